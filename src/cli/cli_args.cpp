@@ -1,0 +1,106 @@
+#include "cli/cli_args.hpp"
+
+#include <stdexcept>
+
+namespace kestrova::cli {
+namespace {
+
+// VALUE is JSON when it parses as JSON (every_n=2 gives 2), else a plain string.
+nlohmann::json option_value(const std::string& text) {
+    auto parsed = nlohmann::json::parse(text, nullptr, false);
+    return parsed.is_discarded() ? nlohmann::json(text) : parsed;
+}
+
+}  // namespace
+
+const char* usage_text() {
+    return "Usage:\n"
+           "  kestrova-cli FEATURE INPUT... -o OUTDIR [--name NAME] [--option KEY=VALUE]... "
+           "[--json] [--events]\n"
+           "  kestrova-cli --request FILE|- [--json] [--events]\n"
+           "  kestrova-cli --list\n"
+           "\n"
+           "Converts documents on this machine with the same engine as the Kestrova window.\n"
+           "\n"
+           "Options:\n"
+           "  -o, --output DIR      output folder (created when missing)\n"
+           "  --name NAME           output name (pdf2word)\n"
+           "  --option KEY=VALUE    feature option; VALUE is read as JSON when it parses,\n"
+           "                        else as text (every_n=2, mode=single, pages=1-3)\n"
+           "  --request FILE|-      read one ConvertRequest JSON object from FILE or stdin\n"
+           "  --json                print the result as the window receives it\n"
+           "  --events              print every progress event as a JSON line on stdout\n"
+           "  --list                print the feature ids\n"
+           "  --version, --help\n"
+           "\n"
+           "Exit status: 0 success, 1 conversion failed, 2 usage error.\n";
+}
+
+CliOptions parse_cli_args(const std::vector<std::string>& args) {
+    CliOptions options;
+    std::vector<std::string> positional;
+    std::optional<std::string> output_dir;
+    std::optional<std::string> name;
+    std::unordered_map<std::string, nlohmann::json> feature_options;
+
+    auto value_of = [&](std::size_t& i) -> const std::string& {
+        if (i + 1 >= args.size()) throw std::invalid_argument(args[i] + " needs a value");
+        return args[++i];
+    };
+
+    bool only_positional = false;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& arg = args[i];
+        if (only_positional || arg.empty() || arg[0] != '-' || arg == "-") {
+            positional.push_back(arg);
+        } else if (arg == "--") {
+            only_positional = true;
+        } else if (arg == "-o" || arg == "--output") {
+            output_dir = value_of(i);
+        } else if (arg == "--name") {
+            name = value_of(i);
+        } else if (arg == "--option") {
+            const std::string& pair = value_of(i);
+            const auto eq = pair.find('=');
+            if (eq == std::string::npos || eq == 0) {
+                throw std::invalid_argument("--option expects KEY=VALUE, got \"" + pair + "\"");
+            }
+            feature_options[pair.substr(0, eq)] = option_value(pair.substr(eq + 1));
+        } else if (arg == "--request") {
+            options.request_file = value_of(i);
+        } else if (arg == "--json") {
+            options.json = true;
+        } else if (arg == "--events") {
+            options.events = true;
+        } else if (arg == "--list") {
+            options.action = CliOptions::Action::List;
+        } else if (arg == "--help" || arg == "-h") {
+            options.action = CliOptions::Action::Help;
+        } else if (arg == "--version") {
+            options.action = CliOptions::Action::Version;
+        } else {
+            throw std::invalid_argument("unknown option " + arg);
+        }
+    }
+
+    if (options.action != CliOptions::Action::Convert) return options;
+    if (options.request_file) {
+        if (!positional.empty() || output_dir || name || !feature_options.empty()) {
+            throw std::invalid_argument("--request cannot be combined with FEATURE, INPUT or -o");
+        }
+        return options;
+    }
+    if (positional.empty()) throw std::invalid_argument("missing FEATURE");
+    if (!output_dir) throw std::invalid_argument("missing -o OUTDIR");
+
+    ConvertRequest request;
+    request.feature = positional.front();
+    request.input.assign(positional.begin() + 1, positional.end());
+    request.outputDir = *output_dir;
+    request.outputName = name;
+    request.options = std::move(feature_options);
+    options.request = std::move(request);
+    return options;
+}
+
+}  // namespace kestrova::cli

@@ -1,0 +1,24 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "service/convert_request.hpp"
+
+namespace kestrova::cli {
+
+struct CliOptions {
+    enum class Action { Convert, List, Help, Version } action = Action::Convert;
+    std::optional<ConvertRequest> request;  // FEATURE form
+    std::optional<std::string> request_file;  // --request FILE|-
+    bool json = false;
+    bool events = false;
+};
+
+// Throws std::invalid_argument with a usage message on a bad command line.
+CliOptions parse_cli_args(const std::vector<std::string>& args);
+
+const char* usage_text();
+
+}  // namespace kestrova::cli

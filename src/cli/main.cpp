@@ -1,0 +1,93 @@
+#include <unistd.h>
+
+#include <fstream>
+#include <iostream>
+#include <iterator>
+#include <sstream>
+
+#include "app_info.hpp"
+#include "cli/cli_args.hpp"
+#include "cli/progress_bar.hpp"
+#include "service/dispatcher.hpp"
+
+namespace {
+
+using namespace kestrova;
+
+std::string read_request_text(const std::string& file) {
+    if (file == "-") {
+        return std::string(std::istreambuf_iterator<char>(std::cin), std::istreambuf_iterator<char>());
+    }
+    std::ifstream in(file, std::ios::binary);
+    if (!in) throw std::invalid_argument("cannot read request file " + file);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+int run(const cli::CliOptions& options) {
+    ConvertRequest request;
+    if (options.request_file) {
+        try {
+            request = parse_convert_request(read_request_text(*options.request_file));
+        } catch (const std::invalid_argument& e) {
+            // An unreadable file is a usage error; a malformed request fails like the command.
+            std::cerr << e.what() << '\n';
+            return std::string(e.what()).starts_with("cannot read") ? 2 : 1;
+        } catch (const std::exception& e) {
+            std::cerr << e.what() << '\n';
+            return 1;
+        }
+    } else {
+        request = *options.request;
+    }
+
+    cli::ProgressBar bar(!options.events && isatty(STDERR_FILENO));
+    EventEmitter emit = [&](const ProgressEvent& event) {
+        if (options.events) {
+            std::cout << to_json_text(event) << '\n' << std::flush;
+        } else {
+            bar.update(event);
+        }
+    };
+    const ConvertAnswer answer = run_conversion(request, emit);
+    bar.finish();
+
+    if (!answer.ok()) {
+        std::cerr << answer.error << '\n';
+        return 1;
+    }
+    if (options.json) {
+        std::cout << to_json_text(*answer.result) << '\n';
+    } else {
+        for (const auto& path : answer.result->outputs) std::cout << path << '\n';
+        std::cout << answer.result->log << '\n';
+    }
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    cli::CliOptions options;
+    try {
+        options = cli::parse_cli_args(std::vector<std::string>(argv + 1, argv + argc));
+    } catch (const std::invalid_argument& e) {
+        std::cerr << "kestrova-cli: " << e.what() << "\n\n" << cli::usage_text();
+        return 2;
+    }
+    switch (options.action) {
+        case cli::CliOptions::Action::Help:
+            std::cout << cli::usage_text();
+            return 0;
+        case cli::CliOptions::Action::Version:
+            std::cout << app_info::product_name << ' ' << app_info::version << '\n';
+            return 0;
+        case cli::CliOptions::Action::List:
+            for (const auto& feature : feature_table()) std::cout << feature.id << '\n';
+            return 0;
+        case cli::CliOptions::Action::Convert:
+            return run(options);
+    }
+    return 2;
+}

@@ -1,0 +1,48 @@
+#include "core/common/files.hpp"
+
+#include <system_error>
+
+#include "core/common/conversion_error.hpp"
+#include "core/common/text.hpp"
+
+namespace kestrova {
+
+namespace fs = std::filesystem;
+
+bool exists_on_disk(const fs::path& path) {
+    std::error_code ec;
+    (void)fs::status(path, ec);
+    return !ec;
+}
+
+void require_exists(const std::string& path, const InputMessages& messages) {
+    if (!exists_on_disk(path)) throw ConversionError(std::string(messages.not_found) + path);
+}
+
+const std::string& require_first_input(const ConvertRequest& request,
+                                       const InputMessages& messages) {
+    if (request.input.empty()) throw ConversionError(std::string(messages.none_given));
+    const std::string& first = request.input.front();
+    require_exists(first, messages);
+    return first;
+}
+
+void ensure_output_dir(const fs::path& dir) {
+    if (dir.empty()) return;  // an empty folder text means the working folder
+    std::error_code ec;
+    fs::create_directories(dir, ec);
+    if (ec) throw ConversionError(ec.message());
+}
+
+std::string file_stem_or(const fs::path& input, std::string_view fallback) {
+    const fs::path name = input.filename();
+    const std::string text = name.native();
+    if (text.empty() || text == "." || text == ".." || !is_valid_utf8(text)) {
+        return std::string(fallback);
+    }
+    return name.stem().native();
+}
+
+std::string path_to_utf8(const fs::path& path) { return to_valid_utf8(path.native()); }
+
+}  // namespace kestrova

@@ -1,0 +1,25 @@
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include <qpdf/QPDF.hh>
+#include <qpdf/QPDFWriter.hh>
+
+namespace kestrova {
+
+// Loads a PDF with warnings collected rather than printed. A failure throws the
+// reader's own description (QPDF's exception text).
+std::unique_ptr<QPDF> load_pdf(const std::string& path);
+std::unique_ptr<QPDF> load_pdf_from_memory(std::string_view description, std::string_view bytes);
+
+// Creates (or replaces) the file and writes the document through a buffered writer.
+// A failure to create, write or flush throws the OS description alone; configure may set
+// writer options before the write starts.
+void save_pdf(QPDF& pdf, const std::filesystem::path& output,
+              const std::function<void(QPDFWriter&)>& configure = {});
+
+}  // namespace kestrova

@@ -1,0 +1,51 @@
+#include "core/split_merge/pdfmerge.hpp"
+
+#include <memory>
+#include <qpdf/QPDFPageDocumentHelper.hh>
+#include <vector>
+
+#include "core/common/conversion_error.hpp"
+#include "core/common/files.hpp"
+#include "core/common/qpdf_io.hpp"
+
+namespace kestrova {
+
+ConvertResult run_pdfmerge(const ConvertRequest& request, const std::string& /*task_id*/,
+                           const ProgressSink& sink) {
+    const std::size_t n = request.input.size();
+    if (n < 2) throw ConversionError("PDF 合并至少需要 2 个文件");
+
+    const std::filesystem::path out_dir(request.outputDir);
+    ensure_output_dir(out_dir);
+    const std::filesystem::path output = out_dir / "merged.pdf";
+
+    require_exists(request.input[0], kChineseInputMessages);
+    std::unique_ptr<QPDF> base = load_pdf(request.input[0]);
+    QPDFPageDocumentHelper base_pages(*base);
+    base_pages.getAllPages();  // fails early on a document without a usable page tree
+    sink.report(10, "已加载第 1 / " + std::to_string(n) + " 个文件");
+
+    // Stream data of copied pages is read at write time, so the sources live until then.
+    std::vector<std::unique_ptr<QPDF>> sources;
+    for (std::size_t k = 2; k <= n; ++k) {
+        const std::string& path = request.input[k - 1];
+        require_exists(path, kChineseInputMessages);
+        auto& source = sources.emplace_back(load_pdf(path));
+        // addPage copies a foreign page with the attributes it inherits from its page tree.
+        for (auto& page : QPDFPageDocumentHelper(*source).getAllPages()) {
+            base_pages.addPage(page, false);
+        }
+        sink.report(step_percent(k, n),
+                    "已合并第 " + std::to_string(k) + " / " + std::to_string(n) + " 个文件");
+    }
+
+    const std::size_t page_count = base_pages.getAllPages().size();
+    save_pdf(*base, output);
+    const std::string output_text = path_to_utf8(output);
+    sink.report(100, "已生成 " + output_text);
+    return ConvertResult{{output_text},
+                         "合并完成：" + std::to_string(n) + " 个文件 → " + std::to_string(page_count) +
+                             " 页"};
+}
+
+}  // namespace kestrova
