@@ -1,0 +1,88 @@
+#include <gtest/gtest.h>
+
+#include "cli/cli_args.hpp"
+#include "support/pdf_builder.hpp"
+#include "support/process.hpp"
+
+namespace kestrova {
+namespace {
+
+using testing::run_command;
+
+TEST(CliArgsTest, BuildsARequestFromTheCommandLine) {
+    const auto options = cli::parse_cli_args({"pdfsplit", "a.pdf", "b.pdf", "-o", "out", "--name",
+                                              "N", "--option", "every_n=2", "--option",
+                                              "mode=single", "--option", "pages=\"1-3\"", "--json"});
+    ASSERT_TRUE(options.request.has_value());
+    const auto& request = *options.request;
+    EXPECT_EQ(request.feature, "pdfsplit");
+    EXPECT_EQ(request.input, (std::vector<std::string>{"a.pdf", "b.pdf"}));
+    EXPECT_EQ(request.outputDir, "out");
+    EXPECT_EQ(request.outputName, "N");
+    EXPECT_EQ(request.options.at("every_n"), 2);
+    EXPECT_EQ(request.options.at("mode"), "single");
+    EXPECT_EQ(request.options.at("pages"), "1-3");
+    EXPECT_TRUE(options.json);
+}
+
+TEST(CliArgsTest, RejectsBadCommandLines) {
+    const std::vector<std::vector<std::string>> cases = {
+        {},
+        {"pdfmerge", "a.pdf"},                       // no -o
+        {"pdfmerge", "a.pdf", "-o"},                 // -o without value
+        {"pdfmerge", "-o", "x", "--option", "=1"},   // no key
+        {"pdfmerge", "-o", "x", "--bogus"},
+        {"--request", "r.json", "pdfmerge"},
+    };
+    for (const auto& args : cases) {
+        EXPECT_THROW(cli::parse_cli_args(args), std::invalid_argument) << ::testing::PrintToString(args);
+    }
+}
+
+TEST(CliTest, ExitCodesAndOutputs) {
+    testing::TempDir dir;
+    testing::write_file(dir / "a.pdf", testing::make_text_pdf({{{"hello"}}}));
+    const std::string cli = KESTROVA_CLI_PATH;
+    const std::string a = (dir / "a.pdf").string();
+    const std::string out = (dir / "out").string();
+
+    auto list = run_command({cli, "--list"});
+    EXPECT_EQ(list.exit_code, 0);
+    EXPECT_EQ(list.output,
+              "pdf2word\npdf2excel\npdf2ppt\npdf2cad\npdf2scan\npdf2ocr\ncad2pdf\ncaj2pdf\npdfsplit\npdfmerge\n");
+
+    EXPECT_EQ(run_command({cli, "pdfmerge", a}).exit_code, 2);
+
+    auto json = run_command({cli, "pdfmerge", a, a, "-o", out, "--json"});
+    EXPECT_EQ(json.exit_code, 0);
+    EXPECT_EQ(json.output, R"({"outputs":[")" + out + R"(/merged.pdf"],"log":"合并完成：2 个文件 → 2 页"})" "\n");
+
+    auto plain = run_command({cli, "pdfmerge", a, a, "-o", out});
+    EXPECT_EQ(plain.output, out + "/merged.pdf\n合并完成：2 个文件 → 2 页\n");
+
+    auto failed = run_command({cli, "pdfmerge", a, "-o", out, "--events"});
+    EXPECT_EQ(failed.exit_code, 1);
+    EXPECT_EQ(failed.output,
+              R"({"taskId":"pdfmerge","progress":0,"status":"running","message":"开始转换：pdfmerge"})"
+              "\n"
+              R"({"taskId":"pdfmerge","progress":0,"status":"error","message":"PDF 合并至少需要 2 个文件"})"
+              "\n");
+}
+
+TEST(CliTest, ReadsARequestFromStdin) {
+    testing::TempDir dir;
+    testing::write_file(dir / "a.pdf", testing::make_text_pdf({{{"hello"}}}));
+    const std::string request = R"({"feature":"pdfmerge","input":[")" + (dir / "a.pdf").string() +
+                                R"(",")" + (dir / "a.pdf").string() + R"("],"outputDir":")" +
+                                (dir / "o").string() + R"("})";
+    auto result = run_command({KESTROVA_CLI_PATH, "--request", "-", "--json"}, request);
+    EXPECT_EQ(result.exit_code, 0);
+    EXPECT_NE(result.output.find(R"("log":"合并完成：2 个文件 → 2 页")"), std::string::npos);
+
+    auto malformed = run_command({KESTROVA_CLI_PATH, "--request", "-", "--events"}, R"({"feature":1})");
+    EXPECT_EQ(malformed.exit_code, 1);
+    EXPECT_EQ(malformed.output, "");  // no event for a malformed request
+}
+
+}  // namespace
+}  // namespace kestrova

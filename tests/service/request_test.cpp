@@ -1,0 +1,80 @@
+#include <gtest/gtest.h>
+
+#include "service/convert_request.hpp"
+
+namespace kestrova {
+namespace {
+
+TEST(ConvertRequestTest, ReadsAllFields) {
+    const auto request = parse_convert_request(R"({
+        "feature": "pdfsplit", "input": ["/a.pdf", "/b.pdf"], "outputDir": " /out ",
+        "outputName": "Report", "options": {"mode": "single", "every_n": 3}, "extra": true})");
+    EXPECT_EQ(request.feature, "pdfsplit");
+    EXPECT_EQ(request.input, (std::vector<std::string>{"/a.pdf", "/b.pdf"}));
+    EXPECT_EQ(request.outputDir, " /out ");  // used exactly as received
+    EXPECT_EQ(request.outputName, "Report");
+    EXPECT_EQ(option_string(request, "mode"), "single");
+    EXPECT_EQ(option_number(request, "every_n"), 3.0);
+}
+
+TEST(ConvertRequestTest, OptionalKeysMayBeAbsentOrNull) {
+    const auto request =
+        parse_convert_request(R"({"feature":"pdf2word","input":[],"outputDir":"o","outputName":null})");
+    EXPECT_FALSE(request.outputName.has_value());
+    EXPECT_TRUE(request.options.empty());
+    EXPECT_TRUE(request.input.empty());
+}
+
+TEST(ConvertRequestTest, RejectsMalformedRequests) {
+    const char* cases[] = {
+        R"({"input":[],"outputDir":"o"})",                              // no feature
+        R"({"feature":"pdf2word","outputDir":"o"})",                    // no input
+        R"({"feature":"pdf2word","input":[]})",                         // no outputDir
+        R"({"feature":1,"input":[],"outputDir":"o"})",                  // wrong type
+        R"({"feature":"pdf2word","input":"a.pdf","outputDir":"o"})",    // input not an array
+        R"({"feature":"pdf2word","input":[1],"outputDir":"o"})",        // input item not a string
+        R"({"feature":"pdf2word","input":[],"outputDir":"o","outputName":3})",
+        R"({"feature":"pdf2word","input":[],"outputDir":"o","options":[]})",
+        R"({"feature":"pdf2word","feature":"pdf2ppt","input":[],"outputDir":"o"})",  // duplicate
+        R"({"feature":"pdf2word","input":[],"outputDir":"o","options":{"a":1,"a":2}})",
+        R"([])",
+        R"({"feature":"pdf2word",)",
+    };
+    for (const char* text : cases) {
+        EXPECT_THROW(parse_convert_request(text), std::exception) << text;
+    }
+}
+
+TEST(ConvertRequestTest, DuplicateKeysInSeparateObjectsAreFine) {
+    EXPECT_NO_THROW(parse_convert_request(
+        R"({"feature":"pdfsplit","input":[],"outputDir":"o","options":{"feature":{"feature":1}}})"));
+}
+
+TEST(ConvertRequestTest, ArgsWrapperIsRequired) {
+    EXPECT_EQ(parse_convert_args(R"({"req":{"feature":"x","input":[],"outputDir":"o"}})").feature, "x");
+    EXPECT_THROW(parse_convert_args(R"({"request":{}})"), std::exception);
+    EXPECT_THROW(parse_convert_args(R"({"req":{"feature":"x","input":[],"outputDir":"o"},"req":1})"),
+                 std::exception);
+}
+
+TEST(ConvertRequestTest, TypedOptionLookups) {
+    const auto request = parse_convert_request(R"({"feature":"f","input":[],"outputDir":"o",
+        "options":{"s":"3","i":2,"r":2.5,"b":true,"n":null,"a":[1],"o":{}}})");
+    EXPECT_EQ(option_string(request, "s"), "3");
+    EXPECT_EQ(option_number(request, "i"), 2.0);
+    EXPECT_EQ(option_number(request, "r"), 2.5);
+    for (const char* key : {"i", "r", "b", "n", "a", "o", "missing"}) {
+        EXPECT_FALSE(option_string(request, key).has_value()) << key;
+    }
+    for (const char* key : {"s", "b", "n", "a", "o", "missing"}) {
+        EXPECT_FALSE(option_number(request, key).has_value()) << key;
+    }
+}
+
+TEST(ConvertResultTest, SerialisesOutputsBeforeLog) {
+    EXPECT_EQ(to_json_text(ConvertResult{{"/o/a.pdf", "/o/b \"x\".pdf"}, "done\n2"}),
+              R"({"outputs":["/o/a.pdf","/o/b \"x\".pdf"],"log":"done\n2"})");
+}
+
+}  // namespace
+}  // namespace kestrova
