@@ -22,6 +22,7 @@ run: build
 
 test: build
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
+	cd ui && npm test
 
 clean:
 	rm -rf $(BUILD) ui/dist

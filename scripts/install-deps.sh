@@ -15,7 +15,7 @@ packages=(
   qpdf poppler-utils python3 python3-openpyxl python3-docx python3-ezdxf python3-fonttools
   libreoffice-writer-nogui libreoffice-calc-nogui libreoffice-impress-nogui
   # UI and desktop end-to-end tests
-  nodejs npm chromium webkit2gtk-driver xvfb xauth xdotool dbus-x11 fonts-noto-cjk
+  nodejs npm chromium webkit2gtk-driver xvfb xauth xdotool dbus-x11 fonts-noto-cjk fonts-noto-color-emoji
 )
 
 missing=()

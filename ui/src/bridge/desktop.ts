@@ -1,0 +1,56 @@
+import { requireIpc, unwrapPayload } from './ipc'
+import type { ConvertRequest, ConvertResult, PickFilesArgs, ProgressEvent, ShellBridge, Unsubscribe } from './types'
+
+function asPathList(result: unknown): string[] {
+  if (Array.isArray(result)) return result.filter((p): p is string => typeof p === 'string')
+  if (typeof result === 'string') return [result]
+  return []
+}
+
+function asProgressEvent(raw: unknown): ProgressEvent | null {
+  const value = unwrapPayload(raw)
+  if (typeof value !== 'object' || value === null) return null
+  const e = value as Record<string, unknown>
+  return {
+    taskId: String(e.taskId ?? ''),
+    progress: typeof e.progress === 'number' ? e.progress : Number(e.progress) || 0,
+    status: (e.status as ProgressEvent['status']) ?? 'running',
+    message: typeof e.message === 'string' ? e.message : '',
+  }
+}
+
+export const desktopBridge: ShellBridge = {
+  async pickFiles({ multiple, filters }: PickFilesArgs) {
+    const result = await requireIpc().invoke('dialog_open', {
+      multiple,
+      directory: false,
+      filters: filters.map((f) => ({ name: f.name, extensions: [...f.extensions] })),
+    })
+    return asPathList(result)
+  },
+
+  async pickDir() {
+    const result = await requireIpc().invoke('dialog_open', { multiple: false, directory: true })
+    if (typeof result === 'string') return result
+    // The shell answers with a list; a folder dialog gives at most one entry.
+    if (Array.isArray(result) && typeof result[0] === 'string') return result[0]
+    return ''
+  },
+
+  async openOutput(path: string) {
+    await requireIpc().invoke('cmd_open_item', { path })
+  },
+
+  async convert(req: ConvertRequest) {
+    const answer = unwrapPayload(await requireIpc().invoke('cmd_convert', { req }))
+    const r = (answer ?? {}) as Partial<ConvertResult>
+    return { outputs: asPathList(r.outputs), log: typeof r.log === 'string' ? r.log : '' }
+  },
+
+  async onProgress(cb: (event: ProgressEvent) => void): Promise<Unsubscribe> {
+    return requireIpc().listen('convert-progress', (raw) => {
+      const event = asProgressEvent(raw)
+      if (event) cb(event)
+    })
+  },
+}

@@ -1,0 +1,67 @@
+import { defineStore } from 'pinia'
+import { ref } from 'vue'
+import { features, featureById, isFeatureId, type OptionValue } from '../catalogue/features'
+import { readStored, writeStored } from './storage'
+
+export const SETTINGS_KEY = 'kestrova.settings.v1'
+
+export type OptionMap = Record<string, OptionValue>
+export type OptionsByFeature = Record<string, OptionMap>
+
+function defaultsFor(featureId: string): OptionMap {
+  if (!isFeatureId(featureId)) return {}
+  const map: OptionMap = {}
+  for (const opt of featureById[featureId].options ?? []) map[opt.key] = opt.default ?? ''
+  return map
+}
+
+export function defaultOptions(): OptionsByFeature {
+  return Object.fromEntries(features.map((f) => [f.id, defaultsFor(f.id)]))
+}
+
+function isPlainObject(value: unknown): value is Record<string, unknown> {
+  return typeof value === 'object' && value !== null && !Array.isArray(value)
+}
+
+// Stored maps are laid over the defaults: stored keys win, unknown features are dropped.
+export function loadOptions(text: string | null): OptionsByFeature {
+  const defaults = defaultOptions()
+  if (text === null) return defaults
+  let stored: unknown
+  try {
+    stored = JSON.parse(text)
+  } catch {
+    return defaults
+  }
+  if (!isPlainObject(stored)) return defaults
+  for (const id of Object.keys(defaults)) {
+    const own = stored[id]
+    if (isPlainObject(own)) defaults[id] = { ...defaults[id], ...(own as OptionMap) }
+  }
+  return defaults
+}
+
+export const useSettingsStore = defineStore('settings', () => {
+  const options = ref<OptionsByFeature>(loadOptions(readStored(SETTINGS_KEY)))
+
+  function persist() {
+    writeStored(SETTINGS_KEY, JSON.stringify(options.value))
+  }
+
+  function getOptions(featureId: string): OptionMap {
+    return options.value[featureId] ?? {}
+  }
+
+  function setOption(featureId: string, key: string, value: OptionValue) {
+    if (!options.value[featureId]) options.value[featureId] = {}
+    options.value[featureId][key] = value
+    persist()
+  }
+
+  function resetFeature(featureId: string) {
+    options.value[featureId] = defaultsFor(featureId)
+    persist()
+  }
+
+  return { options, getOptions, setOption, resetFeature, persist }
+})

@@ -1,0 +1,84 @@
+import { defineStore } from 'pinia'
+import { ref } from 'vue'
+import type { FeatureId } from '../catalogue/features'
+
+export type TaskStatus = 'running' | 'done' | 'error'
+
+export interface TaskRecord {
+  id: string
+  feature: FeatureId
+  files: string[]
+  outputDir: string
+  progress: number
+  status: TaskStatus
+  log: string[]
+  outputs: string[]
+}
+
+// crypto.randomUUID exists only in secure contexts; getRandomValues exists everywhere.
+export function uuidV4(): string {
+  const c = globalThis.crypto
+  if (c && typeof c.randomUUID === 'function') {
+    try {
+      return c.randomUUID()
+    } catch {
+      // fall through to the manual form
+    }
+  }
+  const bytes = new Uint8Array(16)
+  if (c && typeof c.getRandomValues === 'function') c.getRandomValues(bytes)
+  else for (let i = 0; i < 16; i++) bytes[i] = Math.floor(Math.random() * 256)
+  bytes[6] = (bytes[6] & 0x0f) | 0x40
+  bytes[8] = (bytes[8] & 0x3f) | 0x80
+  const hex = Array.from(bytes, (b) => b.toString(16).padStart(2, '0')).join('')
+  return `${hex.slice(0, 8)}-${hex.slice(8, 12)}-${hex.slice(12, 16)}-${hex.slice(16, 20)}-${hex.slice(20)}`
+}
+
+export const useTaskStore = defineStore('task', () => {
+  const tasks = ref<TaskRecord[]>([])
+  const activeLog = ref<string[]>([])
+
+  function find(id: string): TaskRecord | undefined {
+    return tasks.value.find((t) => t.id === id)
+  }
+
+  function startTask(feature: FeatureId, files: string[], outputDir: string): TaskRecord {
+    tasks.value.unshift({
+      id: uuidV4(),
+      feature,
+      files: [...files],
+      outputDir,
+      progress: 0,
+      status: 'running',
+      log: [],
+      outputs: [],
+    })
+    const task = tasks.value[0]
+    activeLog.value = task.log
+    return task
+  }
+
+  function updateProgress(id: string, progress: number, message: string) {
+    const task = find(id)
+    if (!task) return
+    task.progress = progress
+    if (message) task.log.push(message)
+    activeLog.value = task.log
+  }
+
+  function finishTask(id: string, status: TaskStatus, outputs: string[], message: string) {
+    const task = find(id)
+    if (!task) return
+    task.status = status
+    if (status === 'done') task.progress = 100
+    task.outputs = [...outputs]
+    if (message) task.log.push(message)
+    activeLog.value = task.log
+  }
+
+  function clearLog() {
+    activeLog.value = []
+  }
+
+  return { tasks, activeLog, startTask, updateProgress, finishTask, clearLog }
+})

@@ -1,0 +1,69 @@
+// Fixed interface texts that are not looked up by key: headings of the views, toasts of the panel,
+// the preview simulator's lines. Kept here so that every text of the interface lives in one folder.
+
+export const homeTexts = {
+  headingGradient: '本地文档转换',
+  headingRest: '，一步到位',
+  lead: '全程离线运行，文件不出本机。PDF、Office、CAD 互转，拆分合并，一站式处理。',
+  countSuffix: ' 项',
+} as const
+
+export const categoryTexts = {
+  'pdf-export': { title: 'PDF 转换', desc: '将 PDF 导出为 Word / Excel / PPT / CAD / 扫描型 / 可搜索 PDF' },
+  'to-pdf': { title: '转为 PDF', desc: 'CAD / CAJ 图纸一键生成 PDF' },
+  'split-merge': { title: '拆分合并', desc: '按页数拆分、多文件排序合并为单一 PDF' },
+} as const
+
+export const homeCardTexts = {
+  'pdf-export': { title: 'PDF 转换', subtitle: '转换为多种文档格式' },
+  'to-pdf': { title: '转为 PDF', subtitle: '支持 CAD、CAJ 转换' },
+  'split-merge': { title: '拆分合并', subtitle: '支持 PDF 拆分及合并' },
+} as const
+
+export const panelTexts = {
+  preparing: '正在准备…',
+  failedPrefix: '转换失败：',
+  acceptPrefix: '支持格式：',
+  acceptJoin: ' / ',
+  previewFile: '预览',
+  deleteFile: '删除',
+  open: '打开',
+  dash: '—',
+  doneMark: '✅ ',
+  errorMark: '❌ ',
+  openDirPreview: '预览模式无法打开文件夹，请用桌面端体验',
+  openFilePreview: '预览模式无法打开文件，请用桌面端体验',
+  openDirFailed: '打开文件夹失败：',
+  openFileFailed: '打开文件失败：',
+} as const
+
+export const sidebarTexts = {
+  toggle: 'toggle sidebar',
+  clearSearch: 'clear search',
+  collapsedVersionPrefix: ' v',
+} as const
+
+export const aboutTexts = {
+  logoAlt: 'Kestrova',
+  wechatTitle: '加微信',
+  wechatAlt: 'WeChat',
+  wechatScan: '扫码加好友：',
+  wechatNote: '反馈功能 / 问题处理',
+  rewardTitle: '赞赏支持',
+  rewardAlt: 'Reward',
+  rewardLine: '您的认可是持续更新的最大动力',
+  rewardNote: '感谢大家对本软件的支持',
+  colon: '：',
+} as const
+
+export const previewTexts = {
+  outputDir: '（预览模式）输出目录',
+  running: '（预览模式）模拟转换中 ',
+  done: '（预览模式）UI 联调完成，真实转换请在桌面端执行',
+  log: '（预览模式）本地转换逻辑仅在 WebKitGTK 桌面端执行，当前为 UI 调试模拟。',
+  unsupported: (feature: string) =>
+    '（预览模式）功能「' +
+    feature +
+    '」在桌面端尚未实现或需原生库支持（OCR/扫描需 Tesseract/PDFium，CAJ 需外部 caj2pdf，PDF→CAD 需矢量化）。' +
+    '请用 `make dev` 体验已支持的功能。',
+} as const

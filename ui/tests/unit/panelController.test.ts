@@ -1,0 +1,285 @@
+import { beforeEach, describe, expect, it, vi } from 'vitest'
+import { createPinia, setActivePinia } from 'pinia'
+import { isProxy } from 'vue'
+import { featureById } from '../../src/catalogue/features'
+import { createPanelController, type PanelDeps } from '../../src/views/panel/controller'
+import type { ConvertRequest, ConvertResult, ProgressEvent, ShellBridge } from '../../src/bridge/types'
+import { useSettingsStore } from '../../src/stores/settings'
+import { useTaskStore } from '../../src/stores/task'
+
+function deferred<T>() {
+  let resolve!: (v: T) => void
+  let reject!: (e: unknown) => void
+  const promise = new Promise<T>((ok, fail) => {
+    resolve = ok
+    reject = fail
+  })
+  return { promise, resolve, reject }
+}
+
+// A scripted shell: the test decides when the subscription is ready and when the answer comes.
+function fakeShell() {
+  const log: string[] = []
+  const listeners = new Set<(e: ProgressEvent) => void>()
+  const subscribed = deferred<void>()
+  let answer = deferred<ConvertResult>()
+  const requests: ConvertRequest[] = []
+  const bridge: ShellBridge = {
+    pickFiles: vi.fn(async () => [] as string[]),
+    pickDir: vi.fn(async () => ''),
+    openOutput: vi.fn(async () => {}),
+    convert: vi.fn((req: ConvertRequest) => {
+      log.push('convert')
+      requests.push(req)
+      return answer.promise
+    }),
+    onProgress: vi.fn(async (cb: (e: ProgressEvent) => void) => {
+      log.push('subscribe')
+      await subscribed.promise
+      listeners.add(cb)
+      log.push('subscribed')
+      return () => {
+        log.push('unsubscribe')
+        listeners.delete(cb)
+      }
+    }),
+  }
+  return {
+    bridge,
+    log,
+    requests,
+    listeners,
+    ready: () => subscribed.resolve(),
+    emit: (e: Partial<ProgressEvent>) =>
+      [...listeners].forEach((cb) => cb({ taskId: 'pdf2word', progress: 0, status: 'running', message: '', ...e })),
+    answer: () => answer,
+    resetAnswer: () => (answer = deferred<ConvertResult>()),
+  }
+}
+
+const flush = () => new Promise((r) => setTimeout(r, 0))
+
+function setup(featureId: keyof typeof featureById = 'pdf2word', isDesktop = true) {
+  const shell = fakeShell()
+  const toast = vi.fn()
+  const tasks = useTaskStore()
+  const settings = useSettingsStore()
+  const deps: PanelDeps = { bridge: shell.bridge, toast, isDesktop, tasks, settings }
+  const ctl = createPanelController(featureById[featureId], deps)
+  return { shell, toast, tasks, settings, ctl, state: ctl.state }
+}
+
+beforeEach(() => {
+  localStorage.clear()
+  setActivePinia(createPinia())
+})
+
+describe('run checks', () => {
+  it('asks for files first, then for a folder, without creating a task', async () => {
+    const { ctl, toast, tasks, state } = setup()
+    await ctl.run()
+    expect(toast).toHaveBeenLastCalledWith('请先选择或拖入文件')
+    state.files = ['/a.pdf']
+    await ctl.run()
+    expect(toast).toHaveBeenLastCalledWith('请先选择输出文件夹')
+    expect(tasks.tasks).toHaveLength(0)
+    expect(state.running).toBe(false)
+  })
+})
+
+describe('run workflow', () => {
+  it('waits for the subscription, follows its own events and finishes on the answer', async () => {
+    const { ctl, shell, tasks, state } = setup()
+    ctl.onDrop(['/docs/a.pdf'])
+    const running = ctl.run()
+    expect(state).toMatchObject({ running: true, progress: 0, message: '正在准备…', result: null })
+    await flush()
+    expect(shell.log).toEqual(['subscribe'])
+    shell.ready()
+    await flush()
+    expect(shell.log).toEqual(['subscribe', 'subscribed', 'convert'])
+
+    shell.emit({ progress: 30, message: 'step one' })
+    shell.emit({ taskId: 'pdfmerge', progress: 90, message: 'not ours' })
+    expect(state).toMatchObject({ progress: 30, message: 'step one' })
+    shell.emit({ progress: 60, message: '' })
+    expect(state).toMatchObject({ progress: 60, message: 'step one' })
+    expect(tasks.tasks[0]).toMatchObject({ progress: 60, log: ['step one'] })
+
+    shell.emit({ progress: 100, status: 'done', message: 'generated /docs/a.docx' })
+    expect(state.running).toBe(false)
+    expect(shell.listeners.size).toBe(0)
+
+    shell.answer().resolve({ outputs: ['/docs/a.docx'], log: 'generated /docs/a.docx' })
+    await running
+    expect(state.result).toEqual({ status: 'done', outputs: ['/docs/a.docx'], msg: 'generated /docs/a.docx' })
+    expect(state.message).toBe('generated /docs/a.docx')
+    expect(tasks.tasks[0]).toMatchObject({ status: 'done', progress: 100, outputs: ['/docs/a.docx'] })
+    expect(shell.log.filter((l) => l === 'unsubscribe')).toHaveLength(1)
+  })
+
+  it('sends trimmed names, leaves blank ones out, and sends every stored option as a plain object', async () => {
+    const { ctl, shell, settings, state } = setup('pdfsplit')
+    shell.ready()
+    settings.setOption('pdfsplit', 'mode', 'range')
+    ctl.onDrop(['/in/a.pdf'])
+    for (const [typed, sent] of [
+      ['   ', undefined],
+      ['  report ', 'report'],
+    ] as const) {
+      state.outputName = typed
+      const run = ctl.run()
+      await flush()
+      shell.answer().resolve({ outputs: [], log: '' })
+      await run
+      shell.resetAnswer()
+      const req = shell.requests.at(-1)!
+      expect(req.outputName).toBe(sent)
+      expect('outputName' in req).toBe(sent !== undefined)
+      expect(req).toMatchObject({ feature: 'pdfsplit', input: ['/in/a.pdf'], outputDir: '/in' })
+      expect(req.options).toEqual({ mode: 'range', every_n: 1, pages: '' })
+      expect(isProxy(req.options) || isProxy(req.input)).toBe(false)
+      expect(() => structuredClone(req)).not.toThrow()
+    }
+    expect(state.result).toEqual({ status: 'done', outputs: [], msg: '转换完成' })
+  })
+
+  it('sends an empty options object for features without options', async () => {
+    const { ctl, shell } = setup('caj2pdf')
+    shell.ready()
+    ctl.onDrop(['/x/a.caj'])
+    const run = ctl.run()
+    await flush()
+    shell.answer().resolve({ outputs: ['/x/a.pdf'], log: 'ok' })
+    await run
+    expect(shell.requests[0].options).toEqual({})
+  })
+
+  it.each([
+    ['a text', 'file not found: /a.pdf', '转换失败：file not found: /a.pdf'],
+    ['an Error', new Error('页码超出范围'), '转换失败：页码超出范围'],
+    ['an object', { code: 7 }, '转换失败：{"code":7}'],
+  ])('reports a failure given as %s', async (_kind, error, text) => {
+    const { ctl, shell, toast, tasks, state } = setup()
+    shell.ready()
+    ctl.onDrop(['/a.pdf'])
+    state.outputName = 'keep'
+    const run = ctl.run()
+    await flush()
+    shell.emit({ progress: 40, message: 'half' })
+    shell.emit({ progress: 0, status: 'error', message: String(error) })
+    shell.answer().reject(error)
+    await run
+    expect(state.result).toEqual({ status: 'error', outputs: [], msg: text })
+    expect(state.message).toBe(text)
+    expect(toast).toHaveBeenCalledWith(text)
+    expect(tasks.tasks[0]).toMatchObject({ status: 'error', progress: 0, outputs: [] })
+    expect(tasks.tasks[0].log.at(-1)).toBe(text)
+    // progress 0 and idle: the progress box is hidden, the inputs stay for another try
+    expect(state).toMatchObject({ running: false, progress: 0, files: ['/a.pdf'], outputDir: '/a.pdf', outputName: 'keep' })
+  })
+
+  it('treats a failed subscription as a failed run', async () => {
+    const { ctl, shell, state } = setup()
+    shell.bridge.onProgress = vi.fn(async () => {
+      throw new Error('no channel')
+    })
+    ctl.onDrop(['/d/a.pdf'])
+    await ctl.run()
+    expect(shell.bridge.convert).not.toHaveBeenCalled()
+    expect(state.result?.msg).toBe('转换失败：no channel')
+    expect(state.running).toBe(false)
+  })
+
+  it('clears the previous result when a new run starts', async () => {
+    const { ctl, shell, state } = setup()
+    shell.ready()
+    ctl.onDrop(['/d/a.pdf'])
+    const first = ctl.run()
+    await flush()
+    shell.answer().resolve({ outputs: ['/d/a.docx'], log: 'one' })
+    await first
+    shell.resetAnswer()
+    const second = ctl.run()
+    expect(state.result).toBeNull()
+    await flush()
+    shell.answer().resolve({ outputs: [], log: 'two' })
+    await second
+    expect(state.result?.msg).toBe('two')
+  })
+})
+
+describe('choosing files and folders', () => {
+  it('asks the dialog with the feature filter and replaces the list', async () => {
+    const { ctl, shell, state } = setup('cad2pdf')
+    state.files = ['/old/x.dxf']
+    vi.mocked(shell.bridge.pickFiles).mockResolvedValueOnce(['C:\\cad\\a.dxf', 'C:\\cad\\b.dwg'])
+    await ctl.chooseFiles()
+    expect(shell.bridge.pickFiles).toHaveBeenCalledWith({
+      multiple: true,
+      filters: [{ name: 'CAD 转 PDF', extensions: ['dxf', 'dwg'] }],
+    })
+    expect(state.files).toEqual(['C:\\cad\\a.dxf', 'C:\\cad\\b.dwg'])
+    expect(state.outputDir).toBe('C:\\cad')
+  })
+
+  it('keeps everything when the dialog is cancelled', async () => {
+    const { ctl, state } = setup('pdfsplit')
+    state.files = ['/k/a.pdf']
+    await ctl.chooseFiles()
+    await ctl.chooseDir()
+    expect(state.files).toEqual(['/k/a.pdf'])
+    expect(state.outputDir).toBe('')
+  })
+
+  it('asks for one file on the split feature but keeps every dropped one', async () => {
+    const { ctl, shell, state } = setup('pdfsplit')
+    await ctl.chooseFiles()
+    expect(vi.mocked(shell.bridge.pickFiles).mock.calls[0][0].multiple).toBe(false)
+    ctl.onDrop(['/a.pdf', '/b.pdf', '/c.pdf'])
+    expect(state.files).toHaveLength(3)
+  })
+
+  it('keeps a folder chosen before the files', async () => {
+    const { ctl, shell, state } = setup()
+    vi.mocked(shell.bridge.pickDir).mockResolvedValueOnce('/chosen')
+    await ctl.chooseDir()
+    ctl.onDrop(['/elsewhere/a.pdf'])
+    expect(state.outputDir).toBe('/chosen')
+  })
+
+  it('reads option values from storage, then the default, then the empty string', () => {
+    const { ctl, settings } = setup('pdfsplit')
+    expect(ctl.optionValue('every_n')).toBe(1)
+    expect(ctl.optionValue('pages')).toBe('')
+    settings.options.pdfsplit = {}
+    expect(ctl.optionValue('mode')).toBe('every')
+    expect(ctl.optionValue('pages')).toBe('')
+    ctl.setOption('every_n', 0)
+    expect(ctl.optionValue('every_n')).toBe(0)
+  })
+})
+
+describe('opening outputs', () => {
+  it.each([
+    [true, '', 'openOut', undefined, '请先选择输出文件夹'],
+    [false, '/o', 'openOut', undefined, '预览模式无法打开文件夹，请用桌面端体验'],
+    [false, '/o', 'openFile', undefined, '预览模式无法打开文件，请用桌面端体验'],
+    [true, '/o', 'openOut', 'denied', '打开文件夹失败：denied'],
+    [true, '/o', 'openFile', new Error('gone'), '打开文件失败：gone'],
+    [true, '/o', 'openOut', undefined, null],
+  ] as const)('desktop=%s dir=%j %s failing with %j toasts %j', async (desktop, dir, action, failure, text) => {
+    const { ctl, shell, toast, state } = setup('pdf2word', desktop)
+    state.outputDir = dir
+    if (failure !== undefined) vi.mocked(shell.bridge.openOutput).mockRejectedValueOnce(failure)
+    if (action === 'openOut') await ctl.openOut()
+    else await ctl.openFile('/o/a.docx')
+    if (text === null) {
+      expect(toast).not.toHaveBeenCalled()
+      expect(shell.bridge.openOutput).toHaveBeenCalledWith('/o')
+    } else {
+      expect(toast).toHaveBeenCalledWith(text)
+    }
+    if (!desktop) expect(shell.bridge.openOutput).not.toHaveBeenCalled()
+  })
+})

@@ -1,0 +1,43 @@
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
+import { toast, toastState } from '../../src/views/toast'
+
+describe('toast', () => {
+  beforeEach(() => vi.useFakeTimers())
+  afterEach(() => {
+    vi.runOnlyPendingTimers()
+    vi.useRealTimers()
+  })
+
+  it('keeps its state on the global object for every copy of the module', () => {
+    expect(globalThis.__KORVI_TOAST_STATE__).toBe(toastState)
+  })
+
+  it('hides after 2200 ms by default', () => {
+    toast('hello')
+    expect(toastState).toMatchObject({ message: 'hello', visible: true })
+    vi.advanceTimersByTime(2199)
+    expect(toastState.visible).toBe(true)
+    vi.advanceTimersByTime(1)
+    expect(toastState.visible).toBe(false)
+  })
+
+  it('lets a second toast replace the first and stay its own full time', () => {
+    toast('first')
+    vi.advanceTimersByTime(1000)
+    toast('second')
+    expect(toastState.message).toBe('second')
+    vi.advanceTimersByTime(1300) // the first toast's timer would have fired here
+    expect(toastState.visible).toBe(true)
+    vi.advanceTimersByTime(899)
+    expect(toastState.visible).toBe(true)
+    vi.advanceTimersByTime(1)
+    expect(toastState.visible).toBe(false)
+    expect(vi.getTimerCount()).toBe(0)
+  })
+
+  it('honours a given duration', () => {
+    toast('quick', 500)
+    vi.advanceTimersByTime(500)
+    expect(toastState.visible).toBe(false)
+  })
+})
