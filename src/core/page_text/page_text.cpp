@@ -1,30 +1,51 @@
 #include "core/page_text/page_text.hpp"
 
-#include <memory>
-#include <poppler-document.h>
-#include <poppler-page.h>
+#include <cstdio>
 
 #include "core/common/conversion_error.hpp"
 #include "core/common/text.hpp"
+#include "core/page_text/extraction_pipeline.hpp"
+#include "core/page_text/object_text_reader.hpp"
 
 namespace kestrova {
+namespace {
 
-// Interim primary-only version; the page_text module replaces it with the full pipeline.
-PageText extract_page_texts(const std::string& path, const ExtractionProfile& profile) {
-    std::unique_ptr<poppler::document> doc(poppler::document::load_from_file(path));
-    if (!doc || doc->is_locked()) throw ConversionError("failed to parse PDF: cannot open " + path);
+// One whole line per failure, written at once so concurrent runs do not interleave.
+void diagnostic(const ExtractionProfile& profile, const std::string& what) {
+    const std::string line =
+        std::string(profile.log_tag) + " " + what + "; falling back to the object-level reader\n";
+    std::fwrite(line.data(), 1, line.size(), stderr);
+    std::fflush(stderr);
+}
+
+}  // namespace
+
+PageText extract_page_texts_with(const std::string& path, const ExtractionProfile& profile,
+                                 PrimaryExtractor primary) {
+    PrimaryResult result;
+    bool panicked = false;
+    try {
+        result = primary(path);
+    } catch (...) {
+        // The guard: whatever the extractor throws must end neither the process nor the run.
+        panicked = true;
+    }
+    if (panicked || result.error) {
+        diagnostic(profile, panicked ? "primary text extractor panicked"
+                                     : "primary text extractor failed: " + *result.error);
+        return read_page_texts_by_objects(path, profile.check_page_tree);
+    }
     PageText pages;
-    for (int i = 0; i < doc->pages(); ++i) {
-        std::unique_ptr<poppler::page> page(doc->create_page(i));
-        if (!page) continue;
-        auto bytes = page->text(poppler::rectf(), poppler::page::physical_layout).to_utf8();
-        std::string text(bytes.begin(), bytes.end());
-        if (text.ends_with("\n\f")) text.resize(text.size() - 2);
-        if (text.ends_with("\f")) text.pop_back();
+    for (std::string& text : result.pages) {
         if (!is_blank(text)) pages.push_back(std::move(text));
     }
+    // Blank everywhere is an answer, not a failure: the fallback is not asked.
     if (pages.empty()) throw ConversionError(std::string(profile.all_blank_message));
     return pages;
+}
+
+PageText extract_page_texts(const std::string& path, const ExtractionProfile& profile) {
+    return extract_page_texts_with(path, profile, run_primary_extractor);
 }
 
 }  // namespace kestrova

@@ -16,8 +16,8 @@ struct ExtractionProfile {
     bool check_page_tree;                // the fallback refuses a document without pages
 };
 
-inline constexpr ExtractionProfile kWordProfile{"[pdf_to_word]", "no extractable text content in PDF",
-                                                true};
+inline constexpr ExtractionProfile kWordProfile{"[pdf_to_word]",
+                                                "no extractable text content in PDF", true};
 inline constexpr ExtractionProfile kExcelProfile{"[pdf_to_excel]",
                                                  "no extractable text content in PDF", true};
 inline constexpr ExtractionProfile kPptProfile{"[pdf_to_ppt]", "no extractable text content in PDF",

@@ -1,0 +1,84 @@
+#include "core/page_text/object_text_reader.hpp"
+
+#include <map>
+#include <memory>
+#include <qpdf/QPDFPageDocumentHelper.hh>
+#include <vector>
+
+#include "core/common/conversion_error.hpp"
+#include "core/common/qpdf_io.hpp"
+#include "core/common/text.hpp"
+#include "core/page_text/page_content_text.hpp"
+
+namespace kestrova {
+namespace {
+
+// Decoders of the document's fonts, built once per font object and shared by its pages.
+class FontDecoders {
+  public:
+    const FontDecoder* get(QPDFObjectHandle font) {
+        if (!font.isIndirect()) {
+            direct_.push_back(std::make_unique<FontDecoder>(build(font)));
+            return direct_.back().get();
+        }
+        auto& slot = by_object_[font.getObjGen()];
+        if (!slot) slot = std::make_unique<FontDecoder>(build(font));
+        return slot.get();
+    }
+
+  private:
+    static FontDecoder build(QPDFObjectHandle font) {
+        try {
+            return FontDecoder::for_font(font);
+        } catch (const std::exception&) {
+            return {};  // a damaged font dictionary decodes nothing
+        }
+    }
+
+    std::map<QPDFObjGen, std::unique_ptr<FontDecoder>> by_object_;
+    std::vector<std::unique_ptr<FontDecoder>> direct_;
+};
+
+std::optional<std::string> page_text(QPDFPageObjectHelper& page, FontDecoders& decoders) {
+    try {
+        // Resources may be inherited from the page tree.
+        QPDFObjectHandle resources = page.getAttribute("/Resources", false);
+        QPDFObjectHandle font_dict =
+            resources.isDictionary() ? resources.getKey("/Font") : QPDFObjectHandle::newNull();
+        std::map<std::string, const FontDecoder*> page_fonts;
+        const FontLookup lookup = [&](const std::string& name) -> const FontDecoder* {
+            if (!font_dict.isDictionary() || !font_dict.hasKey(name)) return nullptr;
+            auto [slot, added] = page_fonts.try_emplace(name, nullptr);
+            if (added) slot->second = decoders.get(font_dict.getKey(name));
+            return slot->second;
+        };
+        return collect_page_text(page, lookup);
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
+
+}  // namespace
+
+PageText read_page_texts_by_objects(const std::string& path, bool check_page_tree) {
+    std::unique_ptr<QPDF> pdf;
+    std::vector<QPDFPageObjectHelper> pages;
+    try {
+        pdf = load_pdf(path);
+        pages = QPDFPageDocumentHelper(*pdf).getAllPages();
+    } catch (const std::exception& error) {
+        throw ConversionError(std::string("failed to parse PDF: ") + error.what());
+    }
+    if (check_page_tree && pages.empty()) throw ConversionError("PDF has no pages");
+
+    FontDecoders decoders;
+    PageText texts;
+    for (QPDFPageObjectHelper& page : pages) {
+        auto text = page_text(page, decoders);
+        if (text && !is_blank(*text)) texts.push_back(std::move(*text));
+    }
+    if (texts.empty()) throw ConversionError("all pages returned empty text");
+    return texts;
+}
+
+}  // namespace kestrova

@@ -1,0 +1,129 @@
+#include "core/page_text/primary_extractor.hpp"
+
+#include <poppler-document.h>
+#include <poppler-global.h>
+#include <poppler-page.h>
+
+#include <memory>
+#include <mutex>
+
+#include "core/common/conversion_error.hpp"
+#include "core/common/text.hpp"
+#include "core/page_text/form_field_guard.hpp"
+
+namespace kestrova {
+namespace {
+
+// Poppler reports through one process-wide callback. Each extraction on a thread points it at
+// its own record; messages outside an extraction are dropped.
+thread_local std::string* t_poppler_message = nullptr;
+
+void record_poppler_message(const std::string& message, void*) {
+    if (t_poppler_message) *t_poppler_message = message;
+}
+
+class PopplerMessages {
+  public:
+    PopplerMessages() : previous_(t_poppler_message) {
+        static std::once_flag installed;
+        std::call_once(installed,
+                       [] { poppler::set_debug_error_function(record_poppler_message, nullptr); });
+        t_poppler_message = &last_;
+    }
+    ~PopplerMessages() { t_poppler_message = previous_; }
+    PopplerMessages(const PopplerMessages&) = delete;
+    PopplerMessages& operator=(const PopplerMessages&) = delete;
+
+    // The failure with poppler's last word on it, without its "error (offset): " prefix.
+    std::string describe(std::string what) const {
+        if (last_.empty()) return what;
+        std::string_view detail = last_;
+        if (const std::size_t colon = detail.find(": ");
+            detail.starts_with("error") && colon != std::string_view::npos) {
+            detail.remove_prefix(colon + 2);
+        }
+        return what + ": " + std::string(detail);
+    }
+
+  private:
+    std::string* previous_;
+    std::string last_;
+};
+
+// Opens the document; on failure returns null and sets error.
+std::unique_ptr<poppler::document> open_document(const std::string& path,
+                                                 const PopplerMessages& messages,
+                                                 std::optional<std::string>& error) {
+    std::unique_ptr<poppler::document> doc(poppler::document::load_from_file(path));
+    if (!doc) {
+        error = messages.describe("cannot open the PDF document");
+        return nullptr;
+    }
+    // Touching the pages of a locked document crashes, so it counts as a failure.
+    if (doc->is_locked()) {
+        error = "the PDF document is protected by a password";
+        return nullptr;
+    }
+    // Walking such a form field tree takes the extractor practically forever.
+    if (form_field_tree_too_large(path)) {
+        error = "the form field tree of the PDF document is too large to walk";
+        return nullptr;
+    }
+    return doc;
+}
+
+std::optional<std::string> page_text(const poppler::document& doc, int index) {
+    std::unique_ptr<poppler::page> page(doc.create_page(index));
+    if (!page) return std::nullopt;
+    const auto bytes = page->text(poppler::rectf(), poppler::page::physical_layout).to_utf8();
+    std::string text(bytes.begin(), bytes.end());
+    // Every page ends with "\n\f"; no consumer should ever see that terminator.
+    if (text.ends_with('\f')) text.pop_back();
+    if (text.ends_with('\n')) text.pop_back();
+    return text;
+}
+
+}  // namespace
+
+PrimaryResult run_primary_extractor(const std::string& path) {
+    PopplerMessages messages;
+    PrimaryResult result;
+    const auto doc = open_document(path, messages, result.error);
+    if (!doc) return result;
+    const int count = doc->pages();
+    for (int index = 0; index < count; ++index) {
+        auto text = page_text(*doc, index);
+        if (!text) {
+            result.error = messages.describe("cannot read page " + std::to_string(index + 1));
+            result.pages.clear();
+            return result;
+        }
+        result.pages.push_back(std::move(*text));
+    }
+    return result;
+}
+
+std::vector<bool> primary_page_blank_flags(const std::string& path) {
+    PopplerMessages messages;
+    std::optional<std::string> error;
+    std::unique_ptr<poppler::document> doc;
+    try {
+        doc = open_document(path, messages, error);
+    } catch (...) {
+        error = messages.describe("cannot open the PDF document");
+    }
+    if (!doc) throw ConversionError(*error);
+    std::vector<bool> blank;
+    const int count = doc->pages();
+    for (int index = 0; index < count; ++index) {
+        try {
+            const auto text = page_text(*doc, index);
+            blank.push_back(!text || is_blank(*text));
+        } catch (...) {
+            blank.push_back(true);
+        }
+    }
+    return blank;
+}
+
+}  // namespace kestrova

@@ -1,0 +1,25 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace kestrova {
+
+// What the primary extractor gives: the text of every page in page order, or its error.
+struct PrimaryResult {
+    std::vector<std::string> pages;    // page terminator removed, otherwise as extracted
+    std::optional<std::string> error;  // set when the extractor failed
+};
+
+// Poppler in physical layout, which keeps table columns apart by runs of spaces. Poppler's own
+// messages are kept off standard error; the last of them goes into the error text. A document
+// whose form field tree would take poppler practically forever to walk counts as a failure.
+PrimaryResult run_primary_extractor(const std::string& path);
+
+// For each page 1..N of the primary extractor: true when the page cannot be read or its text is
+// blank after Unicode trimming. Throws ConversionError when the document cannot be opened
+// (unreadable, locked by a password, or a form field tree too large to walk).
+std::vector<bool> primary_page_blank_flags(const std::string& path);
+
+}  // namespace kestrova
