@@ -1,12 +1,40 @@
 #include "core/cad/pdf2cad.hpp"
 
+#include <filesystem>
+
+#include "core/cad/dxf_text_writer.hpp"
 #include "core/common/conversion_error.hpp"
+#include "core/common/files.hpp"
+#include "core/page_text/page_text.hpp"
 
 namespace kestrova {
 
-// Placeholder until this converter is built.
-ConvertResult run_pdf2cad(const ConvertRequest&, const std::string&, const ProgressSink&) {
-    throw ConversionError("pdf2cad is not available in this build");
+ConvertResult run_pdf2cad(const ConvertRequest& request, const std::string& /*task_id*/,
+                          const ProgressSink& sink) {
+    namespace fs = std::filesystem;
+    const std::string& input = require_first_input(request, kEnglishInputMessages);
+
+    sink.report(5, "extracting PDF text...");
+    const PageText pages = extract_page_texts(input, kCadProfile);
+    if (pages.empty()) {
+        throw ConversionError("no extractable text in PDF (may be a scanned document, try OCR)");
+    }
+
+    sink.report(10, "generating DXF...");
+    const fs::path out_dir(request.outputDir);
+    ensure_output_dir(out_dir);
+    const std::string stem = file_stem_or(input, "pdf");
+    const fs::path output = out_dir / (stem + ".dxf");
+
+    const DxfTextDocument dxf = build_page_text_dxf(pages);
+    write_whole_file(output, dxf.text);
+
+    const std::string output_text = path_to_utf8(output);
+    sink.report(100, "generated " + output_text);
+    return ConvertResult{{output_text},
+                         "PDF → CAD: " + std::to_string(pages.size()) + " pages exported to " +
+                             stem + ".dxf (" + std::to_string(dxf.line_entities) +
+                             " text entities)"};
 }
 
 }  // namespace kestrova

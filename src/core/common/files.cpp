@@ -1,5 +1,8 @@
 #include "core/common/files.hpp"
 
+#include <cerrno>
+#include <cstdio>
+#include <memory>
 #include <system_error>
 
 #include "core/common/conversion_error.hpp"
@@ -32,6 +35,21 @@ void ensure_output_dir(const fs::path& dir) {
     std::error_code ec;
     fs::create_directories(dir, ec);
     if (ec) throw ConversionError(ec.message());
+}
+
+void write_whole_file(const fs::path& path, std::string_view bytes) {
+    struct Closer {
+        void operator()(std::FILE* file) const { std::fclose(file); }
+    };
+    std::unique_ptr<std::FILE, Closer> file(std::fopen(path.c_str(), "wb"));
+    if (!file) throw ConversionError(std::error_code(errno, std::generic_category()).message());
+    if (std::fwrite(bytes.data(), 1, bytes.size(), file.get()) != bytes.size() ||
+        std::fflush(file.get()) != 0) {
+        throw ConversionError(std::error_code(errno, std::generic_category()).message());
+    }
+    if (std::fclose(file.release()) != 0) {
+        throw ConversionError(std::error_code(errno, std::generic_category()).message());
+    }
 }
 
 std::string file_stem_or(const fs::path& input, std::string_view fallback) {
