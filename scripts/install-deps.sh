@@ -45,3 +45,12 @@ if [[ -f ui/package-lock.json ]]; then
     cp ui/package-lock.json "$stamp"
   fi
 fi
+
+# selenium-webdriver for the desktop end-to-end tests
+if [[ -f tests/e2e/package-lock.json ]]; then
+  stamp=tests/e2e/node_modules/.kestrova-lock
+  if [[ ! -f $stamp ]] || ! cmp -s tests/e2e/package-lock.json "$stamp"; then
+    (cd tests/e2e && npm ci --no-audit --no-fund)
+    cp tests/e2e/package-lock.json "$stamp"
+  fi
+fi

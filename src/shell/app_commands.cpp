@@ -1,0 +1,37 @@
+#include "shell/app_commands.hpp"
+
+#include "app_info.hpp"
+#include "service/convert_request.hpp"
+#include "service/dispatcher.hpp"
+#include "service/progress.hpp"
+#include "shell/open_item.hpp"
+#include "shell/open_with_default.hpp"
+
+namespace kestrova::shell {
+namespace {
+
+CommandOutcome convert(const CommandCall& call) {
+    const EventEmitter emit = [&call](const ProgressEvent& event) {
+        call.emit("convert-progress", to_json_text(event));
+    };
+    const ConvertAnswer answer = cmd_convert(call.args_text, emit);
+    if (!answer.ok()) return CommandOutcome::error(answer.error);
+    return CommandOutcome::value_text(to_json_text(*answer.result));
+}
+
+}  // namespace
+
+void register_app_commands(CommandRegistry& registry) {
+    registry.add("cmd_convert", WorkerCommand(&convert));
+    registry.add("cmd_open_item", WorkerCommand([](const CommandCall& call) {
+                     return cmd_open_item(call, &open_with_default);
+                 }));
+}
+
+void register_app_info_commands(CommandRegistry& registry) {
+    registry.add("app_version", WorkerCommand([](const CommandCall&) {
+                     return CommandOutcome::value(app_info::version);
+                 }));
+}
+
+}  // namespace kestrova::shell

@@ -1,0 +1,19 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "shell/command_registry.hpp"
+#include "shell/window_handle.hpp"
+
+namespace kestrova::shell {
+
+// dialog_open {multiple, directory, title?, filters?} -> chosen paths (empty when cancelled);
+// dialog_message {title?, message, kind?} -> null once dismissed.
+void register_dialog_commands(CommandRegistry& registry, const WindowHandle& window);
+
+// "*.[pP][dD][fF]" for "pdf": file chooser patterns are case-sensitive, extensions are not.
+std::string case_insensitive_pattern(std::string_view extension);
+
+}  // namespace kestrova::shell

@@ -1,0 +1,20 @@
+# cmake -DROOT=<folder> -DPREFIX=<resource prefix> -DOUTPUT=<manifest> -P gresource_manifest.cmake
+# Lists every file under ROOT at build time, so the bundle matches the folder as it is now,
+# and rewrites the manifest only when that list changed.
+file(GLOB_RECURSE files LIST_DIRECTORIES false RELATIVE ${ROOT} ${ROOT}/*)
+list(SORT files)
+set(body "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<gresources>\n  <gresource prefix=\"${PREFIX}\">\n")
+foreach(file ${files})
+  string(REPLACE "&" "&amp;" file "${file}")
+  string(REPLACE "<" "&lt;" file "${file}")
+  string(REPLACE ">" "&gt;" file "${file}")
+  string(APPEND body "    <file compressed=\"true\">${file}</file>\n")
+endforeach()
+string(APPEND body "  </gresource>\n</gresources>\n")
+set(old "")
+if(EXISTS ${OUTPUT})
+  file(READ ${OUTPUT} old)
+endif()
+if(NOT old STREQUAL body)
+  file(WRITE ${OUTPUT} "${body}")
+endif()
