@@ -1,12 +1,98 @@
 #include "core/excel/pdf2excel.hpp"
 
+#include <xlsxwriter.h>
+
+#include <memory>
+#include <string_view>
+
 #include "core/common/conversion_error.hpp"
+#include "core/common/files.hpp"
+#include "core/common/text.hpp"
+#include "core/excel/row_cells.hpp"
 
 namespace kestrova {
+namespace {
 
-// Placeholder until this converter is built.
-ConvertResult run_pdf2excel(const ConvertRequest&, const std::string&, const ProgressSink&) {
-    throw ConversionError("pdf2excel is not available in this build");
+namespace fs = std::filesystem;
+
+struct WorkbookFree {
+    void operator()(lxw_workbook* workbook) const { lxw_workbook_free(workbook); }
+};
+using WorkbookPtr = std::unique_ptr<lxw_workbook, WorkbookFree>;
+
+[[noreturn]] void fail(lxw_error error) {
+    throw ConversionError(lxw_strerror(error));
+}
+
+void write_sheet(lxw_worksheet* sheet, std::string_view page) {
+    std::size_t row = 0;
+    for (const std::string_view line : split_lines(page)) {
+        const std::string_view text = trim_unicode_whitespace(line);
+        if (text.empty()) continue;
+        // Trailing white space goes, leading spaces stay for the cell rules.
+        const std::string_view kept =
+            line.substr(0, static_cast<std::size_t>(text.data() - line.data()) + text.size());
+        const auto cells = split_row_cells(kept);
+        for (std::size_t col = 0; col < cells.size(); ++col) {
+            if (cells[col].empty()) continue;
+            // The writer's index types are narrower than ours: refuse rather than wrap around.
+            if (row >= LXW_ROW_MAX || col >= LXW_COL_MAX) {
+                fail(LXW_ERROR_WORKSHEET_INDEX_OUT_OF_RANGE);
+            }
+            // The writer copies bytes unchecked; invalid UTF-8 would corrupt the sheet XML.
+            const std::string cell = to_valid_utf8(cells[col]);
+            const lxw_error error =
+                worksheet_write_string(sheet, static_cast<lxw_row_t>(row),
+                                       static_cast<lxw_col_t>(col), cell.c_str(), nullptr);
+            if (error != LXW_NO_ERROR) fail(error);
+        }
+        ++row;
+    }
+}
+
+}  // namespace
+
+void write_page_workbook(const PageText& pages, const fs::path& output, const ProgressSink& sink) {
+    WorkbookPtr workbook(workbook_new(output.c_str()));
+    if (!workbook) fail(LXW_ERROR_MEMORY_MALLOC_FAILED);
+
+    const std::size_t n = pages.size();
+    for (std::size_t k = 1; k <= n; ++k) {
+        const std::string name = "Page" + std::to_string(k);
+        // Adding a sheet only says NULL; the validation gives the reason.
+        const lxw_error invalid = workbook_validate_sheet_name(workbook.get(), name.c_str());
+        if (invalid != LXW_NO_ERROR) fail(invalid);
+        lxw_worksheet* sheet = workbook_add_worksheet(workbook.get(), name.c_str());
+        if (!sheet) fail(LXW_ERROR_MEMORY_MALLOC_FAILED);
+        write_sheet(sheet, pages[k - 1]);
+        sink.report(step_percent(k, n),
+                    "writing sheet " + std::to_string(k) + "/" + std::to_string(n));
+    }
+
+    // Closing saves and frees the workbook whatever the outcome; a bad folder shows up only here.
+    const lxw_error error = workbook_close(workbook.release());
+    if (error != LXW_NO_ERROR) fail(error);
+}
+
+ConvertResult run_pdf2excel(const ConvertRequest& request, const std::string& /*task_id*/,
+                            const ProgressSink& sink) {
+    const std::string& input = require_first_input(request, kEnglishInputMessages);
+    sink.report(5, "extracting PDF text...");
+    const PageText pages = extract_page_texts(input, kExcelProfile);
+
+    const fs::path out_dir(request.outputDir);
+    ensure_output_dir(out_dir);
+    const std::string file_name = file_stem_or(fs::path(input), "pdf") + ".xlsx";
+    const fs::path output = out_dir / file_name;
+
+    sink.report(10, "generating Excel...");
+    write_page_workbook(pages, output, sink);
+
+    const std::string output_text = path_to_utf8(output);
+    sink.report(100, "generated " + output_text);
+    return ConvertResult{
+        {output_text},
+        "PDF to Excel: " + std::to_string(pages.size()) + " sheets written to " + file_name};
 }
 
 }  // namespace kestrova

@@ -1,12 +1,33 @@
 #include "core/ooxml/ppt/pdf2ppt.hpp"
 
-#include "core/common/conversion_error.hpp"
+#include <filesystem>
+
+#include "core/common/files.hpp"
+#include "core/ooxml/package.hpp"
+#include "core/ooxml/ppt/pptx_builder.hpp"
+#include "core/page_text/page_text.hpp"
 
 namespace kestrova {
 
-// Placeholder until this converter is built.
-ConvertResult run_pdf2ppt(const ConvertRequest&, const std::string&, const ProgressSink&) {
-    throw ConversionError("pdf2ppt is not available in this build");
+ConvertResult run_pdf2ppt(const ConvertRequest& request, const std::string& /*task_id*/,
+                          const ProgressSink& sink) {
+    const std::string& input = require_first_input(request, kEnglishInputMessages);
+    sink.report(5, "extracting PDF text...");
+    const PageText pages = extract_page_texts(input, kPptProfile);
+
+    const std::filesystem::path out_dir(request.outputDir);
+    ensure_output_dir(out_dir);
+    const std::string file_name = file_stem_or(std::filesystem::path(input), "pdf") + ".pptx";
+    const std::filesystem::path output = out_dir / file_name;
+
+    sink.report(10, "generating PowerPoint...");
+    write_ooxml_package(output, build_pptx_entries(pages), sink);
+
+    const std::string output_text = path_to_utf8(output);
+    sink.report(100, "generated " + output_text);
+    return ConvertResult{
+        {output_text},
+        "PDF to PPT: " + std::to_string(pages.size()) + " slides written to " + file_name};
 }
 
 }  // namespace kestrova
