@@ -1,0 +1,84 @@
+// Screenshots of the real window for a look by eye, light and dark: the home view, the merge
+// panel empty, after a finished and after a failed run, the about view. Not a test; run it with
+//   tests/e2e/run-desktop-e2e.sh build/kestrova build/tests/e2e/kestrova_drag_source desktop/screenshots.mjs
+// Pictures go to $KESTROVA_SHOTS_DIR (default /tmp/desktop-shots).
+import { execFileSync } from 'node:child_process';
+import fs from 'node:fs';
+import path from 'node:path';
+import { setTimeout as sleep } from 'node:timers/promises';
+import { By } from 'selenium-webdriver';
+import { App, waitFor, work, writePdf } from './harness.mjs';
+
+const outDir = process.env.KESTROVA_SHOTS_DIR || '/tmp/desktop-shots';
+fs.mkdirSync(outDir, { recursive: true });
+
+const dir = fs.mkdtempSync(path.join(work, 'shots-'));
+const inputs = [
+  path.join(dir, '2024 年度报告.pdf'),
+  path.join(dir, 'appendix-with-a-rather-long-file-name-for-the-table.pdf'),
+];
+writePdf(inputs[0], 3);
+writePdf(inputs[1], 2);
+
+const app = await App.launch();
+try {
+  const windowId = await waitFor(() => app.windowId(), { what: 'the main window' });
+  const click = async (id) => (await app.driver.findElement(By.css(`[data-testid="${id}"]`))).click();
+  const shown = async (id) =>
+    (await app.driver.findElements(By.css(`[data-testid="${id}"]`))).length > 0;
+  // The X window's own pixels, as the user sees them.
+  const shoot = async (name) => {
+    await app.script('document.activeElement?.blur()');
+    await sleep(400); // transitions and the toast's entry settle
+    const file = path.join(outDir, `${name}.png`);
+    execFileSync('import', ['-window', windowId, file]);
+    console.log(file);
+  };
+  const scrollToEnd = () =>
+    app.script("document.querySelector('[data-testid=\"main\"]').scrollTop = 1e6");
+  const drop = (paths) =>
+    app.script(
+      "window.dispatchEvent(new CustomEvent('kestrova:drop', { detail: arguments[0] }))",
+      paths,
+    );
+
+  for (const theme of ['light', 'dark']) {
+    await app.script(
+      "window.__shotsOldPage = true; localStorage.setItem('korvi-theme', arguments[0]); location.reload()",
+      theme,
+    );
+    await waitFor(
+      () => app.script("return !window.__shotsOldPage && !!document.querySelector('[data-testid=home-view]')"),
+      { what: 'the home view after reload' },
+    );
+    await shoot(`${theme}-home`);
+
+    await click('nav-pdfmerge');
+    await shoot(`${theme}-merge-empty`);
+    await drop(inputs);
+    await waitFor(() => shown('file-row'), { what: 'the rows' });
+    await click('run-button');
+    await waitFor(() => shown('result-done'), { what: 'the result', timeout: 20000 });
+    await click('log-toggle');
+    await shoot(`${theme}-merge-done`);
+    await scrollToEnd();
+    await shoot(`${theme}-merge-log`);
+
+    await click('nav-home');
+    await click('nav-pdfmerge');
+    await drop([inputs[0], path.join(dir, 'missing.pdf')]);
+    await waitFor(() => shown('file-row'), { what: 'the rows' });
+    await click('run-button');
+    await waitFor(() => shown('result-error'), { what: 'the error', timeout: 20000 });
+    await shoot(`${theme}-merge-error`);
+
+    await click('about-button');
+    await waitFor(() => shown('about-view'), { what: 'the about view' });
+    await sleep(1500); // the toast of the failed run is gone
+    await shoot(`${theme}-about`);
+    await scrollToEnd();
+    await shoot(`${theme}-about-end`);
+  }
+} finally {
+  await app.quit();
+}

@@ -1,0 +1,323 @@
+// The user's path through the real window: the merge chosen in the sidebar, files dropped on
+// its panel, the run, the result box and its buttons, and failures shown with the back end's text.
+import assert from 'node:assert/strict';
+import { execFileSync, spawn } from 'node:child_process';
+import { once } from 'node:events';
+import fs from 'node:fs';
+import path from 'node:path';
+import { setTimeout as sleep } from 'node:timers/promises';
+import { after, before, describe, test } from 'node:test';
+import { By } from 'selenium-webdriver';
+import {
+  App,
+  openerLaunches,
+  waitFor,
+  windowGeometry,
+  work,
+  writePdf,
+  xdotool,
+} from './harness.mjs';
+
+let app;
+before(async () => {
+  app = await App.launch();
+});
+after(async () => {
+  await app?.quit();
+});
+
+const css = (id) => By.css(`[data-testid="${id}"]`);
+const el = (id) => app.driver.findElement(css(id));
+const all = (id) => app.driver.findElements(css(id));
+const shown = async (id) => (await all(id)).length > 0;
+// innerText from the page: the driver's own text reads nothing from elements cut with an ellipsis.
+const textsOf = (id) =>
+  app.script(
+    `return [...document.querySelectorAll('[data-testid="' + arguments[0] + '"]')]
+       .map((e) => e.innerText.trim())`,
+    id,
+  );
+const textOf = async (id) => {
+  const texts = await textsOf(id);
+  assert.equal(texts.length, 1, `${texts.length} elements ${id}`);
+  return texts[0];
+};
+
+// A folder of its own for each case, with PDFs of the given page counts.
+function folderWithPdfs(name, pages) {
+  const dir = fs.mkdtempSync(path.join(work, `${name}-`));
+  return {
+    dir,
+    files: Object.entries(pages).map(([file, count]) => {
+      const full = path.join(dir, file);
+      writePdf(full, count);
+      return full;
+    }),
+  };
+}
+
+// Shows the merge panel afresh: the panel starts empty whenever the shown feature changes.
+async function openMergePanel() {
+  await (await el('nav-home')).click();
+  await waitFor(() => shown('home-view'), { what: 'the home view' });
+  await (await el('nav-pdfmerge')).click();
+  await waitFor(() => shown('drop-zone'), { what: 'the merge panel' });
+}
+
+// What the drop relay hands the page once the shell reports dropped files.
+const dropPaths = (paths) =>
+  app.script(
+    "window.dispatchEvent(new CustomEvent('kestrova:drop', { detail: arguments[0] }))",
+    paths,
+  );
+
+async function runToResult() {
+  await waitFor(async () => (await el('run-button')).isEnabled(), { what: 'the run button' });
+  await (await el('run-button')).click();
+  return waitFor(
+    async () => ((await shown('result-done')) && 'done') || ((await shown('result-error')) && 'error'),
+    { what: 'the result box', timeout: 20000 },
+  );
+}
+
+async function launchesAfter(count) {
+  return waitFor(() => openerLaunches().length > count && openerLaunches(), {
+    what: 'the default handler to be started',
+  });
+}
+
+const toastText = () =>
+  app.script('const t = window.__KORVI_TOAST_STATE__; return t && t.visible ? t.message : null');
+
+describe('PDF merge panel', () => {
+  test('opens from the sidebar with nothing to run yet', async () => {
+    await (await el('nav-pdfmerge')).click();
+    assert.equal(await textOf('panel-title'), 'PDF 合并');
+    assert.match(await textOf('drop-zone'), /^点击选择，或将文件拖拽到此处\n+支持格式：\.pdf$/);
+    assert.equal(await textOf('output-dir'), '选择文件夹');
+    assert.equal(await (await el('run-button')).isEnabled(), false);
+    assert.equal(await shown('preview-warn'), false, 'the window runs in preview mode');
+  });
+
+  test('files dragged onto the drop zone are listed, PDFs only, with the folder of the first', async () => {
+    await openMergePanel();
+    const { dir, files } = folderWithPdfs('drag', { 'a.pdf': 1, 'B.PDF': 2 });
+    const notes = path.join(dir, 'notes.txt');
+    fs.writeFileSync(notes, 'not a pdf');
+    const source = spawn(process.env.KESTROVA_DRAG_SOURCE, [files[0], notes, files[1]], {
+      stdio: ['ignore', 'pipe', 'inherit'],
+    });
+    try {
+      await once(source.stdout, 'data'); // "ready"
+      const zone = await app.script(
+        `const r = document.querySelector('[data-testid="drop-zone"]').getBoundingClientRect();
+         return { x: Math.round(r.x + r.width / 2), y: Math.round(r.y + r.height / 2) };`,
+      );
+      const win = windowGeometry(app.windowId());
+      const steps = 16;
+      const [fromX, fromY, toX, toY] = [60, 60, win.x + zone.x, win.y + zone.y];
+      xdotool('mousemove', String(fromX), String(fromY));
+      await sleep(100);
+      xdotool('mousedown', '1');
+      for (let i = 1; i <= steps; i++) {
+        xdotool(
+          'mousemove',
+          String(Math.round(fromX + ((toX - fromX) * i) / steps)),
+          String(Math.round(fromY + ((toY - fromY) * i) / steps)),
+        );
+        await sleep(40);
+      }
+      await sleep(150);
+      xdotool('mouseup', '1');
+      await waitFor(() => shown('file-row'), { what: 'the dropped files' });
+    } finally {
+      source.kill();
+    }
+    assert.deepEqual(await textsOf('file-name'), ['a.pdf', 'B.PDF']);
+    assert.equal(await textOf('output-dir'), dir);
+    assert.equal(await (await el('run-button')).isEnabled(), true);
+  });
+
+  test('merges two dropped PDFs into the chosen folder and shows the green result box', async () => {
+    await openMergePanel();
+    const { dir, files } = folderWithPdfs('merge', { '第一.pdf': 1, 'second file.pdf': 2 });
+    await dropPaths(files);
+    await waitFor(async () => (await all('file-row')).length === 2, { what: 'two rows' });
+    assert.deepEqual(await textsOf('file-name'), ['第一.pdf', 'second file.pdf']);
+    assert.equal(await textOf('output-dir'), dir);
+
+    // A folder chosen in the native dialog replaces the default one.
+    const out = path.join(dir, 'out');
+    fs.mkdirSync(out);
+    const windowsBefore = new Set(visibleWindows());
+    await (await el('choose-dir')).click();
+    const dialog = await waitFor(() => visibleWindows().find((id) => !windowsBefore.has(id)), {
+      what: 'the folder dialog',
+    });
+    xdotool('windowfocus', '--sync', dialog);
+    await sleep(300);
+    for (const step of ['alt+Home', 'ctrl+l', { type: out }, 'Return']) {
+      if (step.type) xdotool('type', '--delay', '5', step.type);
+      else xdotool('key', step);
+      await sleep(200);
+    }
+    await waitFor(async () => (await textOf('output-dir')) === out, { what: 'the chosen folder' });
+
+    assert.equal(await runToResult(), 'done');
+    const merged = path.join(out, 'merged.pdf');
+    const log = '合并完成：2 个文件 → 3 页';
+    assert.equal(await textOf('result-done').then((t) => t.split('\n')[0]), `✅ ${log}`);
+    assert.deepEqual(await textsOf('result-output'), [merged]);
+    assert.equal(await textOf('progress-percent'), '100%');
+    assert.equal(await textOf('progress-message'), log);
+    assert.equal(await textOf('run-button'), '开始转换');
+    assert.equal(await toastText(), null, 'a toast after a successful run');
+    // Every event of the run reached the panel, in order.
+    await (await el('log-toggle')).click();
+    const lines = await app.script(
+      "return [...document.querySelectorAll('[data-testid=\"log-view\"] li')].map((e) => e.innerText)",
+    );
+    assert.deepEqual(lines.slice(0, 4), [
+      '开始转换：pdfmerge',
+      '已加载第 1 / 2 个文件',
+      '已合并第 2 / 2 个文件',
+      `已生成 ${merged}`,
+    ]);
+    assert.equal(lines.at(-1), log);
+    const pages = execFileSync('qpdf', ['--show-npages', merged], { encoding: 'utf8' });
+    assert.equal(pages.trim(), '3');
+
+    // The result's buttons hand the output file and the folder to the system.
+    for (const [button, target] of [
+      ['open-output-file', merged],
+      ['open-output-dir', out],
+    ]) {
+      const before = openerLaunches().length;
+      await (await el(button)).click();
+      assert.deepEqual((await launchesAfter(before)).at(-1), [target]);
+    }
+    // An input row's preview opens the input.
+    const before = openerLaunches().length;
+    const row = (await all('file-row'))[1];
+    await app.driver.actions().move({ origin: row }).perform();
+    await (await row.findElement(css('row-preview'))).click();
+    assert.deepEqual((await launchesAfter(before)).at(-1), [files[1]]);
+    assert.equal(await toastText(), null);
+  });
+
+  // Each case: what is dropped, and the back end's error for it (the reader's own wording for a
+  // file it cannot parse).
+  const failures = [
+    {
+      label: 'a missing second file',
+      inputs: (dir) => [writeOne(dir, 'a.pdf'), path.join(dir, 'gone.pdf')],
+      error: (dir) => `文件不存在：${path.join(dir, 'gone.pdf')}`,
+    },
+    {
+      label: 'a file that is not a PDF',
+      inputs: (dir) => {
+        fs.writeFileSync(path.join(dir, 'text.pdf'), 'plain text, no PDF at all\n');
+        return [writeOne(dir, 'a.pdf'), path.join(dir, 'text.pdf')];
+      },
+      error: () => /text\.pdf: .+/,
+    },
+    {
+      label: 'a single file',
+      inputs: (dir) => [writeOne(dir, 'a.pdf')],
+      error: () => 'PDF 合并至少需要 2 个文件',
+    },
+  ];
+  for (const { label, inputs, error } of failures) {
+    test(`shows a failed run for ${label} in the red box, with the back end's text`, async () => {
+      await openMergePanel();
+      const dir = fs.mkdtempSync(path.join(work, 'fail-'));
+      const input = inputs(dir);
+      // The window's own back end, asked directly, names the error the panel must show.
+      const direct = await app.invoke('cmd_convert', {
+        req: { feature: 'pdfmerge', input, outputDir: dir },
+      });
+      assert.equal(direct.ok, false);
+      const expected = error(dir);
+      if (expected instanceof RegExp) assert.match(direct.error, expected);
+      else assert.equal(direct.error, expected);
+      const shownText = `转换失败：${direct.error}`;
+
+      await dropPaths(input);
+      await waitFor(async () => (await all('file-row')).length === input.length, {
+        what: 'the dropped rows',
+      });
+      assert.equal(await runToResult(), 'error');
+      assert.equal(await textOf('result-error').then((t) => t.split('\n')[0]), '❌ 转换失败');
+      assert.equal(await textOf('result-error-msg'), shownText);
+      assert.equal(await toastText(), shownText);
+      assert.equal(await shown('result-done'), false);
+      // The failure's final progress is 0, so only the red box is left.
+      assert.equal(await shown('progress-box'), false);
+      // Everything stays for another try.
+      assert.equal((await all('file-row')).length, input.length);
+      assert.equal(await textOf('output-dir'), dir);
+      assert.equal(await (await el('run-button')).isEnabled(), true);
+      assert.equal(fs.existsSync(path.join(dir, 'merged.pdf')), false);
+    });
+  }
+});
+
+describe('theme', () => {
+  const look = (page) =>
+    page.script(
+      `const root = document.documentElement;
+       const frame = document.getElementById('root').firstElementChild;
+       return { dark: root.classList.contains('dark'), scheme: root.style.colorScheme,
+                background: getComputedStyle(frame).backgroundColor };`,
+    );
+
+  test("follows the desktop's dark preference until a mode is stored", async () => {
+    const saved = process.env.GTK_THEME;
+    process.env.GTK_THEME = 'Adwaita:dark'; // the window inherits the driver's environment
+    let dark;
+    try {
+      dark = await App.launch();
+      assert.equal(await dark.script("return localStorage.getItem('korvi-theme')"), null);
+      assert.deepEqual(await look(dark), {
+        dark: true,
+        scheme: 'dark',
+        background: 'rgb(10, 10, 10)',
+      });
+      await dark.script(
+        "window.__e2eOldPage = true; localStorage.setItem('korvi-theme', 'light'); location.reload()",
+      );
+      await waitFor(
+        () =>
+          dark.script(
+            "return !window.__e2eOldPage && !!document.querySelector('[data-testid=home-view]')",
+          ),
+        { what: 'the page after reload' },
+      );
+      assert.deepEqual(await look(dark), {
+        dark: false,
+        scheme: 'light',
+        background: 'rgb(255, 255, 255)',
+      });
+    } finally {
+      await dark?.script("localStorage.removeItem('korvi-theme')").catch(() => {});
+      await dark?.quit();
+      if (saved === undefined) delete process.env.GTK_THEME;
+      else process.env.GTK_THEME = saved;
+    }
+  });
+});
+
+function writeOne(dir, name, pages = 1) {
+  const file = path.join(dir, name);
+  writePdf(file, pages);
+  return file;
+}
+
+// Ids of the named X windows on screen now.
+function visibleWindows() {
+  try {
+    return xdotool('search', '--onlyvisible', '--name', '.').split('\n').filter(Boolean);
+  } catch {
+    return [];
+  }
+}
