@@ -32,13 +32,26 @@ void PrintTo(const Variant& variant, std::ostream* os) {
     *os << variant.feature;
 }
 
-const Variant kVariants[] = {
-    {"pdf2scan", &run_pdf2scan, "/Courier", "_scanned.pdf", "generating scanned PDF...",
+// A build with rasterisation or recognition replaces that converter; its own tests cover it.
+const std::vector<Variant> kVariants {
+#if !KESTROVA_WITH_RASTER
+    {"pdf2scan",
+     &run_pdf2scan,
+     "/Courier",
+     "_scanned.pdf",
+     "generating scanned PDF...",
      "PDF → Scanned PDF: 2 pages (Courier font, v1 simulated mode).\n"
      "真实栅格化需启用 pdfium feature: cmake -DKESTROVA_WITH_RASTER=ON"},
-    {"pdf2ocr", &run_pdf2ocr, "/Helvetica", "_ocr.pdf", "generating searchable PDF...",
-     "PDF → Searchable PDF: 2 pages, text is copyable and searchable.\n"
-     "Image-only PDFs need OCR: cmake -DKESTROVA_WITH_OCR=ON"},
+#endif
+#if !KESTROVA_WITH_OCR
+        {"pdf2ocr",
+         &run_pdf2ocr,
+         "/Helvetica",
+         "_ocr.pdf",
+         "generating searchable PDF...",
+         "PDF → Searchable PDF: 2 pages, text is copyable and searchable.\n"
+         "Image-only PDFs need OCR: cmake -DKESTROVA_WITH_OCR=ON"},
+#endif
 };
 
 std::vector<std::string> numbered(const std::string& prefix, int n) {
@@ -136,6 +149,7 @@ TEST_P(RetypesetConverterTest, FailsWithTheStepsOwnMessage) {
 
 INSTANTIATE_TEST_SUITE_P(Features, RetypesetConverterTest, ::testing::ValuesIn(kVariants),
                          [](const auto& info) { return std::string(info.param.feature); });
+GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(RetypesetConverterTest);
 
 }  // namespace
 }  // namespace kestrova

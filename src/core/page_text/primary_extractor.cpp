@@ -4,6 +4,7 @@
 #include <poppler-global.h>
 #include <poppler-page.h>
 
+#include <functional>
 #include <memory>
 #include <mutex>
 
@@ -103,7 +104,8 @@ PrimaryResult run_primary_extractor(const std::string& path) {
     return result;
 }
 
-std::vector<bool> primary_page_blank_flags(const std::string& path) {
+void with_poppler_document(const std::string& path,
+                           const std::function<void(const poppler::document&)>& use) {
     PopplerMessages messages;
     std::optional<std::string> error;
     std::unique_ptr<poppler::document> doc;
@@ -113,16 +115,22 @@ std::vector<bool> primary_page_blank_flags(const std::string& path) {
         error = messages.describe("cannot open the PDF document");
     }
     if (!doc) throw ConversionError(*error);
+    use(*doc);
+}
+
+std::vector<bool> primary_page_blank_flags(const std::string& path) {
     std::vector<bool> blank;
-    const int count = doc->pages();
-    for (int index = 0; index < count; ++index) {
-        try {
-            const auto text = page_text(*doc, index);
-            blank.push_back(!text || is_blank(*text));
-        } catch (...) {
-            blank.push_back(true);
+    with_poppler_document(path, [&blank](const poppler::document& doc) {
+        const int count = doc.pages();
+        for (int index = 0; index < count; ++index) {
+            try {
+                const auto text = page_text(doc, index);
+                blank.push_back(!text || is_blank(*text));
+            } catch (...) {
+                blank.push_back(true);
+            }
         }
-    }
+    });
     return blank;
 }
 

@@ -1,8 +1,13 @@
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
+
+namespace poppler {
+class document;
+}
 
 namespace kestrova {
 
@@ -21,5 +26,10 @@ PrimaryResult run_primary_extractor(const std::string& path);
 // blank after Unicode trimming. Throws ConversionError when the document cannot be opened
 // (unreadable, locked by a password, or a form field tree too large to walk).
 std::vector<bool> primary_page_blank_flags(const std::string& path);
+
+// Hands the document, opened as the extractor opens it, to use; poppler's messages stay off
+// standard error meanwhile. Throws ConversionError when the document cannot be opened.
+void with_poppler_document(const std::string& path,
+                           const std::function<void(const poppler::document&)>& use);
 
 }  // namespace kestrova

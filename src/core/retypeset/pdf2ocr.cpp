@@ -1,8 +1,31 @@
 #include "core/retypeset/pdf2ocr.hpp"
 
+#if KESTROVA_WITH_OCR
+#include <optional>
+
+#include "core/retypeset/searchable_pdf.hpp"
+#include "core/retypeset/text_recogniser.hpp"
+#else
 #include "core/retypeset/retypeset_converter.hpp"
+#endif
 
 namespace kestrova {
+
+#if KESTROVA_WITH_OCR
+
+ConvertResult run_pdf2ocr(const ConvertRequest& request, const std::string& /*task_id*/,
+                          const ProgressSink& sink) {
+    // The language data takes a while to load; a document whose pages all carry text never
+    // needs it.
+    std::optional<TextRecogniser> recogniser;
+    return run_searchable_pdf(request, sink, [&recogniser](const GrayImage& image, double dpi) {
+        if (!recogniser) recogniser.emplace();
+        return recogniser->recognise(image, dpi);
+    });
+}
+
+#else
+
 namespace {
 
 constexpr RetypesetVariant kSearchable{
@@ -21,5 +44,7 @@ ConvertResult run_pdf2ocr(const ConvertRequest& request, const std::string& /*ta
                           const ProgressSink& sink) {
     return run_retypeset(request, sink, kSearchable);
 }
+
+#endif
 
 }  // namespace kestrova

@@ -1,8 +1,22 @@
 #include "core/retypeset/pdf2scan.hpp"
 
+#if KESTROVA_WITH_RASTER
+#include "core/retypeset/raster_scan.hpp"
+#else
 #include "core/retypeset/retypeset_converter.hpp"
+#endif
 
 namespace kestrova {
+
+#if KESTROVA_WITH_RASTER
+
+ConvertResult run_pdf2scan(const ConvertRequest& request, const std::string& /*task_id*/,
+                           const ProgressSink& sink) {
+    return run_raster_scan(request, sink);
+}
+
+#else
+
 namespace {
 
 constexpr RetypesetVariant kScanned{
@@ -20,5 +34,7 @@ ConvertResult run_pdf2scan(const ConvertRequest& request, const std::string& /*t
                            const ProgressSink& sink) {
     return run_retypeset(request, sink, kScanned);
 }
+
+#endif
 
 }  // namespace kestrova
