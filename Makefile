@@ -3,7 +3,8 @@ BUILD ?= build
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 
-.PHONY: deps ui configure build run dev test test-cpp test-ui test-e2e clean
+.PHONY: deps ui configure build run dev test test-all test-cpp test-ui test-e2e test-options clean \
+	cli corpus test-corpus-short asan-build test-asan fuzz corpus-asan bench
 
 deps:
 	bash scripts/install-deps.sh
@@ -29,10 +30,72 @@ dev: configure
 test: build
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
 	cd ui && npm test
+	$(MAKE) --no-print-directory test-corpus-short
+
+# What CI runs: every test, then the sanitizer build with its fuzz smoke runs and the optional
+# builds.
+test-all: test
+	$(MAKE) --no-print-directory test-asan
+	$(MAKE) --no-print-directory test-options
 
 # The desktop end-to-end tests alone (the real window under Xvfb); `make test` runs them too.
 test-e2e: build
 	ctest --test-dir $(BUILD) --output-on-failure -R desktop_e2e
+
+# Robustness and performance. The outside corpus is read from $(CORPUS); without it the corpus
+# targets skip. The sanitizer build (clang, ASan + UBSan, with the libFuzzer targets) lives in
+# $(ASAN_BUILD).
+CORPUS ?= ../shared/corpus
+CORPUS_LIMIT ?= 15
+ASAN_BUILD ?= build-asan
+SECONDS ?= 60
+FUZZ_SMOKE_SECONDS ?= 10
+
+cli: configure
+	cmake --build $(BUILD) -j $(JOBS) --target kestrova-cli
+
+# Every feature over every corpus file, each run bounded in time and memory.
+corpus: cli
+	python3 scripts/corpus_run.py --cli $(BUILD)/kestrova-cli --corpus $(CORPUS) --jobs 2
+
+# The same over an even spread of $(CORPUS_LIMIT) files per feature, for `make test`.
+test-corpus-short: cli
+	python3 scripts/corpus_run.py --cli $(BUILD)/kestrova-cli --corpus $(CORPUS) --jobs 2 \
+		--limit $(CORPUS_LIMIT)
+
+asan-build:
+	cmake -S . -B $(ASAN_BUILD) -G Ninja -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+		-DKESTROVA_SANITIZE=address,undefined -DKESTROVA_BUILD_SHELL=OFF -DKESTROVA_FUZZ=ON
+	cmake --build $(ASAN_BUILD) -j $(JOBS)
+
+# The C++ tests under AddressSanitizer and UndefinedBehaviorSanitizer, then each fuzz target
+# for $(FUZZ_SMOKE_SECONDS) s.
+test-asan: asan-build
+	LSAN_OPTIONS=suppressions=$(CURDIR)/scripts/lsan.supp \
+		ctest --test-dir $(ASAN_BUILD) --output-on-failure -j $(JOBS)
+	python3 fuzz/run_fuzzers.py $(ASAN_BUILD) $(FUZZ_SMOKE_SECONDS)
+
+# Each fuzz target for $(SECONDS) s: make fuzz SECONDS=600
+fuzz: asan-build
+	python3 fuzz/run_fuzzers.py $(ASAN_BUILD) $(SECONDS)
+
+# The whole corpus through the sanitizer build's kestrova-cli (no memory bound: ASan reserves a
+# huge address space; longer time bound: it runs several times slower).
+corpus-asan: asan-build
+	python3 scripts/corpus_run.py --cli $(ASAN_BUILD)/kestrova-cli --corpus $(CORPUS) --jobs 2 \
+		--memory 0 --timeout 180
+
+# kestrova-cli against qpdf and pdftotext on generated inputs; writes bench/RESULTS.md.
+bench: cli
+	python3 bench/run_bench.py --cli $(BUILD)/kestrova-cli
+
+# The optional builds: real page images for pdf2scan, text recognition for pdf2ocr.
+OPTIONS_BUILD ?= build-options
+test-options: deps
+	cmake -S . -B $(OPTIONS_BUILD) -G Ninja -DKESTROVA_WITH_RASTER=ON -DKESTROVA_WITH_OCR=ON \
+	  -DKESTROVA_BUILD_SHELL=OFF $(CMAKE_FLAGS)
+	cmake --build $(OPTIONS_BUILD) -j $(JOBS)
+	ctest --test-dir $(OPTIONS_BUILD) --output-on-failure -j $(JOBS)
 
 clean:
 	rm -rf $(BUILD) ui/dist

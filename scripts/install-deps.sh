@@ -9,11 +9,15 @@ packages=(
   build-essential cmake ninja-build pkg-config clang libclang-rt-14-dev
   # core libraries
   libqpdf-dev libpoppler-cpp-dev libxlsxwriter-dev libminizip-dev nlohmann-json3-dev libgtest-dev
+  # text recognition build (cmake -DKESTROVA_WITH_OCR=ON)
+  libtesseract-dev libleptonica-dev tesseract-ocr-eng tesseract-ocr-chi-sim
   # desktop shell
   libgtk-3-dev libwebkit2gtk-4.1-dev libglib2.0-dev-bin
   # output checks and fixtures
   qpdf poppler-utils python3 python3-openpyxl python3-docx python3-ezdxf python3-fonttools
   libreoffice-writer-nogui libreoffice-calc-nogui libreoffice-impress-nogui
+  # benchmarks (make bench): /usr/bin/time
+  time
   # UI and desktop end-to-end tests
   nodejs npm chromium webkit2gtk-driver xvfb xauth xdotool dbus-x11 fonts-noto-cjk fonts-noto-color-emoji
 )

@@ -182,7 +182,7 @@ TEST(RunPdf2PptTest, ConvertingAgainReplacesThePresentation) {
 
     EXPECT_EQ(result.outputs, std::vector<std::string>{(dir / "talk.pptx").string()});
     const json deck = python_json(kReadPptx, {(dir / "talk.pptx").string()});
-    EXPECT_EQ(deck["slides"], json({json({{"Slide 1"}, {"new text"}})}));
+    EXPECT_EQ(deck["slides"], json::array({json({{"Slide 1"}, {"new text"}})}));
 }
 
 TEST(RunPdf2PptTest, PresentationOpensInLibreOffice) {

@@ -1,5 +1,11 @@
 #include <gtest/gtest.h>
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
+#include <cstdio>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -142,6 +148,45 @@ TEST(ToUnicodeCMap, LaterMappingsWinAndEmptyMapsSayEmpty) {
     EXPECT_EQ(map.lookup(0x05, 1), U"Z");
     EXPECT_EQ(map.lookup(0x04, 1), U"e");
     EXPECT_FALSE(map.lookup(0x04, 2));  // same value, other length: another code
+}
+
+// Bytes the allocator has handed out and not taken back; nothing where it cannot tell.
+std::optional<std::size_t> heap_in_use() {
+#if defined(__GLIBC__)
+    const struct mallinfo2 info = mallinfo2();
+    return info.uordblks + info.hblkhd;  // small blocks and mapped large ones
+#else
+    return std::nullopt;
+#endif
+}
+
+TEST(ToUnicodeCMap, LongTargetsCountedUpOverRangesAreLookedUp) {
+    // Four ranges of 65,536 codes, each counting up a 200-character target: spelled out that
+    // is over 200 MB of text from 4 KB of map.
+    std::string cmap = "1 begincodespacerange <00000000> <FFFFFFFF> endcodespacerange\n";
+    std::string target = "<";
+    for (int i = 0; i < 199; ++i) target += "0041";
+    target += "0042>";
+    for (int r = 0; r < 4; ++r) {
+        char range[64];
+        std::snprintf(range, sizeof range, "<%04X0000> <%04XFFFF> ", r, r);
+        cmap += std::string("1 beginbfrange ") + range + target + " endbfrange\n";
+    }
+
+    const auto probe_before = heap_in_use();
+    const std::vector<char> probe(1 << 20, 'x');
+    const auto probe_after = heap_in_use();
+    const auto before = heap_in_use();
+    const ToUnicodeCMap map = ToUnicodeCMap::parse(cmap);
+    const auto after = heap_in_use();
+
+    EXPECT_EQ(map.lookup(0x00030002, 4), std::u32string(199, U'A') + U"D");
+    EXPECT_EQ(map.lookup(0x0000FFFF, 4), std::u32string(198, U'A') + U"BA");  // carry
+    EXPECT_FALSE(map.lookup(0x00040000, 4));
+    if (!probe_before || !probe_after || *probe_after < *probe_before + probe.size()) {
+        GTEST_SKIP() << "the allocator does not report its use";
+    }
+    EXPECT_LT(*after > *before ? *after - *before : 0, std::size_t{16} << 20);
 }
 
 TEST(Utf16Target, DropsLoneSurrogatesAndReadsSingleBytes) {

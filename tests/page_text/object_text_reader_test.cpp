@@ -222,6 +222,13 @@ TEST_F(ObjectTextReader, ReadsInheritedResourcesAndJoinedContentStreams) {
               (PageText{"First line\nSecond line\n", "Other page\n"}));
 }
 
+TEST_F(ObjectTextReader, ReadsAPdfHeldInMemoryLikeAFile) {
+    const std::string bytes = testing::make_text_pdf({{{"In memory"}}, {}});
+    EXPECT_EQ(read_page_texts_by_objects_in_memory(bytes, true), PageText{"In memory\n"});
+    EXPECT_EQ(read_page_texts_by_objects(write(bytes), true), PageText{"In memory\n"});
+    EXPECT_THROW(read_page_texts_by_objects_in_memory("not a PDF", true), ConversionError);
+}
+
 TEST_F(ObjectTextReader, ReportsFailuresWithTheirMessages) {
     PdfBuilder empty_tree;
     const int catalog = empty_tree.reserve();

@@ -86,8 +86,9 @@ std::shared_ptr<const ToUnicodeCMap> read_to_unicode(QPDFObjectHandle font) {
 std::optional<std::vector<std::u32string>> simple_font_table(QPDFObjectHandle font) {
     const bool type3 = font.getKey("/Subtype").isNameAndEquals("/Type3");
     QPDFObjectHandle base_font = font.getKey("/BaseFont");
-    const std::string_view name =
-        without_subset_prefix(base_font.isName() ? std::string_view(base_font.getName()) : "");
+    // getName() returns a copy: keep it alive for the view below.
+    const std::string base_font_name = base_font.isName() ? base_font.getName() : std::string();
+    const std::string_view name = without_subset_prefix(base_font_name);
     const bool symbol_font = name == "/Symbol";
     const bool dingbats_font = name == "/ZapfDingbats";
 

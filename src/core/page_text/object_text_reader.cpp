@@ -58,13 +58,12 @@ std::optional<std::string> page_text(QPDFPageObjectHelper& page, FontDecoders& d
     }
 }
 
-}  // namespace
-
-PageText read_page_texts_by_objects(const std::string& path, bool check_page_tree) {
+template <typename Load>
+PageText read_loaded_pdf(const Load& load, bool check_page_tree) {
     std::unique_ptr<QPDF> pdf;
     std::vector<QPDFPageObjectHelper> pages;
     try {
-        pdf = load_pdf(path);
+        pdf = load();
         pages = QPDFPageDocumentHelper(*pdf).getAllPages();
     } catch (const std::exception& error) {
         throw ConversionError(std::string("failed to parse PDF: ") + error.what());
@@ -79,6 +78,17 @@ PageText read_page_texts_by_objects(const std::string& path, bool check_page_tre
     }
     if (texts.empty()) throw ConversionError("all pages returned empty text");
     return texts;
+}
+
+}  // namespace
+
+PageText read_page_texts_by_objects(const std::string& path, bool check_page_tree) {
+    return read_loaded_pdf([&] { return load_pdf(path); }, check_page_tree);
+}
+
+PageText read_page_texts_by_objects_in_memory(std::string_view bytes, bool check_page_tree) {
+    return read_loaded_pdf([&] { return load_pdf_from_memory("in-memory PDF", bytes); },
+                           check_page_tree);
 }
 
 }  // namespace kestrova

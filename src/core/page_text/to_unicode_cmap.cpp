@@ -11,6 +11,9 @@ namespace {
 constexpr std::uint32_t kSpellOutRange = 1u << 16;
 // Bound on the entries made from ranges, so a hostile map cannot exhaust memory.
 constexpr std::size_t kSpellOutBudget = 1u << 20;
+// Bound on the UTF-16 units of those entries' texts: a long target counted up over a range
+// would otherwise cost its whole length for every code (gigabytes from a few kilobytes).
+constexpr std::size_t kSpellOutTextBudget = 1u << 22;
 
 enum class TokenKind { kHexString, kString, kName, kArrayOpen, kArrayClose, kKeyword, kEnd };
 
@@ -293,8 +296,12 @@ void ToUnicodeCMap::add_range(std::string_view low, std::string_view high,
     if (last < first) return;
     code_lengths_ |= 1u << low.size();
     const std::uint32_t span = last - first;
-    if (span < kSpellOutRange && spelled_out_ + span < kSpellOutBudget) {
+    const std::size_t text_cost =
+        (std::size_t{span} + 1) * std::max<std::size_t>(1, first_target.size() / 2);
+    if (span < kSpellOutRange && spelled_out_ + span < kSpellOutBudget &&
+        spelled_text_ + text_cost <= kSpellOutTextBudget) {
         spelled_out_ += span + 1;
+        spelled_text_ += text_cost;
         for (std::uint32_t i = 0; i <= span; ++i) {
             chars_.insert_or_assign(key_of(first + i, low.size()),
                                     decode_utf16_target(add_to_target(first_target, i)));

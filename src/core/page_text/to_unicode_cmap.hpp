@@ -45,7 +45,8 @@ class ToUnicodeCMap {
     std::unordered_map<std::uint64_t, std::u32string> chars_;  // key: length << 32 | code
     std::vector<Range> ranges_;  // too large to spell out; later ones win
     std::size_t spelled_out_ = 0;
-    unsigned code_lengths_ = 0;  // bit n set: some mapping has an n-byte code
+    std::size_t spelled_text_ = 0;  // UTF-16 units of the targets spelled out
+    unsigned code_lengths_ = 0;     // bit n set: some mapping has an n-byte code
 };
 
 // UTF-16 bytes (big-endian unless a byte-order mark says otherwise) to code points; a lone

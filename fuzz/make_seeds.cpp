@@ -1,0 +1,179 @@
+// Writes the fuzz targets' starting inputs: make_seeds OUTDIR makes OUTDIR/<target>/<name>.
+// Every seed is made here by our own fixture code, small enough for the fuzzer to mutate.
+#include <cstdint>
+#include <filesystem>
+#include <iostream>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "cad/dxf_fixtures.hpp"
+#include "support/pdf_builder.hpp"
+#include "support/pdf_text_fixtures.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace kestrova::testing;
+
+using Seeds = std::vector<std::pair<std::string, std::string>>;
+
+// Two bytes of page count in front of the range text, as the page-range target reads it.
+std::string ranges(std::uint16_t pages, const std::string& text) {
+    std::string seed;
+    seed += static_cast<char>((pages - 1) >> 8);
+    seed += static_cast<char>((pages - 1) & 0xFF);
+    return seed + text;
+}
+
+Seeds page_range_seeds() {
+    return {{"list", ranges(10, "1-3, 5, 8-")},
+            {"plus", ranges(300, "+2,+7-+9")},
+            {"zero_start", ranges(4, "0-4")},
+            {"backwards", ranges(9, "7-2,4")},
+            {"blank_pieces", ranges(5, " 1 ,, 2- ,")},
+            {"unicode_space", ranges(5, "\u30003\u00a0")},  // U+3000, "3", U+00A0
+            {"bad", ranges(3, "1-2-3")},
+            {"huge", ranges(65535, "4294967295,4294967296,1-")}};
+}
+
+std::string request(const std::string& options) {
+    return R"({"feature":"pdfsplit","input":["/tmp/a.pdf","/tmp/b.pdf"],"outputDir":"/tmp/out",)"
+           R"("outputName":"part","options":)" +
+           options + "}";
+}
+
+Seeds request_seeds() {
+    return {{"request", request(R"({"mode":"range","range":"1-3","every_n":2})")},
+            {"args", R"({"req":)" + request(R"({"mode":"single","dpi":1.5e2})") + "}"},
+            {"null_name", R"({"feature":"pdf2word","input":[],"outputDir":"","outputName":null})"},
+            {"duplicate", R"({"feature":"a","feature":"b","input":[],"outputDir":"x"})"},
+            {"nested", request(R"({"a":{"b":[1,true,null,"\u00e9\ud83d\ude00"]},"b":-0.0})")},
+            {"wrong_type", R"({"req":{"feature":7,"input":"x","outputDir":[]}})"}};
+}
+
+Seeds cmap_seeds() {
+    return {
+        {"bfchar", to_unicode_cmap("1 begincodespacerange <00> <FF> endcodespacerange\n"
+                                   "2 beginbfchar <41> <0042> <42> <D83DDE00> endbfchar")},
+        {"bfrange", to_unicode_cmap("1 begincodespacerange <0000> <FFFF> endcodespacerange\n"
+                                    "2 beginbfrange <0001> <0010> <4E2D>\n"
+                                    "<0020> <0022> [<0061> <00620063> /eacute] endbfrange")},
+        {"mixed_lengths", to_unicode_cmap("2 begincodespacerange <00> <80> <8140> <FEFE> "
+                                          "endcodespacerange\n"
+                                          "1 beginbfchar <8140> (\\000a) endbfchar\n"
+                                          "1 beginbfrange <20> <7E> <0020> endbfrange")},
+        {"no_codespace",
+         "beginbfchar <01> /A <0203> <FEFF0041> endbfchar "
+         "beginbfrange <00000000> <FFFFFFFF> <0000> endbfrange"},
+        {"names", "%comment\n/CMapName /X#41 def beginbfchar <05> /uni4E2D <06> /f_i endbfchar"}};
+}
+
+std::string font_pdf(const std::string& content, int (*add_font)(PdfBuilder&)) {
+    PdfBuilder pdf;
+    const int font = add_font(pdf);
+    return build_content_pdf(pdf, {{content, {{"F1", font}}}});
+}
+
+Seeds pdf_seeds() {
+    Seeds seeds;
+    seeds.emplace_back("text", make_text_pdf({{{"Hello", "World (2)"}}, {}}));
+    SimplePdfOptions inherited;
+    inherited.inherit_from_pages_node = true;
+    inherited.split_content = true;
+    seeds.emplace_back("inherited", make_text_pdf({{{"a", "b"}}, {{"c"}}}, inherited));
+    seeds.emplace_back(
+        "operators",
+        font_pdf(
+            "BT /F1 12 Tf [(A) -250 (B)] TJ T* (C) ' 1 2 (D) \" 0 -14 TD (E) Tj ET",
+            [](PdfBuilder& pdf) { return add_simple_font(pdf, "Helvetica", "/WinAnsiEncoding"); }));
+    seeds.emplace_back("differences", font_pdf("BT /F1 9 Tf (ABC) Tj ET", [](PdfBuilder& pdf) {
+                           return add_simple_font(pdf, "Custom",
+                                                  "<< /BaseEncoding /MacRomanEncoding "
+                                                  "/Differences [65 /Alpha /uni4E2D /g67] >>");
+                       }));
+    seeds.emplace_back("to_unicode", font_pdf("BT /F1 9 Tf <4142> Tj ET", [](PdfBuilder& pdf) {
+                           return add_simple_font_with_to_unicode(
+                               pdf, "Sub", "",
+                               "1 begincodespacerange <00> <FF> endcodespacerange "
+                               "1 beginbfrange <41> <42> <4E2D> endbfrange");
+                       }));
+    seeds.emplace_back("identity_h", font_pdf("BT /F1 9 Tf <00010002> Tj ET", [](PdfBuilder& pdf) {
+                           return add_type0_font(pdf, "Identity-H",
+                                                 "1 begincodespacerange <0000> <FFFF> "
+                                                 "endcodespacerange 1 beginbfchar <0001> <6587> "
+                                                 "endbfchar");
+                       }));
+    seeds.emplace_back("ucs2", font_pdf("BT /F1 9 Tf <4E2D6587> Tj ET", [](PdfBuilder& pdf) {
+                           return add_type0_font(pdf, "UniGB-UCS2-H");
+                       }));
+    return seeds;
+}
+
+DxfPairs all_entities(const std::string& text) {
+    DxfPairs entities = dxf_line(0, 0, 10, 5);
+    entities += dxf_circle(3, 3, 1.5);
+    entities += dxf_arc(0, 0, 2, 30, 300);
+    entities += dxf_lwpolyline({{0, 0}, {1, 1}, {2, 0}});
+    entities += dxf_polyline({{0, 0}, {4, 4}});
+    entities += dxf_text(1, 2, 2.5, text);
+    entities += dxf_unsupported();
+    return entities;
+}
+
+Seeds dxf_ascii_seeds() {
+    return {{"r2000", ascii_dxf(dxf_drawing(all_entities("caf\xe9")))},
+            {"r12_crlf",
+             ascii_dxf(dxf_drawing(all_entities("\\U+4E2D\\U+D83D\\U+DE00"), "AC1009", "ANSI_936"),
+                       "\r\n")},
+            {"r2007", ascii_dxf(dxf_drawing(dxf_text(0, 0, 1, "\xe4\xb8\xad"), "AC1021", ""))},
+            {"gbk",
+             ascii_dxf(dxf_drawing(dxf_text(0, 0, 1, "\xd6\xd0\xce\xc4"), "AC1015", "ANSI_936"))},
+            {"comment_and_trash", "999\nwritten by a test\n" +
+                                      ascii_dxf(dxf_drawing(dxf_line(1, 1, 2, 2))) +
+                                      "trash after EOF"}};
+}
+
+// Binary seeds without the sentinel: the binary target puts it in front of every input.
+std::string without_sentinel(const std::string& binary) {
+    return binary.substr(22);
+}
+
+Seeds dxf_binary_seeds() {
+    return {
+        {"wide_codes", without_sentinel(binary_dxf(dxf_drawing(all_entities("text"))))},
+        {"narrow_codes", without_sentinel(binary_dxf(
+                             dxf_drawing(all_entities("\\U+00B0"), "AC1009", "DOS850"), false))}};
+}
+
+Seeds embedded_pdf_seeds() {
+    const std::string pdf = make_text_pdf({{{"inside"}}});
+    const std::string container_header("TTOD\x00\x00\x00\x00\x04\x00\x00\x00", 12);
+    return {
+        {"container", container_header + "padding " + pdf + std::string("\x00\x01 trailer", 10)},
+        {"bare", pdf},
+        {"two_ends", "%PDF-1.4 %%EOF" + std::string(70, 'x') + "%%EOF\n%%EOF"},
+        {"no_end", container_header + "%PDF-1.7\n" + std::string(80, ' ')},
+        {"too_short", "%PDF-1.0\n%%EOF"}};
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 2) {
+        std::cerr << "usage: make_seeds OUTDIR\n";
+        return 2;
+    }
+    const fs::path root = argv[1];
+    const std::vector<std::pair<std::string, Seeds>> targets = {
+        {"page_ranges", page_range_seeds()},    {"convert_request", request_seeds()},
+        {"to_unicode_cmap", cmap_seeds()},      {"object_text_reader", pdf_seeds()},
+        {"dxf_ascii", dxf_ascii_seeds()},       {"dxf_binary", dxf_binary_seeds()},
+        {"embedded_pdf", embedded_pdf_seeds()},
+    };
+    for (const auto& [target, seeds] : targets) {
+        fs::create_directories(root / target);
+        for (const auto& [name, bytes] : seeds) write_file(root / target / name, bytes);
+    }
+    return 0;
+}
