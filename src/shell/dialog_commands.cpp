@@ -18,7 +18,7 @@ struct FileFilterSpec {
     std::vector<std::string> extensions;
 };
 
-struct OpenDialogSpec {
+struct OpenDialogRequest {
     bool multiple = false;
     bool directory = false;
     std::optional<std::string> title;
@@ -26,11 +26,11 @@ struct OpenDialogSpec {
 };
 
 // Reads the arguments of dialog_open; returns the error text on a wrong shape.
-std::optional<std::string> read_open_spec(const CommandCall& call, OpenDialogSpec& spec) {
+std::optional<std::string> read_open_request(const CommandCall& call, OpenDialogRequest& asked) {
     const auto& args = call.args;
     if (!args.is_object()) return invalid_arg(call.name, "args", "expected an object");
     for (auto [key, target] :
-         {std::pair{"multiple", &spec.multiple}, std::pair{"directory", &spec.directory}}) {
+         {std::pair{"multiple", &asked.multiple}, std::pair{"directory", &asked.directory}}) {
         auto it = args.find(key);
         if (it == args.end() || it->is_null()) continue;
         if (!it->is_boolean()) return invalid_arg(call.name, key, "expected a boolean");
@@ -38,7 +38,7 @@ std::optional<std::string> read_open_spec(const CommandCall& call, OpenDialogSpe
     }
     if (auto it = args.find("title"); it != args.end() && !it->is_null()) {
         if (!it->is_string()) return invalid_arg(call.name, "title", "expected a string");
-        spec.title = it->get<std::string>();
+        asked.title = it->get<std::string>();
     }
     if (auto it = args.find("filters"); it != args.end() && !it->is_null()) {
         if (!it->is_array()) return invalid_arg(call.name, "filters", "expected an array");
@@ -55,7 +55,7 @@ std::optional<std::string> read_open_spec(const CommandCall& call, OpenDialogSpe
                 }
                 filter.extensions.push_back(extension.get<std::string>());
             }
-            spec.filters.push_back(std::move(filter));
+            asked.filters.push_back(std::move(filter));
         }
     }
     return std::nullopt;
@@ -92,19 +92,19 @@ void free_open_run(gpointer data, GClosure*) {
 }
 
 void dialog_open(const CommandCall& call, Responder responder, GtkWindow* parent) {
-    OpenDialogSpec spec;
-    if (auto problem = read_open_spec(call, spec)) {
+    OpenDialogRequest asked;
+    if (auto problem = read_open_request(call, asked)) {
         return responder.answer(CommandOutcome::error(*problem));
     }
     const GtkFileChooserAction action =
-        spec.directory ? GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER : GTK_FILE_CHOOSER_ACTION_OPEN;
+        asked.directory ? GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER : GTK_FILE_CHOOSER_ACTION_OPEN;
     GObjectPtr<GtkFileChooserNative> dialog(gtk_file_chooser_native_new(
-        spec.title ? spec.title->c_str() : nullptr, parent, action, nullptr, nullptr));
+        asked.title ? asked.title->c_str() : nullptr, parent, action, nullptr, nullptr));
     auto* chooser = GTK_FILE_CHOOSER(dialog.get());
-    gtk_file_chooser_set_select_multiple(chooser, spec.multiple);
+    gtk_file_chooser_set_select_multiple(chooser, asked.multiple);
     gtk_file_chooser_set_local_only(chooser, TRUE);
-    if (!spec.directory) {
-        for (const auto& filter_spec : spec.filters) {
+    if (!asked.directory) {
+        for (const auto& filter_spec : asked.filters) {
             GtkFileFilter* filter = gtk_file_filter_new();
             gtk_file_filter_set_name(filter, filter_spec.name.c_str());
             for (const auto& extension : filter_spec.extensions) {

@@ -93,6 +93,6 @@ if (($#)); then tests=("$@"); else tests=(desktop/*.test.mjs); fi
 # One file at a time: they share the display and the pointer.
 failed=0
 for file in "${tests[@]}"; do
-  node --test --test-reporter=spec "$file" || failed=1
+  node --test "$file" || failed=1
 done
 exit "$failed"
