@@ -89,13 +89,14 @@ corpus-asan: asan-build
 bench: cli
 	python3 bench/run_bench.py --cli $(BUILD)/kestrova-cli
 
-# The optional builds: real page images for pdf2scan, text recognition for pdf2ocr.
+# The optional builds: real page images for pdf2scan, text recognition for pdf2ocr. Only the
+# re-typesetting converters change in them, so only their tests are built and run.
 OPTIONS_BUILD ?= build-options
 test-options: deps
 	cmake -S . -B $(OPTIONS_BUILD) -G Ninja -DKESTROVA_WITH_RASTER=ON -DKESTROVA_WITH_OCR=ON \
 	  -DKESTROVA_BUILD_SHELL=OFF $(CMAKE_FLAGS)
-	cmake --build $(OPTIONS_BUILD) -j $(JOBS)
-	ctest --test-dir $(OPTIONS_BUILD) --output-on-failure -j $(JOBS)
+	cmake --build $(OPTIONS_BUILD) -j $(JOBS) --target kestrova-cli kestrova_retypeset_tests
+	$(OPTIONS_BUILD)/tests/kestrova_retypeset_tests
 
 clean:
 	rm -rf $(BUILD) ui/dist
