@@ -105,14 +105,30 @@ def command_text(argv):
 
 
 def machine():
-    model, cpus = "?", str(os.cpu_count())
+    """The CPU model, CPU count and core count from lscpu."""
+    fields = {}
     for line in command_text(["lscpu"]).splitlines():
         key, _, value = line.partition(":")
-        if key.strip() == "Model name":
-            model = value.strip()
-        elif key.strip() == "CPU(s)":
-            cpus = value.strip()
-    return model, cpus
+        fields.setdefault(key.strip(), value.strip())
+    cpus = fields.get("CPU(s)", str(os.cpu_count()))
+    try:
+        cores = int(fields["Core(s) per socket"]) * int(fields["Socket(s)"])
+    except (KeyError, ValueError):
+        cores = "?"
+    return f"{fields.get('Model name', '?')}, {cpus} CPUs ({cores} cores)"
+
+
+def build_type(cli):
+    """The CMake build type of the folder the CLI was built in."""
+    cache = os.path.join(os.path.dirname(cli), "CMakeCache.txt")
+    try:
+        with open(cache, encoding="utf-8") as f:
+            for line in f:
+                if line.startswith("CMAKE_BUILD_TYPE:"):
+                    return line.split("=", 1)[1].strip() or "default"
+    except OSError:
+        pass
+    return "unknown"
 
 
 def main():
@@ -162,7 +178,6 @@ def main():
     table = "\n".join(lines)
     print("\n" + table)
 
-    model, cpus = machine()
     now = datetime.datetime.now(datetime.timezone.utc).strftime("%Y-%m-%d %H:%M UTC")
     versions = [command_text([cli, "--version"]), command_text(["qpdf", "--version"]).splitlines()[0],
                 (subprocess.run(["pdftotext", "-v"], capture_output=True, text=True).stderr
@@ -170,11 +185,13 @@ def main():
     with open(args.out, "w", encoding="utf-8") as out:
         out.write("# Benchmark results\n\n")
         out.write("Made by `make bench` (bench/run_bench.py). Each job ran "
-                  f"{args.repeat} times as a whole process under `/usr/bin/time`, kestrova and its "
-                  "peer taking turns; the table keeps the median wall and CPU (user + system) "
-                  "seconds and the largest peak resident memory. Ratios are kestrova / peer.\n\n")
-        out.write(f"- Machine: {model}, {cpus} CPUs, {platform.system()} {platform.release()}\n")
+                  f"{args.repeat} times as a whole process under `/usr/bin/time`,\nkestrova and "
+                  "its peer taking turns; the table keeps the median wall and CPU (user + "
+                  "system)\nseconds and the largest peak resident memory. Ratios are kestrova / "
+                  "peer: above 1,\nkestrova is slower.\n\n")
+        out.write(f"- Machine: {machine()}, {platform.system()} {platform.release()}\n")
         out.write(f"- Date: {now}\n")
+        out.write(f"- kestrova-cli: {build_type(cli)} build\n")
         out.write(f"- Load average (1 min) before / after: {load_before:.1f} / {load_after:.1f}"
                   " — on a shared machine the CPU ratio is the steadier figure\n")
         out.write(f"- Tools: {'; '.join(versions)}\n\n")

@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Runs kestrova-cli over the outside corpus and sorts every run into result, clear error, crash,
-time-out, memory-out or bad result (success reported without a usable output file). Exits 1 when
-any run crashed, timed out, ran out of memory or reported a bad result.
+sanitizer report, time-out, memory-out or bad result (success reported without a usable output
+file). Exits 1 when any run ends in one of the last five.
 
   corpus_run.py --cli build/kestrova-cli [--corpus ../shared/corpus] [--limit N]
                 [--features pdf2word,cad2pdf] [--timeout S] [--memory MB] [--jobs N]
@@ -25,7 +25,9 @@ import time
 PDF_FEATURES = ["pdf2word", "pdf2excel", "pdf2ppt", "pdf2cad", "pdf2scan", "pdf2ocr", "caj2pdf",
                 "pdfsplit", "pdfmerge"]
 DXF_FEATURES = ["cad2pdf"]
-BAD_OUTCOMES = ("crash", "timeout", "memory", "bad-result")
+BAD_OUTCOMES = ("crash", "sanitizer", "timeout", "memory", "bad-result")
+# A sanitizer build reports a fault and exits 1, like a clear error.
+SANITIZER_REPORT = re.compile(r"ERROR: (Address|Leak|Memory|Thread)Sanitizer|runtime error: ")
 LSAN_SUPPRESSIONS = os.path.join(os.path.dirname(os.path.abspath(__file__)), "lsan.supp")
 
 
@@ -126,7 +128,12 @@ def run_one(cli, feature, path, index, timeout, memory):
             err.seek(0)
             stdout_text = out.read().decode("utf-8", "replace")
             stderr_text = err.read().decode("utf-8", "replace")
-        if status is None:
+        report = SANITIZER_REPORT.search(stderr_text)
+        if report:
+            summary = re.search(r"SUMMARY: .*", stderr_text)
+            outcome = "sanitizer"
+            detail = (summary or report).group(0)[:300]
+        elif status is None:
             outcome, detail = "timeout", f"over {timeout:g} s"
         elif status == 0:
             problem = check_outputs(stdout_text)
@@ -199,8 +206,8 @@ def main():
         counts = collections.Counter(run[1] for run in runs)
         print(f"== {feature}: {len(runs)} files: {counts['result']} results, "
               f"{counts['error']} clear errors, {counts['crash']} crashes, "
-              f"{counts['timeout']} time-outs, {counts['memory']} memory-outs, "
-              f"{counts['bad-result']} bad results")
+              f"{counts['sanitizer']} sanitizer reports, {counts['timeout']} time-outs, "
+              f"{counts['memory']} memory-outs, {counts['bad-result']} bad results")
         messages = collections.Counter(normalise(d, p) for p, o, d, _, _ in runs if o == "error")
         for message, count in messages.most_common(8):
             print(f"   {count:4d} × {message}")
@@ -217,7 +224,7 @@ def main():
             biggest = max(runs, key=lambda r: r[4])
             print(f"   peak memory: {biggest[4]:.0f} MB ({os.path.basename(biggest[0])})")
     print(f"corpus: {len(jobs)} runs in {time.monotonic() - started:.0f} s, "
-          f"{bad} crashes, time-outs, memory-outs or bad results")
+          f"{bad} crashes, sanitizer reports, time-outs, memory-outs or bad results")
     return 1 if bad else 0
 
 
