@@ -9,6 +9,7 @@
 
 #include "cad/dxf_fixtures.hpp"
 #include "core/common/conversion_error.hpp"
+#include "support/error_text.hpp"
 #include "support/pdf_builder.hpp"
 #include "support/pdf_content.hpp"
 #include "support/process.hpp"
@@ -96,12 +97,7 @@ class Cad2Pdf : public ::testing::Test {
     }
 
     std::string error_of(const std::vector<std::string>& inputs) {
-        try {
-            run(inputs);
-        } catch (const ConversionError& e) {
-            return e.what();
-        }
-        return "(no error)";
+        return testing::error_text_of([&] { run(inputs); });
     }
 
     std::string out(const std::string& name) const {

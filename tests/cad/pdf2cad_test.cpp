@@ -4,6 +4,7 @@
 
 #include "core/cad/dxf_text_writer.hpp"
 #include "core/common/conversion_error.hpp"
+#include "support/error_text.hpp"
 #include "support/pdf_builder.hpp"
 #include "support/process.hpp"
 
@@ -85,12 +86,7 @@ class Pdf2Cad : public ::testing::Test {
     }
 
     std::string error_of(const std::vector<std::string>& inputs) {
-        try {
-            run(inputs);
-        } catch (const std::exception& e) {
-            return e.what();
-        }
-        return "(no error)";
+        return testing::error_text_of([&] { run(inputs); });
     }
 
     std::string write_pdf(const std::string& name, const std::vector<TextPage>& pages) {

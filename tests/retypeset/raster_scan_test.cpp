@@ -12,6 +12,7 @@
 #include "core/common/text.hpp"
 #include "core/retypeset/pdf2scan.hpp"
 #include "page_images.hpp"
+#include "support/error_text.hpp"
 #include "support/pdf_builder.hpp"
 #include "support/pdf_text_fixtures.hpp"
 #include "support/process.hpp"
@@ -60,12 +61,7 @@ class RasterScanTest : public ::testing::Test {
     }
 
     std::string error_of(const ConvertRequest& request) {
-        try {
-            run_pdf2scan(request, "pdf2scan", sink);
-        } catch (const std::exception& e) {
-            return e.what();
-        }
-        return "(no error)";
+        return testing::error_text_of([&] { run_pdf2scan(request, "pdf2scan", sink); });
     }
 
     testing::TempDir dir;

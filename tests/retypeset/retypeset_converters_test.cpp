@@ -10,6 +10,7 @@
 #include "core/retypeset/pdf2scan.hpp"
 #include "placed_text.hpp"
 #include "service/converter.hpp"
+#include "support/error_text.hpp"
 #include "support/pdf_builder.hpp"
 #include "support/process.hpp"
 
@@ -75,12 +76,7 @@ class RetypesetConverterTest : public ::testing::TestWithParam<Variant> {
     }
 
     std::string error_of(const ConvertRequest& request) {
-        try {
-            run(request);
-        } catch (const std::exception& e) {
-            return e.what();
-        }
-        return "(no error)";
+        return testing::error_text_of([&] { run(request); });
     }
 
     testing::TempDir dir;
