@@ -157,7 +157,7 @@ def normalise(message, path):
     # Group messages that differ only by the file they name or by numbers.
     message = message.replace(path, "{path}")
     message = re.sub(r"/[^\s:]*kestrova-corpus-[^\s:]*", "{out}", message)
-    return re.sub(r"\d+", "N", message)[:140]
+    return re.sub(r"\b\d+\b", "N", message)[:140]
 
 
 def main():
