@@ -1,0 +1,89 @@
+#pragma once
+
+// What one PDF page holds, as the layout engine sees it: positioned text, vector paths and
+// images, in points with the origin at the top-left corner of the page as displayed (page
+// rotation and the crop box already applied). Pure data: the extractor fills it, the analysis
+// and the exporters only read it.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace kestrova::layout {
+
+struct Point {
+    double x = 0;
+    double y = 0;
+};
+
+struct Rect {
+    double x0 = 0;  // left
+    double y0 = 0;  // top
+    double x1 = 0;  // right
+    double y1 = 0;  // bottom
+    double width() const { return x1 - x0; }
+    double height() const { return y1 - y0; }
+};
+
+// 8-bit sRGB.
+struct Rgb {
+    std::uint8_t r = 0;
+    std::uint8_t g = 0;
+    std::uint8_t b = 0;
+    bool operator==(const Rgb&) const = default;
+};
+
+// One word (or a run of glyphs without a space) in one font.
+struct TextSpan {
+    std::string text;         // UTF-8
+    Rect box;                 // glyph box on the page
+    double baseline = 0;      // y of the baseline
+    std::string font_name;    // base font name without a subset prefix ("Helvetica-Bold")
+    double font_size = 0;     // in points, as it appears on the page
+    bool bold = false;
+    bool italic = false;
+    bool monospace = false;
+    bool serif = false;
+    Rgb colour;
+    int rotation = 0;                   // 0, 90, 180 or 270: the text direction on the page
+    double angle = 0;                   // exact direction in degrees (counter-clockwise)
+    bool space_after = false;           // a space follows this span on its line
+    std::optional<std::string> link;    // URI or "#page=N" of a link covering the span
+};
+
+// One drawing operation of a path, in page coordinates.
+struct PathSegment {
+    enum class Kind { Move, Line, Curve, Close };
+    Kind kind = Kind::Move;
+    Point p;       // end point (Move, Line, Curve)
+    Point c1, c2;  // control points (Curve)
+};
+
+struct PathShape {
+    std::vector<PathSegment> segments;
+    std::optional<Rgb> stroke;  // stroked with this colour
+    std::optional<Rgb> fill;    // filled with this colour
+    bool even_odd = false;      // fill rule
+    double line_width = 0;      // in points, after the transformation
+    Rect bounds;
+};
+
+struct ImageItem {
+    Rect box;                     // placement on the page
+    int pixel_width = 0;
+    int pixel_height = 0;
+    std::string jpeg;             // the original DCT stream, when the image is a plain JPEG
+    std::vector<std::uint8_t> rgb;  // decoded 8-bit RGB pixels otherwise (row-major)
+};
+
+struct PageModel {
+    int number = 0;  // 1-based page number in the document
+    double width = 0;
+    double height = 0;
+    std::vector<TextSpan> spans;  // in content-stream order
+    std::vector<PathShape> paths;
+    std::vector<ImageItem> images;
+};
+
+}  // namespace kestrova::layout
