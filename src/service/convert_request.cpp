@@ -2,6 +2,8 @@
 
 #include <stdexcept>
 
+#include "core/common/conversion_error.hpp"
+
 namespace kestrova {
 namespace {
 
@@ -98,6 +100,17 @@ ConvertRequest parse_convert_args(std::string_view args_json) {
                                     args.type_name());
     }
     return convert_request_from_json(required(args, "req"));
+}
+
+void reject_nul_in_paths(const ConvertRequest& request) {
+    const auto check = [](std::string_view path, std::string_view field) {
+        if (path.find('\0') != std::string_view::npos) {
+            throw ConversionError("路径中含有空字符（NUL）：" + std::string(field));
+        }
+    };
+    for (const std::string& input : request.input) check(input, "input");
+    check(request.outputDir, "outputDir");
+    if (request.outputName) check(*request.outputName, "outputName");
 }
 
 nlohmann::ordered_json to_json(const ConvertResult& result) {

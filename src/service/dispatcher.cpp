@@ -49,6 +49,7 @@ ConvertAnswer run_conversion(const ConvertRequest& request, const EventEmitter& 
     ConvertAnswer answer;
     if (ConverterFn run = find_converter(request.feature)) {
         try {
+            reject_nul_in_paths(request);
             answer.result = run(request, task_id, sink);
         } catch (const std::exception& e) {
             answer.error = e.what();

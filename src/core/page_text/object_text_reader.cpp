@@ -82,6 +82,18 @@ PageText read_loaded_pdf(const Load& load, bool check_page_tree) {
 
 }  // namespace
 
+std::vector<bool> object_page_blank_flags(const std::vector<QPDFObjectHandle>& pages) {
+    FontDecoders decoders;
+    std::vector<bool> blank;
+    blank.reserve(pages.size());
+    for (const QPDFObjectHandle& object : pages) {
+        QPDFPageObjectHelper page(object);
+        const auto text = page_text(page, decoders);
+        blank.push_back(!text || is_blank(*text));
+    }
+    return blank;
+}
+
 PageText read_page_texts_by_objects(const std::string& path, bool check_page_tree) {
     return read_loaded_pdf([&] { return load_pdf(path); }, check_page_tree);
 }

@@ -1,7 +1,9 @@
 #pragma once
 
+#include <qpdf/QPDFObjectHandle.hh>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/page_text/page_text.hpp"
 
@@ -11,6 +13,10 @@ namespace kestrova {
 // with "failed to parse PDF: {error}", "PDF has no pages" (only with check_page_tree) or
 // "all pages returned empty text".
 PageText read_page_texts_by_objects(const std::string& path, bool check_page_tree);
+// For each of the pages (of a loaded document): true when the reader gets no text from it or
+// only white space.
+std::vector<bool> object_page_blank_flags(const std::vector<QPDFObjectHandle>& pages);
+
 // The same for a PDF held in memory.
 PageText read_page_texts_by_objects_in_memory(std::string_view bytes, bool check_page_tree);
 
