@@ -32,20 +32,28 @@ std::uint64_t chunk_size(const ConvertRequest& request) {
 }
 
 // Blank flags of pages 1 to total from the primary text extractor. When it cannot open the
-// document at all, the object-level reader judges the pages of the document as loaded.
+// document, cannot read one of its pages or sees another number of pages, the object-level
+// reader judges the pages of the document as loaded instead, as text extraction falls back.
 std::vector<bool> blank_page_flags(const PdfSource& source, const std::string& path,
                                    std::uint32_t total) {
-    std::vector<bool> found;
+    std::vector<std::optional<bool>> primary;
     try {
-        found = primary_page_blank_flags(path);
+        primary = primary_page_blankness(path);
     } catch (const ConversionError&) {
+    }
+    const bool readable =
+        primary.size() == source.page_count() &&
+        std::all_of(primary.begin(), primary.end(),
+                    [](const std::optional<bool>& page) { return page.has_value(); });
+    std::vector<bool> found;
+    if (readable) {
+        for (const std::optional<bool>& page : primary) found.push_back(*page);
+    } else {
         found = object_page_blank_flags(source.pages());
     }
-    // A page the reader did not reach has no text.
-    std::vector<bool> blank(total, true);
-    for (std::size_t i = 0; i < std::min<std::size_t>(total, found.size()); ++i)
-        blank[i] = found[i];
-    return blank;
+    // A page past the 32-bit page numbers is not split.
+    found.resize(total, true);
+    return found;
 }
 
 }  // namespace
