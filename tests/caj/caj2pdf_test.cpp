@@ -206,7 +206,7 @@ TEST_F(Caj2PdfTest, ParserPathCanOverwriteItsOwnInput) {
 
 TEST_F(Caj2PdfTest, UnusableInputsEndWithConfigurationText) {
     const std::pair<const char*, std::string> cases[] = {
-        {"63-byte span", kCajHeader + span_of(63) + "tail"},
+        {"63-byte span", kCajHeader + span_of_junk(63) + "tail"},
         {"header without end marker", kCajHeader + "%PDF-1.4\n" + std::string(300, 'q')},
         {"no pages", without_end_marker(testing::make_text_pdf({}))},
         {"no header at all", kCajHeader + std::string(500, '\x5A')},

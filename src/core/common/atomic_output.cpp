@@ -28,12 +28,14 @@ fs::path resolve_links(const fs::path& output) {
     return ec ? output : target;
 }
 
-// Something that exists at the name but cannot be renamed over (a device, a pipe, a socket).
-bool is_special_file(const fs::path& path) {
+enum class Target { absent_or_file, folder, special };
+
+// What is at the name: a folder can never be replaced, a device, pipe or socket only written.
+Target target_kind(const fs::path& path) {
     std::error_code ec;
     const fs::file_status status = fs::status(path, ec);
-    if (ec || !fs::exists(status)) return false;
-    return !fs::is_regular_file(status) && !fs::is_directory(status);
+    if (ec || !fs::exists(status) || fs::is_regular_file(status)) return Target::absent_or_file;
+    return fs::is_directory(status) ? Target::folder : Target::special;
 }
 
 // Creates a new, empty, uniquely named file in the folder; permissions follow the umask.
@@ -82,9 +84,15 @@ class TemporaryFile {
 void write_output_atomically(const fs::path& output,
                              const std::function<void(const fs::path&)>& write) {
     const fs::path target = resolve_links(output);
-    if (is_special_file(target)) {
-        write(target);
-        return;
+    switch (target_kind(target)) {
+        case Target::folder:
+            // Fails before the work is done; the rename would fail the same way after it.
+            throw_os_error(std::make_error_code(std::errc::is_a_directory));
+        case Target::special:
+            write(target);
+            return;
+        case Target::absent_or_file:
+            break;
     }
     TemporaryFile temporary(create_temporary_beside(target));
     write(temporary.path());

@@ -13,7 +13,8 @@ namespace kestrova {
 //
 // An output name that is a link is followed, so the link's target is what gets replaced. A
 // target that exists but is no regular file or folder (a device, a pipe) cannot be replaced:
-// write gets its path and writes to it directly.
+// write gets its path and writes to it directly. A folder at the name fails at once with the
+// OS's "Is a directory".
 void write_output_atomically(const std::filesystem::path& output,
                              const std::function<void(const std::filesystem::path&)>& write);
 
