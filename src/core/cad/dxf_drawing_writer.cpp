@@ -430,7 +430,35 @@ class DxfDrawingWriter::Builder {
 DxfDrawingWriter::DxfDrawingWriter() : builder_(std::make_unique<Builder>()) {}
 DxfDrawingWriter::~DxfDrawingWriter() = default;
 
-void DxfDrawingWriter::add_page(const PageModel& page) {
+namespace {
+
+// Pages the text fallback read carry lines without position or size: set them down the page
+// like a listing so they still land on it.
+PageModel with_listed_lines(const PageModel& page) {
+    constexpr double kSize = 10, kStep = 14, kMargin = 36;
+    PageModel listed = page;
+    if (listed.width <= 0 || listed.height <= 0) {
+        listed.width = 595;
+        listed.height = 842;
+    }
+    double baseline = kMargin;
+    for (TextSpan& span : listed.spans) {
+        span.font_size = kSize;
+        span.baseline = baseline;
+        span.rotation = 0;
+        span.angle = 0;
+        span.box = {kMargin, baseline - kSize, kMargin, baseline};  // width unknown
+        baseline += kStep;
+    }
+    return listed;
+}
+
+}  // namespace
+
+void DxfDrawingWriter::add_page(const PageModel& original) {
+    std::optional<PageModel> listed;
+    if (!original.geometry) listed = with_listed_lines(original);
+    const PageModel& page = listed ? *listed : original;
     builder_->add_page(page, PagePlacement{offset_x_, page.height});
     right_ = offset_x_ + std::max(page.width, 0.0) * kMillimetresPerPoint;
     tallest_ = std::max(tallest_, page.height * kMillimetresPerPoint);
