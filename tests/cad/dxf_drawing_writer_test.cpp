@@ -313,5 +313,22 @@ TEST(DrawingDxfText, LongTextBlocksSplitOnCharacterBoundaries) {
     EXPECT_NE(text.find("\\P\\{x\\}\\\\y\n7\n"), std::string::npos);
 }
 
+TEST(DrawingDxfText, PagesWithoutGeometryListTheirLinesDownThePage) {
+    // The text fallback gives lines without box or size.
+    PageModel page;
+    page.width = 200;
+    page.height = 100;
+    page.geometry = false;
+    for (const char* text : {"first", "second"}) {
+        TextSpan s;
+        s.text = text;
+        page.spans.push_back(s);
+    }
+    const std::string text = build_drawing_dxf({page}).text;
+    // One block, 10 pt high, starting 36 pt from the top-left corner.
+    EXPECT_NE(text.find("\n10\n12.7\n20\n26.105556\n30\n0.0\n40\n3.527778\n"), std::string::npos);
+    EXPECT_NE(text.find("\n1\nfirst\\Psecond\n"), std::string::npos);
+}
+
 }  // namespace
 }  // namespace kestrova
