@@ -13,7 +13,7 @@ packages=(
   # build (python3 runs the feature manifest generator and the layer check)
   build-essential cmake ninja-build pkg-config python3
   # core libraries; GoogleTest because the default configuration builds the C++ tests
-  libqpdf-dev libpoppler-cpp-dev libxlsxwriter-dev libminizip-dev nlohmann-json3-dev libgtest-dev
+  libqpdf-dev libpoppler-cpp-dev libpoppler-private-dev libxlsxwriter-dev libminizip-dev nlohmann-json3-dev libgtest-dev
   # desktop shell
   libgtk-3-dev libwebkit2gtk-4.1-dev libglib2.0-dev-bin
   # the UI's build
