@@ -1,6 +1,5 @@
 #include "core/caj/caj2pdf.hpp"
 
-#include <cerrno>
 #include <charconv>
 #include <cstdio>
 #include <cstdlib>
@@ -13,6 +12,7 @@
 
 #include "core/caj/embedded_pdf.hpp"
 #include "core/common/conversion_error.hpp"
+#include "core/common/file_handle.hpp"
 #include "core/common/files.hpp"
 #include "core/common/process.hpp"
 #include "core/common/qpdf_io.hpp"
@@ -35,29 +35,10 @@ constexpr std::string_view kNotConfiguredMessage =
     "• Environment variable: KESTROVA_CAJ2PDF_BIN=caj2pdf\n"
     "• Or option in settings: caj2pdf_bin = path/to/caj2pdf";
 
-struct FileCloser {
-    void operator()(std::FILE* file) const { std::fclose(file); }
-};
-using File = std::unique_ptr<std::FILE, FileCloser>;
-
-std::string os_error_text(int error) {
-    return std::error_code(error, std::generic_category()).message();
-}
-
-// The whole file, or the OS description of why it could not be read.
-std::string read_whole_file(const fs::path& path) {
-    File file(std::fopen(path.c_str(), "rb"));
-    if (!file) throw ConversionError("cannot read CAJ file: " + os_error_text(errno));
-    std::string bytes;
-    char buffer[1 << 16];
-    for (;;) {
-        const std::size_t n = std::fread(buffer, 1, sizeof buffer, file.get());
-        bytes.append(buffer, n);
-        if (n < sizeof buffer) break;
-    }
-    if (std::ferror(file.get())) {
-        throw ConversionError("cannot read CAJ file: " + os_error_text(errno));
-    }
+std::string read_caj_file(const fs::path& path) {
+    std::error_code ec;
+    std::string bytes = read_whole_file(path, ec);
+    if (ec) throw ConversionError("cannot read CAJ file: " + ec.message());
     return bytes;
 }
 
@@ -139,7 +120,7 @@ ConvertResult run_caj2pdf(const ConvertRequest& request, const std::string& /*ta
     const fs::path output = out_dir / (file_stem_or(input, "caj") + ".pdf");
     const std::string output_text = path_to_utf8(output);
 
-    const std::string bytes = read_whole_file(input);
+    const std::string bytes = read_caj_file(input);
     sink.report(10, "detecting CAJ format...");
 
     // A span that merely starts and ends like a PDF is no document: it must open as one.
