@@ -15,6 +15,8 @@ packages=(
   libgtk-3-dev libwebkit2gtk-4.1-dev libglib2.0-dev-bin
   # output checks and fixtures
   qpdf poppler-utils python3 python3-openpyxl python3-docx python3-ezdxf python3-fonttools
+  # cad2pdf: fonts and subsetting; a TrueType CJK font; the bench renders drawings for comparison
+  libharfbuzz-dev libfontconfig-dev fonts-dejavu-core fonts-wqy-zenhei python3-matplotlib
   libreoffice-writer-nogui libreoffice-calc-nogui libreoffice-impress-nogui
   # benchmarks (make bench): /usr/bin/time
   time
