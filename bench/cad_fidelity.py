@@ -42,7 +42,7 @@ def convert(cli, dxf, out_dir):
 
 def corpus_run(cli, corpus, work):
     rows, failures = [], []
-    for dxf in sorted(glob.glob(os.path.join(corpus, "*.dxf"))):
+    for dxf in sorted(f for f in glob.glob(os.path.join(corpus, "*")) if f.lower().endswith(".dxf")):
         code, elapsed, message = convert(cli, dxf, os.path.join(work, "corpus"))
         rows.append((os.path.basename(dxf), code, elapsed, os.path.getsize(dxf)))
         if code != 0:

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <functional>
 
 #include "cad/faithful_fixtures.hpp"
@@ -73,6 +75,10 @@ TEST(SceneBuilder, EachEntityFamily) {
                           {20, "3"},     {10, "3"}, {20, "0"}};
     const DxfPairs ellipse{{0, "ELLIPSE"}, {10, "0"},   {20, "0"}, {11, "10"},
                            {21, "0"},      {40, "0.5"}, {41, "0"}, {42, "6.283185307179586"}};
+    const DxfPairs fit_spline{{0, "SPLINE"}, {71, "3"}, {74, "3"}, {11, "0"}, {21, "0"},
+                              {11, "2"},     {21, "2"}, {11, "4"}, {21, "0"}};
+    const DxfPairs image{{0, "IMAGE"}, {10, "1"},    {20, "1"},   {11, "0.01"}, {21, "0"},
+                         {12, "0"},    {22, "0.01"}, {13, "400"}, {23, "200"}};
     const DxfPairs solid{{0, "SOLID"}, {10, "0"}, {20, "0"}, {11, "4"}, {21, "0"},
                          {12, "0"},    {22, "2"}, {13, "4"}, {23, "2"}};
     const DxfPairs face{{0, "3DFACE"}, {10, "0"}, {20, "0"}, {11, "4"}, {21, "0"}, {12, "4"},
@@ -90,6 +96,8 @@ TEST(SceneBuilder, EachEntityFamily) {
         {"tapering width is a filled band", tapering, {0, 1, 0}, {0, -1, 10, 1}},
         {"clamped cubic spline stays inside its control hull", spline, {1, 0, 0}, {0, 0, 3, 2.25}},
         {"ellipse", ellipse, {1, 0, 0}, {-10, -5, 10, 5}},
+        {"spline through fit points alone", fit_spline, {1, 0, 0}, {0, 0, 4, 2}},
+        {"image: its frame", image, {1, 0, 0}, {1, 1, 5, 3}},
         {"point", DxfPairs{{0, "POINT"}, {10, "3"}, {20, "4"}}, {1, 0, 0}, {3, 4, 3, 4}},
         {"solid", solid, {0, 1, 0}, {0, 0, 4, 2}},
         {"3dface without its hidden edge", face, {3, 0, 0}, {0, 0, 4, 4}},
@@ -117,6 +125,26 @@ TEST(SceneBuilder, EachEntityFamily) {
         EXPECT_NEAR(box.max_x, c.box.max_x, 1e-6);
         EXPECT_NEAR(box.max_y, c.box.max_y, 1e-6);
     }
+}
+
+TEST(SceneBuilder, SplineThroughFitPointsIsSmooth) {
+    const Scene s = scene_of(DxfPairs{{0, "SPLINE"},
+                                      {71, "3"},
+                                      {74, "3"},
+                                      {11, "0"},
+                                      {21, "0"},
+                                      {11, "2"},
+                                      {21, "2"},
+                                      {11, "4"},
+                                      {21, "0"}});
+    ASSERT_EQ(s.items.size(), 1u);
+    const auto& points = std::get<Stroke>(s.items[0]).points;
+    EXPECT_GT(points.size(), 10u);
+    // A polyline through the points would be at y = 1 where x = 1; the curve rounds the peak.
+    const auto near = *std::min_element(points.begin(), points.end(), [](Vec2 a, Vec2 b) {
+        return std::fabs(a.x - 1) < std::fabs(b.x - 1);
+    });
+    EXPECT_GT(near.y, 1.1);
 }
 
 TEST(SceneBuilder, PolylineWidthsAndClosing) {

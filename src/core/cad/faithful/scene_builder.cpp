@@ -251,6 +251,8 @@ class SceneBuilder {
                 if (g.code == 20 && !pts.empty()) pts.back().y = number(g);
             }
             stroke(std::move(pts), false, p, ctx);
+        } else if (k == "IMAGE") {
+            draw_image_frame(e, p, ctx);
         } else if (k == "MULTILEADER" || k == "MLEADER") {
             draw_mleader(e, p, ctx);
         }
@@ -411,7 +413,11 @@ class SceneBuilder {
             static_cast<std::size_t>(std::clamp<long long>(e.integer(71, 3), 1, 10));
         const bool closed = (e.integer(70) & 1) != 0;
         if (control.size() <= degree || knots.size() != control.size() + degree + 1) {
-            stroke(fit.size() >= 2 ? fit : control, closed && fit.size() < 2, p, ctx);
+            if (fit.size() >= 2) {
+                stroke(through_points(fit), false, p, ctx);
+            } else {
+                stroke(control, closed, p, ctx);
+            }
             return;
         }
         if (weights.size() != control.size()) weights.assign(control.size(), 1.0);
@@ -451,6 +457,42 @@ class SceneBuilder {
             if (ww[degree] != 0) pts.push_back({wx[degree] / ww[degree], wy[degree] / ww[degree]});
         }
         stroke(std::move(pts), false, p, ctx);
+    }
+
+    // A smooth curve through the points (centripetal Catmull-Rom), for splines given by
+    // their fit points alone.
+    static std::vector<Vec2> through_points(const std::vector<Vec2>& pts) {
+        if (pts.size() < 3) return pts;
+        std::vector<Vec2> out{pts[0]};
+        constexpr int kSteps = 16;
+        for (std::size_t i = 0; i + 1 < pts.size(); ++i) {
+            const Vec2 p1 = pts[i], p2 = pts[i + 1];
+            const Vec2 p0 = i > 0 ? pts[i - 1] : p1 * 2 - p2 * 1;
+            const Vec2 p3 = i + 2 < pts.size() ? pts[i + 2] : p2 * 2 - p1 * 1;
+            const auto knot = [](Vec2 a, Vec2 b) {
+                return std::max(std::sqrt(std::hypot(b.x - a.x, b.y - a.y)), 1e-12);
+            };
+            const double t0 = 0, t1 = knot(p0, p1), t2 = t1 + knot(p1, p2), t3 = t2 + knot(p2, p3);
+            for (int s = 1; s <= kSteps; ++s) {
+                const double t = t1 + (t2 - t1) * s / kSteps;
+                const Vec2 a1 = p0 * ((t1 - t) / (t1 - t0)) + p1 * ((t - t0) / (t1 - t0));
+                const Vec2 a2 = p1 * ((t2 - t) / (t2 - t1)) + p2 * ((t - t1) / (t2 - t1));
+                const Vec2 a3 = p2 * ((t3 - t) / (t3 - t2)) + p3 * ((t - t2) / (t3 - t2));
+                const Vec2 b1 = a1 * ((t2 - t) / (t2 - t0)) + a2 * ((t - t0) / (t2 - t0));
+                const Vec2 b2 = a2 * ((t3 - t) / (t3 - t1)) + a3 * ((t - t1) / (t3 - t1));
+                out.push_back(b1 * ((t2 - t) / (t2 - t1)) + b2 * ((t - t1) / (t2 - t1)));
+            }
+        }
+        return out;
+    }
+
+    // A raster image is drawn as its frame: the picture itself lives in another file.
+    void draw_image_frame(const DxfRecord& e, const Props& p, const Context& ctx) {
+        const Vec2 at{e.real(10), e.real(20)};
+        const Vec2 u{e.real(11), e.real(21)}, v{e.real(12), e.real(22)};
+        const double w = e.real(13), h = e.real(23);
+        std::vector<Vec2> frame{at, at + u * w, at + u * w + v * h, at + v * h};
+        stroke(std::move(frame), true, p, ctx);
     }
 
     void draw_hatch(const DxfRecord& e, const Props& p, const Context& ctx) {
