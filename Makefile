@@ -4,7 +4,7 @@ JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 
 .PHONY: deps ui configure build run dev test test-all test-cpp test-ui test-e2e test-options clean \
-	cli corpus test-corpus-short asan-build test-asan fuzz corpus-asan bench
+	cli corpus test-corpus-short asan-build test-asan fuzz corpus-asan bench bench-cad
 
 deps:
 	bash scripts/install-deps.sh
@@ -88,6 +88,11 @@ corpus-asan: asan-build
 # kestrova-cli against qpdf and pdftotext on generated inputs; writes bench/RESULTS.md.
 bench: cli
 	python3 bench/run_bench.py --cli $(BUILD)/kestrova-cli
+
+# cad2pdf's faithful layout over the corpus and against ezdxf's rendering; prints a section
+# for bench/RESULTS.md.
+bench-cad: cli
+	/usr/bin/python3 bench/cad_fidelity.py --cli $(BUILD)/kestrova-cli
 
 # The optional builds: real page images for pdf2scan, text recognition for pdf2ocr. Only the
 # re-typesetting converters change in them, so only their tests are built and run.
