@@ -140,8 +140,8 @@ export const features: readonly FeatureDef[] = [
         type: 'select',
         default: 'faithful',
         choices: [
-          { value: 'faithful', label: '按图纸原样（颜色、线宽、图块、中文）' },
-          { value: 'basic', label: '简单线框（黑色单线）' },
+          { value: 'faithful', label: '按图纸原样' },
+          { value: 'basic', label: '简单线框' },
         ],
       },
       {
