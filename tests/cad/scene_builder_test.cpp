@@ -370,9 +370,17 @@ TEST(SceneBuilder, InsertBombIsBounded) {
     const auto doc = parse_dxf_document(dxf_file(parts));
     const Scene s = build_scene(*doc, kMeasure, 5000);
     EXPECT_LE(s.items.size(), 5000u);
-    EXPECT_GT(s.items.size(), 4000u);
+    EXPECT_GT(s.items.size(), 2000u);  // the lines drawn before the budget ran out
     ASSERT_EQ(s.notes.size(), 1u);
     EXPECT_NE(s.notes[0].find("实体过多"), std::string::npos);
+
+    // An empty block placed 10^10 times draws nothing, but each placement is work too.
+    DxfParts empty;
+    empty.blocks = dxf_block("EMPTY", {});
+    empty.entities =
+        with(dxf_insert("EMPTY", 0, 0), {{70, "100000"}, {71, "100000"}, {44, "1"}, {45, "1"}});
+    const auto empty_doc = parse_dxf_document(dxf_file(empty));
+    EXPECT_EQ(build_scene(*empty_doc, kMeasure, 5000).notes.size(), 1u);
 }
 
 TEST(SceneBuilder, ColoursWeightsLineTypesAndLayers) {

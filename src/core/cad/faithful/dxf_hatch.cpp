@@ -197,6 +197,8 @@ std::vector<HatchSegment> hatch_pattern_segments(const HatchShape& shape) {
         return out;
     }
     const Vec2 corners[4] = {{min_x, min_y}, {max_x, min_y}, {max_x, max_y}, {min_x, max_y}};
+    std::size_t edges = 0;
+    for (const auto& loop : shape.loops) edges += loop.size();
     std::vector<double> hits;
     for (const HatchLine& family : shape.pattern) {
         const double a = family.angle * kPi / 180;
@@ -211,6 +213,8 @@ std::vector<HatchSegment> hatch_pattern_segments(const HatchShape& shape) {
         }
         const double first = std::floor(lo), last = std::ceil(hi);
         if (!(last - first < static_cast<double>(kMaxHatchLinesPerFamily))) continue;
+        // Each line meets every edge: bound the work, not only the lines.
+        if ((last - first) * static_cast<double>(edges) > kMaxHatchEdgeTests) continue;
         double period = 0;
         for (const double d : family.dashes) period += std::fabs(d);
         for (double k = first; k <= last; ++k) {

@@ -37,5 +37,6 @@ std::vector<HatchSegment> hatch_pattern_segments(const HatchShape& shape);
 
 inline constexpr std::size_t kMaxHatchLinesPerFamily = 4000;
 inline constexpr std::size_t kMaxHatchSegments = 200000;
+inline constexpr double kMaxHatchEdgeTests = 2e7;
 
 }  // namespace kestrova

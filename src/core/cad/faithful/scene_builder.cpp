@@ -183,15 +183,18 @@ class SceneBuilder {
         scene_.items.emplace_back(std::move(f));
     }
 
-    void draw(const DxfRecord& e, const Context& ctx) {
-        if (++drawn_ > max_entities_) {
-            if (!stopped_) {
-                scene_.notes.push_back("实体过多，只绘制了前 " + std::to_string(max_entities_) +
-                                       " 个");
-            }
-            stopped_ = true;
-            return;
+    // Counts one unit of work (an entity, or a block placed); false once the budget is spent.
+    bool spend() {
+        if (++drawn_ <= max_entities_) return true;
+        if (!stopped_) {
+            scene_.notes.push_back("实体过多，只绘制了前 " + std::to_string(max_entities_) + " 个");
         }
+        stopped_ = true;
+        return false;
+    }
+
+    void draw(const DxfRecord& e, const Context& ctx) {
+        if (!spend()) return;
         const std::optional<Props> props = resolve(e, ctx);
         if (!props) return;
         const Props& p = *props;
@@ -580,17 +583,20 @@ class SceneBuilder {
         if (!(limit_em > 0)) return {paragraph};
         std::vector<std::u32string> lines;
         std::u32string line;
+        double width = 0;  // of line, kept as characters are added
         std::size_t last_break = std::u32string::npos;
         for (const char32_t c : paragraph) {
             line += c;
+            width += measure_(std::u32string_view(&c, 1));
             if (c == U' ' || is_cjk(c)) last_break = line.size();
-            if (line.size() > 1 && measure_(line) > limit_em * 1.001 &&
-                last_break != std::u32string::npos && last_break < line.size()) {
+            if (line.size() > 1 && width > limit_em * 1.001 && last_break != std::u32string::npos &&
+                last_break < line.size()) {
                 std::u32string rest = line.substr(last_break);
                 line.resize(last_break);
                 while (!line.empty() && line.back() == U' ') line.pop_back();
                 lines.push_back(std::move(line));
                 line = std::move(rest);
+                width = measure_(line);
                 last_break = std::u32string::npos;
             }
         }
@@ -666,7 +672,7 @@ class SceneBuilder {
     void draw_block(const std::string& name, const Affine& placement, const Props& p,
                     const Context& ctx) {
         const auto it = doc_.blocks.find(name);
-        if (it == doc_.blocks.end()) return;
+        if (it == doc_.blocks.end() || !spend()) return;
         if (std::find(stack_.begin(), stack_.end(), name) != stack_.end()) {
             if (std::find(noted_.begin(), noted_.end(), name) == noted_.end()) {
                 noted_.push_back(name);
