@@ -4,7 +4,7 @@
 
 namespace kestrova {
 
-// The colour of an AutoCAD Colour Index (1..255) as drawn on white paper: 7 (white on a
+// The colour of a DXF colour index (ACI, 1..255) as drawn on white paper: 7 (white on a
 // dark screen) and 255 are black. Indexes out of range give black.
 Rgb aci_colour(int index);
 
