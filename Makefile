@@ -85,9 +85,11 @@ corpus-asan: asan-build
 	python3 scripts/corpus_run.py --cli $(ASAN_BUILD)/kestrova-cli --corpus $(CORPUS) --jobs 2 \
 		--memory 0 --timeout 180
 
-# kestrova-cli against qpdf and pdftotext on generated inputs; writes bench/RESULTS.md.
+# kestrova-cli against qpdf and pdftotext on generated inputs, then one run of 20 files against
+# converting them one after another; writes bench/RESULTS.md.
 bench: cli
 	python3 bench/run_bench.py --cli $(BUILD)/kestrova-cli
+	python3 bench/batch_bench.py --cli $(BUILD)/kestrova-cli
 
 # The optional builds: real page images for pdf2scan, text recognition for pdf2ocr. Only the
 # re-typesetting converters change in them, so only their tests are built and run.

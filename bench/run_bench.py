@@ -131,6 +131,17 @@ def build_type(cli):
     return "unknown"
 
 
+def later_sections(path):
+    """The sections other scripts keep in the results file (from the first "## " heading on)."""
+    try:
+        with open(path, encoding="utf-8") as f:
+            text = f.read()
+    except FileNotFoundError:
+        return ""
+    at = text.find("\n## ")
+    return text[at + 1:] if at >= 0 else ""
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--cli", default="build/kestrova-cli")
@@ -182,6 +193,7 @@ def main():
     versions = [command_text([cli, "--version"]), command_text(["qpdf", "--version"]).splitlines()[0],
                 (subprocess.run(["pdftotext", "-v"], capture_output=True, text=True).stderr
                  .strip().splitlines() or ["pdftotext ?"])[0]]
+    kept = later_sections(args.out)
     with open(args.out, "w", encoding="utf-8") as out:
         out.write("# Benchmark results\n\n")
         out.write("Made by `make bench` (bench/run_bench.py). Each job ran "
@@ -196,6 +208,8 @@ def main():
                   " — on a shared machine the CPU ratio is the steadier figure\n")
         out.write(f"- Tools: {'; '.join(versions)}\n\n")
         out.write(table + "\n")
+        if kept:
+            out.write("\n" + kept)
     print(f"\nbench: written to {args.out}")
     return 0
 

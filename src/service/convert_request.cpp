@@ -11,8 +11,7 @@ using nlohmann::json;
 json parse_rejecting_duplicates(std::string_view text) {
     std::vector<std::vector<std::string>> seen_keys;
     std::string duplicate;
-    json::parser_callback_t callback = [&](int /*depth*/, json::parse_event_t event,
-                                           json& parsed) {
+    json::parser_callback_t callback = [&](int /*depth*/, json::parse_event_t event, json& parsed) {
         switch (event) {
             case json::parse_event_t::object_start:
                 seen_keys.emplace_back();
@@ -49,8 +48,8 @@ const json& required(const json& object, const char* key) {
 
 std::string as_string(const json& value, const char* key) {
     if (!value.is_string()) {
-        throw std::invalid_argument(std::string("invalid type for `") + key + "`: expected a string, found " +
-                                    value.type_name());
+        throw std::invalid_argument(std::string("invalid type for `") + key +
+                                    "`: expected a string, found " + value.type_name());
     }
     return value.get<std::string>();
 }
@@ -67,8 +66,8 @@ ConvertRequest convert_request_from_json(const json& value) {
 
     const json& input = required(value, "input");
     if (!input.is_array()) {
-        throw std::invalid_argument(std::string("invalid type for `input`: expected an array, found ") +
-                                    input.type_name());
+        throw std::invalid_argument(
+            std::string("invalid type for `input`: expected an array, found ") + input.type_name());
     }
     for (const auto& item : input) request.input.push_back(as_string(item, "input"));
 
@@ -80,7 +79,8 @@ ConvertRequest convert_request_from_json(const json& value) {
     if (auto it = value.find("options"); it != value.end()) {
         if (!it->is_object()) {
             throw std::invalid_argument(
-                std::string("invalid type for `options`: expected an object, found ") + it->type_name());
+                std::string("invalid type for `options`: expected an object, found ") +
+                it->type_name());
         }
         for (const auto& [key, option] : it->items()) request.options.emplace(key, option);
     }
@@ -94,8 +94,8 @@ ConvertRequest parse_convert_request(std::string_view json_text) {
 ConvertRequest parse_convert_args(std::string_view args_json) {
     const json args = parse_rejecting_duplicates(args_json);
     if (!args.is_object()) {
-        throw std::invalid_argument(std::string("invalid type: expected command arguments, found ") +
-                                    args.type_name());
+        throw std::invalid_argument(
+            std::string("invalid type: expected command arguments, found ") + args.type_name());
     }
     return convert_request_from_json(required(args, "req"));
 }
@@ -104,6 +104,15 @@ nlohmann::ordered_json to_json(const ConvertResult& result) {
     nlohmann::ordered_json j;
     j["outputs"] = result.outputs;
     j["log"] = result.log;
+    if (result.files) {
+        auto& files = j["files"] = nlohmann::ordered_json::array();
+        for (const FileOutputs& file : *result.files) {
+            nlohmann::ordered_json entry;
+            entry["input"] = file.input;
+            entry["outputs"] = file.outputs;
+            files.push_back(std::move(entry));
+        }
+    }
     return j;
 }
 

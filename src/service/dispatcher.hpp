@@ -14,10 +14,15 @@ namespace kestrova {
 struct FeatureEntry {
     std::string_view id;
     ConverterFn run;
+    // All inputs make one output; otherwise each input is converted on its own.
+    bool joins_inputs = false;
+    // A user-given output name names the output; several inputs number it by position.
+    bool named_by_output_name = false;
 };
 
 // The ten features in catalogue order.
 std::span<const FeatureEntry> feature_table();
+const FeatureEntry* find_feature(std::string_view feature);
 ConverterFn find_converter(std::string_view feature);
 
 // The answer of one cmd_convert call: a result, or the error text.
@@ -28,7 +33,8 @@ struct ConvertAnswer {
     bool ok() const { return result.has_value(); }
 };
 
-// Runs one parsed request: start event, converter, final event, answer.
+// Runs one parsed request: start event, converter, final event, answer. Several inputs of a
+// feature that converts each on its own go through the batch runner.
 ConvertAnswer run_conversion(const ConvertRequest& request, const EventEmitter& emit);
 
 // The whole command: args_json is the command's argument object {"req": {...}}.

@@ -10,6 +10,7 @@
 #include "core/cad/dxf_reader.hpp"
 #include "core/common/conversion_error.hpp"
 #include "core/common/files.hpp"
+#include "core/common/output_names.hpp"
 #include "core/common/text.hpp"
 #include "core/pdf/pdf_document.hpp"
 
@@ -160,7 +161,7 @@ ConvertResult run_cad2pdf(const ConvertRequest& request, const std::string& /*ta
 
     const fs::path out_dir(request.outputDir);
     ensure_output_dir(out_dir);
-    const std::string stem = file_stem_or(input, "cad");
+    const std::string stem = output_stem(request, input, "cad");
     const fs::path output = out_dir / (stem + ".pdf");
     document.save(output);
 
