@@ -1,35 +1,12 @@
 #include "service/dispatcher.hpp"
 
-#include <array>
 #include <exception>
 
-#include "core/cad/cad2pdf.hpp"
-#include "core/cad/pdf2cad.hpp"
-#include "core/caj/caj2pdf.hpp"
-#include "core/excel/pdf2excel.hpp"
-#include "core/ooxml/ppt/pdf2ppt.hpp"
-#include "core/ooxml/word/pdf2word.hpp"
-#include "core/retypeset/pdf2ocr.hpp"
-#include "core/retypeset/pdf2scan.hpp"
-#include "core/split_merge/pdfmerge.hpp"
-#include "core/split_merge/pdfsplit.hpp"
 #include "service/batch_runner.hpp"
+#include "service/feature_manifest.hpp"
 
 namespace kestrova {
 namespace {
-
-constexpr std::array<FeatureEntry, 10> kFeatures{{
-    {.id = "pdf2word", .run = &run_pdf2word, .named_by_output_name = true},
-    {.id = "pdf2excel", .run = &run_pdf2excel},
-    {.id = "pdf2ppt", .run = &run_pdf2ppt},
-    {.id = "pdf2cad", .run = &run_pdf2cad},
-    {.id = "pdf2scan", .run = &run_pdf2scan},
-    {.id = "pdf2ocr", .run = &run_pdf2ocr},
-    {.id = "cad2pdf", .run = &run_cad2pdf},
-    {.id = "caj2pdf", .run = &run_caj2pdf},
-    {.id = "pdfsplit", .run = &run_pdfsplit},
-    {.id = "pdfmerge", .run = &run_pdfmerge, .joins_inputs = true},
-}};
 
 ConvertResult run_feature(const FeatureEntry& feature, const ConvertRequest& request,
                           const ProgressSink& sink) {
@@ -42,31 +19,16 @@ ConvertResult run_feature(const FeatureEntry& feature, const ConvertRequest& req
 
 }  // namespace
 
-std::span<const FeatureEntry> feature_table() {
-    return kFeatures;
-}
-
-const FeatureEntry* find_feature(std::string_view feature) {
-    for (const auto& entry : kFeatures) {
-        if (entry.id == feature) return &entry;
-    }
-    return nullptr;
-}
-
-ConverterFn find_converter(std::string_view feature) {
-    const FeatureEntry* entry = find_feature(feature);
-    return entry ? entry->run : nullptr;
-}
-
 ConvertAnswer run_conversion(const ConvertRequest& request, const EventEmitter& emit) {
     const std::string task_id = request.feature;
     const ProgressSink sink(emit, task_id);
     sink.report(0, "开始转换：" + request.feature);
 
     ConvertAnswer answer;
-    if (const FeatureEntry* feature = find_feature(request.feature)) {
+    const FeatureSpec* spec = find_feature_spec(request.feature);
+    if (const FeatureEntry* feature = spec ? find_feature_entry(request.feature) : nullptr) {
         try {
-            answer.result = run_feature(*feature, request, sink);
+            answer.result = run_feature(*feature, with_typed_options(request, *spec), sink);
         } catch (const std::exception& e) {
             answer.error = e.what();
         } catch (...) {

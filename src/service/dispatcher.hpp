@@ -1,29 +1,15 @@
 #pragma once
 
 #include <optional>
-#include <span>
 #include <string>
 #include <string_view>
 
 #include "service/convert_request.hpp"
 #include "service/converter.hpp"
+#include "service/converter_registry.hpp"
 #include "service/progress.hpp"
 
 namespace kestrova {
-
-struct FeatureEntry {
-    std::string_view id;
-    ConverterFn run;
-    // All inputs make one output; otherwise each input is converted on its own.
-    bool joins_inputs = false;
-    // A user-given output name names the output; several inputs number it by position.
-    bool named_by_output_name = false;
-};
-
-// The ten features in catalogue order.
-std::span<const FeatureEntry> feature_table();
-const FeatureEntry* find_feature(std::string_view feature);
-ConverterFn find_converter(std::string_view feature);
 
 // The answer of one cmd_convert call: a result, or the error text.
 struct ConvertAnswer {
