@@ -6,13 +6,14 @@
 
 Generates FILES text PDFs of PAGES pages, then times (a) one kestrova-cli process per file, one
 after another, and (b) one kestrova-cli process given all files, whose run converts them on its
-worker pool. The two take turns REPEAT times; medians of the wall seconds are kept. The figure
+worker pool. The two take turns REPEAT times; medians of the wall and CPU seconds are kept. The figure
 is written as the "Batch runs" section of RESULTS.md, replacing an earlier one.
 """
 import argparse
 import datetime
 import os
 import re
+import resource
 import shutil
 import statistics
 import subprocess
@@ -24,15 +25,20 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 SECTION = "## Batch runs"
 
 
-def wall_seconds(commands):
-    """Runs the commands one after another; a failing one stops the benchmark."""
-    start = time.perf_counter()
+def children_cpu():
+    usage = resource.getrusage(resource.RUSAGE_CHILDREN)
+    return usage.ru_utime + usage.ru_stime
+
+
+def timed(commands):
+    """Runs the commands one after another: (wall s, CPU s). A failing one stops the benchmark."""
+    start, cpu = time.perf_counter(), children_cpu()
     for command in commands:
         done = subprocess.run(command, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
         if done.returncode != 0:
             raise SystemExit(f"bench: {' '.join(command[:3])} ... failed: "
                              f"{done.stderr.decode('utf-8', 'replace').strip()[-400:]}")
-    return time.perf_counter() - start
+    return time.perf_counter() - start, children_cpu() - cpu
 
 
 def fresh(folder):
@@ -84,9 +90,9 @@ def main():
         one_by_one, pooled = [], []
         for _ in range(args.repeat):
             fresh(out)
-            one_by_one.append(wall_seconds([[cli, args.feature, p, "-o", out] for p in inputs]))
+            one_by_one.append(timed([[cli, args.feature, p, "-o", out] for p in inputs]))
             fresh(out)
-            pooled.append(wall_seconds([[cli, args.feature, *inputs, "-o", out]]))
+            pooled.append(timed([[cli, args.feature, *inputs, "-o", out]]))
         load_after = os.getloadavg()[0]
         written = len(os.listdir(out))
     finally:
@@ -94,23 +100,27 @@ def main():
     if written != args.files:
         raise SystemExit(f"bench: the run wrote {written} files for {args.files} inputs")
 
-    sequential = statistics.median(one_by_one)
-    batch = statistics.median(pooled)
+    sequential = statistics.median(r[0] for r in one_by_one)
+    batch = statistics.median(r[0] for r in pooled)
+    sequential_cpu = statistics.median(r[1] for r in one_by_one)
+    batch_cpu = statistics.median(r[1] for r in pooled)
     now = datetime.datetime.now(datetime.timezone.utc).strftime("%Y-%m-%d %H:%M UTC")
     text = (
         f"{SECTION}\n\n"
         f"Made by bench/batch_bench.py: {args.files} text PDFs of {args.pages} pages with "
-        f"`{args.feature}`, {args.repeat} rounds taking turns, median wall seconds.\n"
+        f"`{args.feature}`, {args.repeat} rounds taking turns, median seconds.\n"
         f"\"one after another\" is one kestrova-cli process per file; \"one run\" is one process "
-        f"given all files, converted on its pool of min(cores, 4) workers.\n\n"
+        f"given all files, converted on its pool of min(cores, 4) workers. CPU is user + system "
+        f"time of the processes.\n\n"
         f"- Date: {now}; {os.cpu_count()} CPUs; load average (1 min) before / after: "
         f"{load_before:.1f} / {load_after:.1f}\n"
-        f"- Rounds, one after another: {', '.join(f'{s:.2f}' for s in one_by_one)} s; "
-        f"one run: {', '.join(f'{s:.2f}' for s in pooled)} s\n\n"
-        "| feature | files | one after another s | one run s | ratio |\n"
-        "| --- | --- | --- | --- | --- |\n"
-        f"| {args.feature} | {args.files} × {args.pages} pages | {sequential:.2f} | {batch:.2f} | "
-        f"{batch / sequential:.2f} |\n")
+        f"- Wall per round, one after another: {', '.join(f'{r[0]:.2f}' for r in one_by_one)} s; "
+        f"one run: {', '.join(f'{r[0]:.2f}' for r in pooled)} s\n\n"
+        "| feature | files | one after another wall s | CPU s | one run wall s | CPU s | "
+        "wall ratio |\n"
+        "| --- | --- | --- | --- | --- | --- | --- |\n"
+        f"| {args.feature} | {args.files} × {args.pages} pages | {sequential:.2f} | "
+        f"{sequential_cpu:.2f} | {batch:.2f} | {batch_cpu:.2f} | {batch / sequential:.2f} |\n")
     print(text)
     write_section(args.out, text)
     print(f"bench: written to {args.out}")
