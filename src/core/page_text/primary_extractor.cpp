@@ -1,55 +1,18 @@
 #include "core/page_text/primary_extractor.hpp"
 
 #include <poppler-document.h>
-#include <poppler-global.h>
 #include <poppler-page.h>
 
 #include <functional>
 #include <memory>
-#include <mutex>
 
 #include "core/common/conversion_error.hpp"
 #include "core/common/text.hpp"
 #include "core/page_text/form_field_guard.hpp"
+#include "core/page_text/poppler_messages.hpp"
 
 namespace kestrova {
 namespace {
-
-// Poppler reports through one process-wide callback. Each extraction on a thread points it at
-// its own record; messages outside an extraction are dropped.
-thread_local std::string* t_poppler_message = nullptr;
-
-void record_poppler_message(const std::string& message, void*) {
-    if (t_poppler_message) *t_poppler_message = message;
-}
-
-class PopplerMessages {
-  public:
-    PopplerMessages() : previous_(t_poppler_message) {
-        static std::once_flag installed;
-        std::call_once(installed,
-                       [] { poppler::set_debug_error_function(record_poppler_message, nullptr); });
-        t_poppler_message = &last_;
-    }
-    ~PopplerMessages() { t_poppler_message = previous_; }
-    PopplerMessages(const PopplerMessages&) = delete;
-    PopplerMessages& operator=(const PopplerMessages&) = delete;
-
-    // The failure with poppler's last word on it, without its "error (offset): " prefix.
-    std::string describe(std::string what) const {
-        if (last_.empty()) return what;
-        std::string_view detail = last_;
-        if (const std::size_t colon = detail.find(": ");
-            detail.starts_with("error") && colon != std::string_view::npos) {
-            detail.remove_prefix(colon + 2);
-        }
-        return what + ": " + std::string(detail);
-    }
-
-  private:
-    std::string* previous_;
-    std::string last_;
-};
 
 // Opens the document; on failure returns null and sets error.
 std::unique_ptr<poppler::document> open_document(const std::string& path,
