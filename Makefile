@@ -93,10 +93,12 @@ corpus-asan: asan-build
 	python3 scripts/corpus_run.py --cli $(ASAN_BUILD)/kestrova-cli --corpus $(CORPUS) --jobs 2 \
 		--memory 0 --timeout 180
 
-# kestrova-cli against qpdf and pdftotext on generated inputs; writes bench/RESULTS.md.
+# kestrova-cli against qpdf and pdftotext on generated inputs, then one run of 20 files against
+# converting them one after another; writes bench/RESULTS.md.
 # Then pdf2cad's drawing export: geometry recall and time per page; writes bench/PDF2CAD.md.
 bench: deps-test cli
 	python3 bench/run_bench.py --cli $(BUILD)/kestrova-cli
+	python3 bench/batch_bench.py --cli $(BUILD)/kestrova-cli
 	/usr/bin/python3 bench/pdf2cad_bench.py --cli $(BUILD)/kestrova-cli
 
 # cad2pdf's faithful layout over the corpus and against ezdxf's rendering; prints a section

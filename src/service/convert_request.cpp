@@ -118,6 +118,15 @@ nlohmann::ordered_json to_json(const ConvertResult& result) {
     nlohmann::ordered_json j;
     j["outputs"] = result.outputs;
     j["log"] = result.log;
+    if (result.files) {
+        auto& files = j["files"] = nlohmann::ordered_json::array();
+        for (const FileOutputs& file : *result.files) {
+            nlohmann::ordered_json entry;
+            entry["input"] = file.input;
+            entry["outputs"] = file.outputs;
+            files.push_back(std::move(entry));
+        }
+    }
     return j;
 }
 

@@ -181,7 +181,7 @@ TEST(PdfSplitErrorsTest, FailuresBeforeAnyOutput) {
     };
     const Case cases[] = {
         {{}, "未提供输入文件"},
-        {{missing, all_blank}, "文件不存在：" + missing},
+        {{missing}, "文件不存在：" + missing},
         {{no_pages}, "PDF 没有可拆分的页面"},
         {{all_blank}, "PDF 中所有页面均为空白，无可拆分内容"},
     };
@@ -297,7 +297,7 @@ TEST(PdfSplitBlankPagesTest, DocumentsThePrimaryReaderRefusesAreJudgedByTheirObj
     }
 }
 
-TEST(PdfSplitNamingTest, StemComesFromTheFirstInputOrFallsBack) {
+TEST(PdfSplitNamingTest, StemComesFromTheInputOrFallsBack) {
     TempDir dir;
     const std::pair<std::string, std::string> cases[] = {
         {"notes", "notes_part1.pdf"},
@@ -309,7 +309,7 @@ TEST(PdfSplitNamingTest, StemComesFromTheFirstInputOrFallsBack) {
         const std::string input = (dir / name).string();
         testing::write_file(input, split_fixtures::numbered_pdf(1));
         const fs::path out = dir / ("out" + std::to_string(++n));
-        const auto run = run_split({input, (dir / "ignored.pdf").string()}, out);
+        const auto run = run_split({input}, out);
         ASSERT_TRUE(run.answer.ok()) << run.answer.error;
         EXPECT_EQ(run.answer.result->outputs,
                   std::vector<std::string>{(out / first_output).string()});

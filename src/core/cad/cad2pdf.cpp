@@ -11,6 +11,7 @@
 #include "core/cad/faithful/faithful_page.hpp"
 #include "core/common/conversion_error.hpp"
 #include "core/common/files.hpp"
+#include "core/common/output_names.hpp"
 #include "core/common/text.hpp"
 #include "core/pdf/pdf_document.hpp"
 
@@ -197,7 +198,7 @@ ConvertResult run_cad2pdf(const ConvertRequest& request, const std::string& /*ta
 
     const fs::path out_dir(request.outputDir);
     ensure_output_dir(out_dir);
-    const std::string stem = file_stem_or(input, "cad");
+    const std::string stem = output_stem(request, input, "cad");
     const fs::path output = out_dir / (stem + ".pdf");
     document.save(output);
 

@@ -14,6 +14,7 @@
 #include "core/common/conversion_error.hpp"
 #include "core/common/file_handle.hpp"
 #include "core/common/files.hpp"
+#include "core/common/output_names.hpp"
 #include "core/common/process.hpp"
 #include "core/common/qpdf_io.hpp"
 #include "core/common/text.hpp"
@@ -117,7 +118,7 @@ ConvertResult run_caj2pdf(const ConvertRequest& request, const std::string& /*ta
     const std::string& input = require_first_input(request, kEnglishInputMessages);
     const fs::path out_dir(request.outputDir);
     ensure_output_dir(out_dir);
-    const fs::path output = out_dir / (file_stem_or(input, "caj") + ".pdf");
+    const fs::path output = out_dir / (output_stem(request, input, "caj") + ".pdf");
     const std::string output_text = path_to_utf8(output);
 
     const std::string bytes = read_caj_file(input);

@@ -3,11 +3,13 @@
 #include <xlsxwriter.h>
 
 #include <memory>
+#include <mutex>
 #include <string_view>
 
 #include "core/common/atomic_output.hpp"
 #include "core/common/conversion_error.hpp"
 #include "core/common/files.hpp"
+#include "core/common/output_names.hpp"
 #include "core/common/text.hpp"
 #include "core/excel/row_cells.hpp"
 #include "core/ooxml/package.hpp"
@@ -71,7 +73,14 @@ void write_workbook_file(const PageText& pages, const fs::path& output, const Pr
     }
 
     // Closing saves and frees the workbook whatever the outcome; a bad folder shows up only here.
-    const lxw_error error = workbook_close(workbook.release());
+    // It dates the document with gmtime(), whose one buffer workbooks saved on other threads
+    // would share.
+    static std::mutex closing;
+    lxw_error error = LXW_NO_ERROR;
+    {
+        const std::lock_guard lock(closing);
+        error = workbook_close(workbook.release());
+    }
     if (error != LXW_NO_ERROR) fail(error);
 }
 
@@ -91,7 +100,7 @@ ConvertResult run_pdf2excel(const ConvertRequest& request, const std::string& /*
 
     const fs::path out_dir(request.outputDir);
     ensure_output_dir(out_dir);
-    const std::string file_name = file_stem_or(fs::path(input), "pdf") + ".xlsx";
+    const std::string file_name = output_stem(request, input, "pdf") + ".xlsx";
     const fs::path output = out_dir / file_name;
 
     sink.report(10, "generating Excel...");

@@ -11,6 +11,7 @@
 
 #include "core/common/conversion_error.hpp"
 #include "core/common/files.hpp"
+#include "core/common/output_names.hpp"
 #include "core/page_text/object_text_reader.hpp"
 #include "core/page_text/primary_extractor.hpp"
 #include "core/split_merge/page_ranges.hpp"
@@ -76,7 +77,7 @@ ConvertResult run_pdfsplit(const ConvertRequest& request, const std::string& /*t
     const std::uint32_t skipped = total - static_cast<std::uint32_t>(text_pages.size());
 
     const std::string mode = option_string(request, "mode").value_or("every");
-    const std::string stem = file_stem_or(input, "split");
+    const std::string stem = output_stem(request, input, "split");
     const fs::path out_dir(request.outputDir);
     ensure_output_dir(out_dir);
 

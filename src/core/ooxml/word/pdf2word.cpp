@@ -6,7 +6,7 @@
 
 #include "core/common/claimed_name.hpp"
 #include "core/common/files.hpp"
-#include "core/common/text.hpp"
+#include "core/common/output_names.hpp"
 #include "core/ooxml/package.hpp"
 #include "core/ooxml/word/docx_builder.hpp"
 #include "core/page_text/page_text.hpp"
@@ -22,24 +22,19 @@ std::string_view name_stem(std::string_view name) {
     return dot == std::string_view::npos || dot == 0 ? name : name.substr(0, dot);
 }
 
-// The user's name for the document. Only its final component counts, so the file always
-// lands directly in the output folder.
-std::optional<std::string> base_from_output_name(const ConvertRequest& request) {
-    if (!request.outputName) return std::nullopt;
-    std::string_view name = trim_unicode_whitespace(*request.outputName);
-    const std::size_t slash = name.find_last_of("/\\");
-    if (slash != std::string_view::npos) name.remove_prefix(slash + 1);
-    if (name.empty()) return std::nullopt;
-    std::string base(name_stem(name));
-    if (request.input.size() > 1) base += "_1";
-    return base;
+// The user's name for the document, or the input's stem; a run's suffix for this file goes on
+// either.
+std::string output_base(const ConvertRequest& request, const std::string& input) {
+    std::optional<std::string> base = output_name_base(request);
+    if (!base) return output_stem(request, fs::path(input), "output");
+    if (request.input.size() > 1) *base += "_1";
+    return *base + request.naming.base_suffix;
 }
 
 // The first free name of "{name}.docx", "{stem}_1.{ext}", "{stem}_2.{ext}" ..., claimed so that
 // no concurrent run can take it too.
 ClaimedName claim_output_name(const ConvertRequest& request, const std::string& input) {
-    const std::string base =
-        base_from_output_name(request).value_or(file_stem_or(fs::path(input), "output"));
+    const std::string base = output_base(request, input);
     const fs::path path = fs::path(request.outputDir) / (base + ".docx");
 
     const std::string file_name = path.filename().string();
