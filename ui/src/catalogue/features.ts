@@ -56,6 +56,10 @@ export interface FeatureDef {
   multiple: boolean
   command: string
   options?: FeatureOption[]
+  // The output is made from all inputs together, so a run needs at least two of them.
+  joinsInputs?: boolean
+  // The back end names the output after the output-name field; other features ignore it.
+  readsOutputName?: boolean
 }
 
 export const featureColors = {
@@ -83,6 +87,7 @@ export const features: readonly FeatureDef[] = [
     accept: ['.pdf'],
     multiple: true,
     command: CMD,
+    readsOutputName: true,
   },
   {
     id: 'pdf2excel',
@@ -204,7 +209,13 @@ export const features: readonly FeatureDef[] = [
           { value: 'single', label: '每页独立' },
         ],
       },
-      { key: 'every_n', label: '每 N 页（mode=every）', type: 'number', default: 1 },
+      {
+        key: 'every_n',
+        label: '每 N 页（mode=every）',
+        type: 'number',
+        default: 1,
+        shownWhen: { key: 'mode', value: 'every' },
+      },
       {
         key: 'pages',
         label: '页码范围（mode=range，如 1-3,5）',
@@ -225,8 +236,14 @@ export const features: readonly FeatureDef[] = [
     accept: ['.pdf'],
     multiple: true,
     command: CMD,
+    joinsInputs: true,
   },
 ]
+
+// Fewest inputs a run of the feature can work with.
+export function minFiles(feature: FeatureDef): number {
+  return feature.joinsInputs ? 2 : 1
+}
 
 export const featureIds: readonly FeatureId[] = features.map((f) => f.id)
 

@@ -1,4 +1,27 @@
 // The interface's message catalogue. Keys are looked up through vue-i18n; {name} fills a value.
+import { features, type FeatureId } from '../catalogue/features'
+
+// Short descriptions of the sidebar entries; the titles come from the feature catalogue.
+const shortDescs: Record<FeatureId, string> = {
+  pdf2word: '完整还原文字、表格、图片与段落排版',
+  pdf2excel: '精准识别表格行列，多页自动分 Sheet',
+  pdf2ppt: '按原文档分页生成幻灯片',
+  pdf2cad: '输出可编辑 CAD 图纸（DXF）',
+  pdf2scan: '文字 PDF 生成图片扫描版',
+  pdf2ocr: '本地 OCR，叠加文字检索图层',
+  cad2pdf: 'CAD 图纸导出高清无水印 PDF',
+  caj2pdf: '知网 CAJ 文献批量转换',
+  pdfsplit: '按页数 / 页码 / 单页拆分',
+  pdfmerge: '多文件排序合并为单一 PDF',
+}
+
+function featureTexts(): Record<FeatureId, { title: string; desc: string }> {
+  return Object.fromEntries(features.map((f) => [f.id, { title: f.title, desc: shortDescs[f.id] }])) as Record<
+    FeatureId,
+    { title: string; desc: string }
+  >
+}
+
 export const zhCN = {
   app: {
     name: 'Kestrova 墨衡',
@@ -13,24 +36,15 @@ export const zhCN = {
     toPdf: '转为 PDF',
     splitMerge: '拆分合并',
     searchPlaceholder: '搜索功能…',
+    searchLabel: '搜索功能',
     noResults: '没有匹配的功能',
   },
-  feature: {
-    pdf2word: { title: 'PDF 转 Word', desc: '完整还原文字、表格、图片与段落排版' },
-    pdf2excel: { title: 'PDF 转 Excel', desc: '精准识别表格行列，多页自动分 Sheet' },
-    pdf2ppt: { title: 'PDF 转 PPT', desc: '按原文档分页生成幻灯片' },
-    pdf2cad: { title: 'PDF 转 CAD', desc: '输出可编辑 CAD 图纸（DXF）' },
-    pdf2scan: { title: '转为扫描型 PDF', desc: '文字 PDF 生成图片扫描版' },
-    pdf2ocr: { title: '转为可搜索 PDF', desc: '本地 OCR，叠加文字检索图层' },
-    cad2pdf: { title: 'CAD 转 PDF', desc: 'CAD 图纸导出高清无水印 PDF' },
-    caj2pdf: { title: 'CAJ 转 PDF', desc: '知网 CAJ 文献批量转换' },
-    pdfsplit: { title: 'PDF 拆分', desc: '按页数 / 页码 / 单页拆分' },
-    pdfmerge: { title: 'PDF 合并', desc: '多文件排序合并为单一 PDF' },
-  },
+  feature: featureTexts(),
   toolbar: {
     minimize: '最小化',
     maximize: '最大化',
     close: '关闭',
+    settings: '设置',
   },
   home: {
     cardSubtitle1: '导出 Word / Excel / PPT / CAD',
@@ -66,6 +80,33 @@ export const zhCN = {
     previewWarn: '浏览器预览模式：请切换到桌面端执行真实转换。',
     convertFailed: '转换失败',
     clear: '清空',
+    selectAll: '全选',
+    minFiles: '{title}至少需要 {n} 个文件',
+    rowRunning: '转换中',
+    rowDone: '完成',
+    rowFailed: '失败',
+    moveUp: '上移：{name}',
+    moveDown: '下移：{name}',
+    dragRow: '拖动调整顺序：{name}',
+    previewRow: '预览：{name}',
+    deleteRow: '删除：{name}',
+    selectRow: '选择：{name}',
+    openPath: '打开：{path}',
+    progressLabel: '转换进度',
+    written: '已生成的文件',
+  },
+  settings: {
+    title: '设置',
+    cajProgram: 'caj2pdf 程序路径',
+    cajHint: 'CAJ 文件内没有可直接取出的 PDF 时，用这个程序转换。',
+    notSet: '未设置',
+    choose: '选择…',
+    clear: '清除',
+    theme: '主题',
+    themeSystem: '跟随系统',
+    themeLight: '浅色',
+    themeDark: '深色',
+    close: '关闭',
   },
   about: {
     title: '关于我们',
