@@ -224,6 +224,27 @@ describe('preview mode in chromium', () => {
     await page.evaluate(() => localStorage.clear())
   })
 
+  it('cuts nothing off at the smallest window size', async () => {
+    await freshPage()
+    await page.setViewportSize({ width: 960, height: 600 })
+    // Elements whose text is wider than their box (cut with an ellipsis or overflowing).
+    const cut = () =>
+      page.evaluate(() =>
+        [...document.querySelectorAll('main *')]
+          .filter((e) => e.getClientRects().length > 0 && !e.closest('.sr-only') && e.scrollWidth > e.clientWidth + 1)
+          .filter((e) => getComputedStyle(e).overflowX !== 'auto')
+          .map((e) => e.dataset.testid || e.textContent.trim().slice(0, 30)),
+      )
+    assert.deepEqual(await cut(), [])
+    await byTest('nav-pdfsplit').click()
+    await page.evaluate(() => window.dispatchEvent(new CustomEvent('kestrova:drop', { detail: ['/docs/a.pdf', '/docs/b.pdf'] })))
+    assert.deepEqual(await cut(), [])
+    await byTest('run-button').scrollIntoViewIfNeeded()
+    const bar = await byTest('run-bar').boundingBox()
+    assert.ok(bar.y + bar.height <= 600, `run bar ends at ${bar.y + bar.height}`)
+    await page.setViewportSize({ width: 1180, height: 760 })
+  })
+
   it('loaded nothing from outside the bundle', () => {
     assert.deepEqual(foreignRequests, [])
   })
