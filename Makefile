@@ -2,9 +2,10 @@
 BUILD ?= build
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
+PREFIX ?= /usr/local
 
 .PHONY: deps ui configure build run dev test test-all test-cpp test-ui test-e2e test-options clean \
-	cli corpus test-corpus-short asan-build test-asan fuzz corpus-asan bench
+	cli corpus test-corpus-short asan-build test-asan fuzz corpus-asan bench install
 
 deps:
 	bash scripts/install-deps.sh
@@ -21,6 +22,10 @@ build: configure ui
 run: build
 	@test -x ./$(BUILD)/kestrova || { echo "build/kestrova was not built: GTK 3 and WebKitGTK 4.1 are needed (make deps)"; exit 1; }
 	./$(BUILD)/kestrova
+
+# The desktop app, its icon and its desktop entry under $(PREFIX) (DESTDIR is honoured).
+install: build
+	cmake --install $(BUILD) --prefix $(PREFIX)
 
 # The window against Vite's dev server on port 1420, which reloads the UI as it changes.
 dev: configure
