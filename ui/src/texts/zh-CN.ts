@@ -1,27 +1,6 @@
+import { featureTexts } from '../catalogue/features.generated'
+
 // The interface's message catalogue. Keys are looked up through vue-i18n; {name} fills a value.
-import { features, type FeatureId } from '../catalogue/features'
-
-// Short descriptions of the sidebar entries; the titles come from the feature catalogue.
-const shortDescs: Record<FeatureId, string> = {
-  pdf2word: '完整还原文字、表格、图片与段落排版',
-  pdf2excel: '精准识别表格行列，多页自动分 Sheet',
-  pdf2ppt: '按原文档分页生成幻灯片',
-  pdf2cad: '输出可编辑 CAD 图纸（DXF）',
-  pdf2scan: '文字 PDF 生成图片扫描版',
-  pdf2ocr: '本地 OCR，叠加文字检索图层',
-  cad2pdf: 'CAD 图纸导出高清无水印 PDF',
-  caj2pdf: '知网 CAJ 文献批量转换',
-  pdfsplit: '按页数 / 页码 / 单页拆分',
-  pdfmerge: '多文件排序合并为单一 PDF',
-}
-
-function featureTexts(): Record<FeatureId, { title: string; desc: string }> {
-  return Object.fromEntries(features.map((f) => [f.id, { title: f.title, desc: shortDescs[f.id] }])) as Record<
-    FeatureId,
-    { title: string; desc: string }
-  >
-}
-
 export const zhCN = {
   app: {
     name: 'Kestrova 墨衡',
@@ -39,7 +18,7 @@ export const zhCN = {
     searchLabel: '搜索功能',
     noResults: '没有匹配的功能',
   },
-  feature: featureTexts(),
+  feature: featureTexts,
   toolbar: {
     minimize: '最小化',
     maximize: '最大化',
