@@ -8,7 +8,7 @@ import fs from 'node:fs';
 import path from 'node:path';
 import { setTimeout as sleep } from 'node:timers/promises';
 import { By } from 'selenium-webdriver';
-import { App, waitFor, work, writePdf } from './harness.mjs';
+import { App, waitFor, windowGeometry, work, writePdf } from './harness.mjs';
 
 const outDir = process.env.KESTROVA_SHOTS_DIR || '/tmp/desktop-shots';
 fs.mkdirSync(outDir, { recursive: true });
@@ -34,15 +34,21 @@ writePdf(batch[3], 1, 200, 'Summary');
 const app = await App.launch();
 try {
   const windowId = await waitFor(() => app.windowId(), { what: 'the main window' });
-  const click = async (id) => (await app.driver.findElement(By.css(`[data-testid="${id}"]`))).click();
+  // Clicked from the page: what the pictures show is the point, not the pointer's path.
+  const click = (id) => app.script(`document.querySelector('[data-testid="${id}"]').click()`);
   const shown = async (id) =>
     (await app.driver.findElements(By.css(`[data-testid="${id}"]`))).length > 0;
-  // The X window's own pixels, as the user sees them.
+  // The window's own pixels from the X display, as the user sees them.
   const shoot = async (name) => {
     await app.script('document.activeElement?.blur()');
     await sleep(400); // transitions and the toast's entry settle
     const file = path.join(outDir, `${name}.png`);
-    execFileSync('import', ['-window', windowId, file]);
+    const { x, y, width, height } = windowGeometry(windowId);
+    execFileSync('/usr/bin/python3', [
+      '-c',
+      'import sys; from PIL import ImageGrab; ImageGrab.grab(bbox=tuple(map(int, sys.argv[2:6])), xdisplay=sys.argv[1]).save(sys.argv[6])',
+      process.env.DISPLAY, String(x), String(y), String(x + width), String(y + height), file,
+    ]);
     console.log(file);
   };
   const scrollToEnd = () =>
