@@ -6,9 +6,10 @@ CMAKE_FLAGS ?=
 ifeq ($(WERROR),1)
 CMAKE_FLAGS += -DKESTROVA_WERROR=ON
 endif
+PREFIX ?= /usr/local
 
 .PHONY: deps deps-test ui configure build run dev test test-all test-cpp test-ui test-e2e test-options clean \
-	cli corpus test-corpus-short asan-build test-asan fuzz corpus-asan bench bench-cad format format-check
+	cli corpus test-corpus-short asan-build test-asan fuzz corpus-asan bench bench-cad format format-check install
 
 # `make run` installs what building and running need; `make test` adds the test-only tools.
 deps:
@@ -29,6 +30,10 @@ build: configure ui
 run: build
 	@test -x ./$(BUILD)/kestrova || { echo "build/kestrova was not built: GTK 3 and WebKitGTK 4.1 are needed (make deps)"; exit 1; }
 	./$(BUILD)/kestrova
+
+# The desktop app, its icon and its desktop entry under $(PREFIX) (DESTDIR is honoured).
+install: build
+	cmake --install $(BUILD) --prefix $(PREFIX)
 
 # The window against Vite's dev server on port 1420, which reloads the UI as it changes.
 dev: configure

@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -95,6 +98,26 @@ TEST(DropRelay, PathsComeFromFileUrisOnly) {
               (std::vector<std::string>{"/tmp/a b.pdf", "/tmp/报告 & x.dxf",
                                         "/tmp/bad\xEF\xBF\xBDname.pdf", "/tmp/e.pdf"}));
     EXPECT_TRUE(DropRelay::paths_from_uris(nullptr).empty());
+}
+
+TEST(DropRelay, AFolderStandsForTheFilesDirectlyInsideIt) {
+    namespace fs = std::filesystem;
+    std::string templ = (fs::temp_directory_path() / "kestrova-drop-XXXXXX").native();
+    ASSERT_NE(mkdtemp(templ.data()), nullptr);
+    const fs::path root(templ);
+    fs::create_directories(root / "folder" / "nested");
+    for (const char* name : {"folder/b.pdf", "folder/a.PDF", "folder/notes.txt",
+                             "folder/nested/deep.pdf", "loose.pdf"}) {
+        fs::create_directories((root / name).parent_path());
+        std::ofstream(root / name) << "x";
+    }
+    fs::create_directories(root / "none");
+    const std::string r = root.native();
+    EXPECT_EQ(DropRelay::with_folders_opened(
+                  {r + "/loose.pdf", r + "/folder", r + "/none", r + "/gone.pdf"}),
+              (std::vector<std::string>{r + "/loose.pdf", r + "/folder/a.PDF", r + "/folder/b.pdf",
+                                        r + "/folder/notes.txt", r + "/gone.pdf"}));
+    fs::remove_all(root);
 }
 
 bool filter_accepts(const std::string& pattern, const char* name) {

@@ -43,7 +43,9 @@ export const desktopBridge: ShellBridge = {
   async convert(req: ConvertRequest) {
     const answer = await requireIpc().invoke('cmd_convert', { req })
     const r = (answer ?? {}) as Partial<ConvertResult>
-    return { outputs: asPathList(r.outputs), log: typeof r.log === 'string' ? r.log : '' }
+    const result: ConvertResult = { outputs: asPathList(r.outputs), log: typeof r.log === 'string' ? r.log : '' }
+    if (Array.isArray(r.files)) result.files = r.files
+    return result
   },
 
   async onProgress(cb: (event: ProgressEvent) => void): Promise<Unsubscribe> {

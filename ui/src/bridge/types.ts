@@ -11,6 +11,8 @@ export interface ConvertRequest {
 export interface ConvertResult {
   outputs: string[]
   log: string
+  // Runs with several inputs: each input with the outputs made from it, in input order.
+  files?: { input: string; outputs: string[] }[]
 }
 
 export type ProgressStatus = 'running' | 'done' | 'error'

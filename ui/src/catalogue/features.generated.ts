@@ -50,6 +50,7 @@ export const features: readonly FeatureDef[] = [
     accept: ['.pdf'],
     multiple: true,
     command: 'cmd_convert',
+    readsOutputName: true,
   },
   {
     id: 'pdf2excel',
@@ -210,6 +211,7 @@ export const features: readonly FeatureDef[] = [
         label: '每 N 页（mode=every）',
         type: 'number',
         default: 1,
+        shownWhen: { key: 'mode', value: 'every' },
       },
       {
         key: 'pages',
@@ -231,6 +233,7 @@ export const features: readonly FeatureDef[] = [
     accept: ['.pdf'],
     multiple: true,
     command: 'cmd_convert',
+    joinsInputs: true,
   },
 ]
 

@@ -78,6 +78,44 @@ describe('sidebar clicks', () => {
     }
   })
 
+  it('opens the flyout from the keyboard, walks it with arrows and closes it with Escape', async () => {
+    const w = mountWith(AppSidebar)
+    const app = useAppStore()
+    app.setKey('cad2pdf')
+    await w.get('[data-testid="sidebar-toggle"]').trigger('click')
+    const toPdf = w.get('[data-testid="nav-to-pdf"]')
+    expect(toPdf.classes()).toContain('nav-item-holds')
+    expect(w.get('[data-testid="nav-pdf-export"]').classes()).not.toContain('nav-item-holds')
+    expect(w.findAll('[data-testid="sidebar"] [title]')).toHaveLength(0)
+
+    await toPdf.trigger('keydown', { key: 'ArrowRight' })
+    await flush()
+    expect(toPdf.attributes('aria-expanded')).toBe('true')
+    expect(document.activeElement).toBe(w.get('[data-testid="flyout-cad2pdf"]').element)
+    await w.get('[data-testid="nav-flyout"]').trigger('keydown', { key: 'ArrowDown' })
+    expect(document.activeElement).toBe(w.get('[data-testid="flyout-caj2pdf"]').element)
+    await w.get('[data-testid="nav-flyout"]').trigger('keydown', { key: 'Escape' })
+    expect(w.find('[data-testid="nav-flyout"]').exists()).toBe(false)
+    expect(document.activeElement).toBe(toPdf.element)
+
+    // Enter and Space click the icon, which opens the flyout with its first entry focused.
+    await toPdf.trigger('click', { detail: 0 })
+    await flush()
+    expect(document.activeElement).toBe(w.get('[data-testid="flyout-cad2pdf"]').element)
+    await w.get('[data-testid="flyout-caj2pdf"]').trigger('click')
+    expect(app.activeKey).toBe('caj2pdf')
+  })
+
+  it('labels the search box and gives it the focus back when cleared', async () => {
+    const w = mountWith(AppSidebar)
+    const box = w.get('[data-testid="nav-search"]')
+    expect(box.attributes('aria-label')).toBe('搜索功能')
+    await box.setValue('word')
+    await w.get('[data-testid="nav-search-clear"]').trigger('click')
+    expect((box.element as HTMLInputElement).value).toBe('')
+    expect(document.activeElement).toBe(box.element)
+  })
+
   it('does not open a flyout while wide', async () => {
     const w = mountWith(AppSidebar)
     await w.get('[data-testid="nav-pdf-export"]').trigger('mouseenter')

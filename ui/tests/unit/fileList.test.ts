@@ -1,12 +1,13 @@
 import { describe, expect, it } from 'vitest'
 import {
+  addPaths,
   baseName,
   defaultOutputDir,
   filterDropped,
   folderOf,
-  selectionAfterDelete,
-  withoutSelected,
-} from '../../src/views/panel/files'
+  moveItem,
+  splitPath,
+} from '../../src/composables/fileList'
 
 describe('drop filtering', () => {
   it.each([
@@ -46,21 +47,32 @@ describe('default output folder', () => {
   })
 })
 
-describe('file table selection', () => {
-  it('deleting row 1 of four with 0, 2 and 3 selected leaves 0, 1 and 2 (the same files)', () => {
-    const files = ['a', 'b', 'c', 'd']
-    const after = selectionAfterDelete(new Set([0, 2, 3]), 1)
-    expect([...after].sort()).toEqual([0, 1, 2])
-    const remaining = files.filter((_, i) => i !== 1)
-    expect([...after].sort().map((i) => remaining[i])).toEqual(['a', 'c', 'd'])
+describe('adding and ordering files', () => {
+  it.each([
+    ['appends new paths in their order', ['/a.pdf'], ['/b.pdf', '/c.pdf'], ['/a.pdf', '/b.pdf', '/c.pdf']],
+    ['skips a path already listed', ['/a.pdf', '/b.pdf'], ['/b.pdf', '/c.pdf'], ['/a.pdf', '/b.pdf', '/c.pdf']],
+    ['adds a path given twice once', [], ['/a.pdf', '/a.pdf'], ['/a.pdf']],
+    ['tells paths apart by case', ['/a.pdf'], ['/A.pdf'], ['/a.pdf', '/A.pdf']],
+    ['ignores empty paths', ['/a.pdf'], [''], ['/a.pdf']],
+  ])('%s', (_name, current, incoming, expected) => {
+    expect(addPaths(current, incoming)).toEqual(expected)
   })
 
-  it('deleting a selected row drops its index', () => {
-    expect([...selectionAfterDelete(new Set([1, 2]), 2)]).toEqual([1])
+  it.each([
+    ['down one', 0, 1, ['b', 'a', 'c', 'd']],
+    ['up one', 2, 1, ['a', 'c', 'b', 'd']],
+    ['first to last', 0, 3, ['b', 'c', 'd', 'a']],
+    ['last to first', 3, 0, ['d', 'a', 'b', 'c']],
+    ['past the end stays last', 3, 4, ['a', 'b', 'c', 'd']],
+    ['above the top stays first', 0, -1, ['a', 'b', 'c', 'd']],
+    ['from outside changes nothing', 7, 0, ['a', 'b', 'c', 'd']],
+  ])('moves %s', (_name, from, to, expected) => {
+    expect(moveItem(['a', 'b', 'c', 'd'], from, to)).toEqual(expected)
   })
 
-  it('clearing the selection removes exactly the selected files', () => {
-    expect(withoutSelected(['a', 'b', 'c', 'd', 'e'], new Set([4, 0, 2]))).toEqual(['b', 'd'])
-    expect(withoutSelected(['a'], new Set([5]))).toEqual(['a'])
+  it('splits a path so the file name can stay visible', () => {
+    expect(splitPath('/very/long/folder/report final.docx')).toEqual({ dir: '/very/long/folder/', name: 'report final.docx' })
+    expect(splitPath('C:\\out\\a.pdf')).toEqual({ dir: 'C:\\out\\', name: 'a.pdf' })
+    expect(splitPath('a.pdf')).toEqual({ dir: '', name: 'a.pdf' })
   })
 })
