@@ -18,7 +18,7 @@ namespace kestrova {
 namespace {
 
 // One line per converter; the manifest says everything else about the feature.
-constexpr std::array<FeatureEntry, 10> kConverters{{
+constexpr auto kConverters = std::to_array<FeatureEntry>({
     {"pdf2word", &run_pdf2word},
     {"pdf2excel", &run_pdf2excel},
     {"pdf2ppt", &run_pdf2ppt},
@@ -29,7 +29,7 @@ constexpr std::array<FeatureEntry, 10> kConverters{{
     {"caj2pdf", &run_caj2pdf},
     {"pdfsplit", &run_pdfsplit},
     {"pdfmerge", &run_pdfmerge},
-}};
+});
 
 constexpr bool registry_matches_manifest() {
     const auto specs = feature_specs();
