@@ -8,7 +8,7 @@ CMAKE_FLAGS += -DKESTROVA_WERROR=ON
 endif
 
 .PHONY: deps deps-test ui configure build run dev test test-all test-cpp test-ui test-e2e test-options clean \
-	cli corpus test-corpus-short asan-build test-asan fuzz corpus-asan bench format format-check
+	cli corpus test-corpus-short asan-build test-asan fuzz corpus-asan bench bench-cad format format-check
 
 # `make run` installs what building and running need; `make test` adds the test-only tools.
 deps:
@@ -93,11 +93,18 @@ corpus-asan: asan-build
 	python3 scripts/corpus_run.py --cli $(ASAN_BUILD)/kestrova-cli --corpus $(CORPUS) --jobs 2 \
 		--memory 0 --timeout 180
 
-# kestrova-cli against qpdf and pdftotext on generated inputs; writes bench/RESULTS.md.
+# kestrova-cli against qpdf and pdftotext on generated inputs, then one run of 20 files against
+# converting them one after another; writes bench/RESULTS.md.
 # Then pdf2cad's drawing export: geometry recall and time per page; writes bench/PDF2CAD.md.
 bench: deps-test cli
 	python3 bench/run_bench.py --cli $(BUILD)/kestrova-cli
+	python3 bench/batch_bench.py --cli $(BUILD)/kestrova-cli
 	/usr/bin/python3 bench/pdf2cad_bench.py --cli $(BUILD)/kestrova-cli
+
+# cad2pdf's faithful layout over the corpus and against ezdxf's rendering; prints a section
+# for bench/RESULTS.md.
+bench-cad: cli
+	/usr/bin/python3 bench/cad_fidelity.py --cli $(BUILD)/kestrova-cli
 
 # The optional builds: real page images for pdf2scan, text recognition for pdf2ocr. Only the
 # re-typesetting converters change in them, so only their tests are built and run.

@@ -14,6 +14,8 @@ packages=(
   build-essential cmake ninja-build pkg-config python3
   # core libraries; GoogleTest because the default configuration builds the C++ tests
   libqpdf-dev libpoppler-cpp-dev libpoppler-private-dev libxlsxwriter-dev libminizip-dev nlohmann-json3-dev libgtest-dev
+  # cad2pdf: font lookup and subsetting, a Latin and a TrueType CJK font
+  libharfbuzz-dev libfontconfig-dev fonts-dejavu-core fonts-wqy-zenhei
   # desktop shell
   libgtk-3-dev libwebkit2gtk-4.1-dev libglib2.0-dev-bin
   # the UI's build
@@ -26,6 +28,8 @@ test_packages=(
   libtesseract-dev libleptonica-dev tesseract-ocr-eng tesseract-ocr-chi-sim
   # output checks and fixtures
   qpdf poppler-utils python3-openpyxl python3-docx python3-ezdxf python3-fonttools
+  # cad2pdf's bench renders drawings for comparison
+  python3-matplotlib
   libreoffice-writer-nogui libreoffice-calc-nogui libreoffice-impress-nogui
   # benchmarks (make bench): /usr/bin/time
   time

@@ -2,6 +2,7 @@
 
 #include <stdexcept>
 
+#include "core/common/conversion_error.hpp"
 #include "core/common/wire_json.hpp"
 
 namespace kestrova {
@@ -102,10 +103,30 @@ ConvertRequest parse_convert_args(std::string_view args_json) {
     return convert_request_from_json(required(args, "req"));
 }
 
+void reject_nul_in_paths(const ConvertRequest& request) {
+    const auto check = [](std::string_view path, std::string_view field) {
+        if (path.find('\0') != std::string_view::npos) {
+            throw ConversionError("路径中含有空字符（NUL）：" + std::string(field));
+        }
+    };
+    for (const std::string& input : request.input) check(input, "input");
+    check(request.outputDir, "outputDir");
+    if (request.outputName) check(*request.outputName, "outputName");
+}
+
 nlohmann::ordered_json to_json(const ConvertResult& result) {
     nlohmann::ordered_json j;
     j["outputs"] = result.outputs;
     j["log"] = result.log;
+    if (result.files) {
+        auto& files = j["files"] = nlohmann::ordered_json::array();
+        for (const FileOutputs& file : *result.files) {
+            nlohmann::ordered_json entry;
+            entry["input"] = file.input;
+            entry["outputs"] = file.outputs;
+            files.push_back(std::move(entry));
+        }
+    }
     return j;
 }
 

@@ -80,6 +80,39 @@ TEST(CliTest, ExitCodesAndOutputs) {
         "\n");
 }
 
+TEST(CliTest, ConvertsEveryInputOfARun) {
+    testing::TempDir dir;
+    testing::write_file(dir / "a.pdf", testing::make_text_pdf({{{"hello"}}}));
+    testing::write_file(dir / "b.pdf", testing::make_text_pdf({{{"one"}}, {{"two"}}}));
+    const std::string a = (dir / "a.pdf").string();
+    const std::string b = (dir / "b.pdf").string();
+    const std::string missing = (dir / "missing.pdf").string();
+    const std::string out = (dir / "out").string();
+
+    auto both = run_command({KESTROVA_CLI_PATH, "pdf2cad", a, b, "-o", out});
+    EXPECT_EQ(both.exit_code, 0);
+    EXPECT_EQ(both.output, out + "/a.dxf\n" + out + "/b.dxf\n" +
+                               "PDF → CAD: 1 pages exported to a.dxf (1 text entities)\n"
+                               "PDF → CAD: 2 pages exported to b.dxf (2 text entities)\n");
+
+    auto json = run_command({KESTROVA_CLI_PATH, "pdf2cad", a, b, "-o", out, "--json"});
+    EXPECT_NE(json.output.find(R"("files":[{"input":")" + a + R"(","outputs":[")" + out +
+                               R"(/a.dxf"]},{"input":")" + b),
+              std::string::npos)
+        << json.output;
+
+    auto failed = run_command({KESTROVA_CLI_PATH, "pdf2cad", a, missing, "-o", out, "--events"});
+    EXPECT_EQ(failed.exit_code, 1);
+    EXPECT_NE(failed.output.find(R"("progress":50,"status":"running","message":"[1/2] generated )"),
+              std::string::npos)
+        << failed.output;
+    EXPECT_NE(
+        failed.output.find(R"("status":"error","message":")" + missing + R"(: file not found: )" +
+                           missing + R"(\n已完成 1 / 2 个文件\n)" + out + R"(/a.dxf"})"),
+        std::string::npos)
+        << failed.output;
+}
+
 TEST(CliTest, ReadsARequestFromStdin) {
     testing::TempDir dir;
     testing::write_file(dir / "a.pdf", testing::make_text_pdf({{{"hello"}}}));

@@ -187,7 +187,7 @@ class Parser {
                 if (g.code == 10) text.insert.x = real(g);
                 if (g.code == 20) text.insert.y = real(g);
                 if (g.code == 40) text.height = real(g);
-                if (g.code == 1) text.value = decoder().decode(g.text);
+                if (g.code == 1) text.value = decode_percent_codes(decoder().decode(g.text));
             });
             return text;
         }

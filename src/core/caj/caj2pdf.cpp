@@ -14,6 +14,7 @@
 #include "core/common/conversion_error.hpp"
 #include "core/common/file_handle.hpp"
 #include "core/common/files.hpp"
+#include "core/common/output_names.hpp"
 #include "core/common/process.hpp"
 #include "core/common/qpdf_io.hpp"
 #include "core/common/text.hpp"
@@ -77,6 +78,18 @@ std::optional<std::string> choose_program(const ConvertRequest& request) {
     return option_string(request, "caj2pdf_bin");
 }
 
+// An older file at the output path would pass for the tool's result if the tool wrote none.
+// It is ours to replace anyway, unless it is the input itself.
+void remove_stale_output(const std::string& input, const fs::path& output) {
+    std::error_code ec;
+    if (fs::equivalent(input, output, ec)) return;
+    const fs::file_status status = fs::symlink_status(output, ec);
+    if (ec || fs::is_directory(status) || !fs::exists(status)) return;
+    if (!fs::remove(output, ec) && ec) {
+        throw ConversionError("cannot write PDF: " + ec.message());
+    }
+}
+
 void run_external_tool(const std::string& program, const std::string& input,
                        const fs::path& output) {
     ProcessExit exit;
@@ -105,13 +118,15 @@ ConvertResult run_caj2pdf(const ConvertRequest& request, const std::string& /*ta
     const std::string& input = require_first_input(request, kEnglishInputMessages);
     const fs::path out_dir(request.outputDir);
     ensure_output_dir(out_dir);
-    const fs::path output = out_dir / (file_stem_or(input, "caj") + ".pdf");
+    const fs::path output = out_dir / (output_stem(request, input, "caj") + ".pdf");
     const std::string output_text = path_to_utf8(output);
 
     const std::string bytes = read_caj_file(input);
     sink.report(10, "detecting CAJ format...");
 
-    if (const std::optional<std::string_view> pdf = find_embedded_pdf(bytes)) {
+    // A span that merely starts and ends like a PDF is no document: it must open as one.
+    const std::optional<std::string_view> pdf = find_embedded_pdf(bytes);
+    if (pdf && load_pdf_with_pages(input, *pdf)) {
         try {
             write_whole_file(output, *pdf);
         } catch (const ConversionError& e) {
@@ -137,6 +152,7 @@ ConvertResult run_caj2pdf(const ConvertRequest& request, const std::string& /*ta
     sink.report(50, "trying external caj2pdf tool...");
     const std::optional<std::string> program = choose_program(request);
     if (!program) throw ConversionError(std::string(kNotConfiguredMessage));
+    remove_stale_output(input, output);
     run_external_tool(*program, input, output);
     sink.report(100, "generated " + output_text);
     return ConvertResult{{output_text}, "CAJ → PDF: converted via external " + *program};

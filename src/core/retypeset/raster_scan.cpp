@@ -10,6 +10,7 @@
 
 #include "core/common/conversion_error.hpp"
 #include "core/common/files.hpp"
+#include "core/common/output_names.hpp"
 #include "core/page_text/primary_extractor.hpp"
 #include "core/retypeset/page_raster.hpp"
 #include "core/retypeset/scan_look.hpp"
@@ -30,7 +31,7 @@ ConvertResult run_raster_scan(const ConvertRequest& request, const ProgressSink&
 
         const std::filesystem::path out_dir(request.outputDir);
         ensure_output_dir(out_dir);
-        output = out_dir / (file_stem_or(input, "pdf") + "_scanned.pdf");
+        output = out_dir / (output_stem(request, input, "pdf") + "_scanned.pdf");
 
         sink.report(10, "generating scanned PDF...");
         for (int i = 1; i <= count; ++i) {

@@ -12,6 +12,7 @@
 
 #include "core/common/conversion_error.hpp"
 #include "core/common/files.hpp"
+#include "core/common/output_names.hpp"
 #include "core/common/qpdf_io.hpp"
 #include "core/common/text.hpp"
 #include "core/page_text/primary_extractor.hpp"
@@ -92,7 +93,8 @@ ConvertResult run_searchable_pdf(const ConvertRequest& request, const ProgressSi
 
     const std::filesystem::path out_dir(request.outputDir);
     ensure_output_dir(out_dir);
-    const std::filesystem::path output = out_dir / (file_stem_or(input, "pdf") + "_ocr.pdf");
+    const std::filesystem::path output =
+        out_dir / (output_stem(request, input, "pdf") + "_ocr.pdf");
 
     sink.report(10, "generating searchable PDF...");
     InvisibleTextLayer layer(*pdf);

@@ -3,6 +3,7 @@
 #include <filesystem>
 
 #include "core/common/files.hpp"
+#include "core/common/output_names.hpp"
 #include "core/ooxml/package.hpp"
 #include "core/ooxml/ppt/pptx_builder.hpp"
 #include "core/page_text/page_text.hpp"
@@ -17,7 +18,7 @@ ConvertResult run_pdf2ppt(const ConvertRequest& request, const std::string& /*ta
 
     const std::filesystem::path out_dir(request.outputDir);
     ensure_output_dir(out_dir);
-    const std::string file_name = file_stem_or(std::filesystem::path(input), "pdf") + ".pptx";
+    const std::string file_name = output_stem(request, input, "pdf") + ".pptx";
     const std::filesystem::path output = out_dir / file_name;
 
     sink.report(10, "generating PowerPoint...");
