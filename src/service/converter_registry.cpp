@@ -19,7 +19,7 @@ namespace {
 
 // One line per converter, with how it uses several inputs; the manifest says everything else
 // about the feature.
-constexpr std::array<FeatureEntry, 10> kConverters{{
+constexpr auto kConverters = std::to_array<FeatureEntry>({
     {.id = "pdf2word", .run = &run_pdf2word, .named_by_output_name = true},
     {.id = "pdf2excel", .run = &run_pdf2excel},
     {.id = "pdf2ppt", .run = &run_pdf2ppt},
@@ -30,7 +30,7 @@ constexpr std::array<FeatureEntry, 10> kConverters{{
     {.id = "caj2pdf", .run = &run_caj2pdf},
     {.id = "pdfsplit", .run = &run_pdfsplit},
     {.id = "pdfmerge", .run = &run_pdfmerge, .joins_inputs = true},
-}};
+});
 
 constexpr bool registry_matches_manifest() {
     const auto specs = feature_specs();
