@@ -9,8 +9,8 @@ packages=(
   build-essential cmake ninja-build pkg-config clang libclang-rt-14-dev
   # core libraries
   libqpdf-dev libpoppler-cpp-dev libxlsxwriter-dev libminizip-dev nlohmann-json3-dev libgtest-dev
-  # text recognition build (cmake -DKESTROVA_WITH_OCR=ON)
-  libtesseract-dev libleptonica-dev tesseract-ocr-eng tesseract-ocr-chi-sim
+  # text recognition (KESTROVA_WITH_OCR, on by default); osd finds turned and skewed pages
+  libtesseract-dev libleptonica-dev tesseract-ocr-eng tesseract-ocr-chi-sim tesseract-ocr-osd
   # desktop shell
   libgtk-3-dev libwebkit2gtk-4.1-dev libglib2.0-dev-bin
   # output checks and fixtures
