@@ -105,7 +105,7 @@ def main():
     try:
         source = os.path.join(work, "prose.pdf")
         write_prose_pdf(source, args.pages)
-        subprocess.run([cli, "pdf2scan", source, "-o", work, "--option", "dpi=300"], check=True,
+        subprocess.run([cli, "pdf2scan", source, "-o", work, "--option", 'dpi="300"'], check=True,
                        stdout=subprocess.DEVNULL)
         scan = os.path.join(work, "prose_scanned.pdf")
         truth = words_of(source)

@@ -171,11 +171,12 @@ TEST_F(RasterScanTest, ResolutionAndColourFollowTheOptions) {
     const Case cases[] = {
         {nullptr, nullptr, 150, "/DeviceGray", "/DCTDecode", "150 dpi greyscale", 8},
         {"200", "gray", 200, "/DeviceGray", "/DCTDecode", "200 dpi greyscale", 8},
-        {300, "color", 300, "/DeviceRGB", "/DCTDecode", "300 dpi colour", 8},
+        {"300", "color", 300, "/DeviceRGB", "/DCTDecode", "300 dpi colour", 8},
         {"150", "bw", 150, "/DeviceGray", "/FlateDecode", "150 dpi black-and-white", 1},
         // Unknown values fall back to the defaults.
         {"600", "sepia", 150, "/DeviceGray", "/DCTDecode", "150 dpi greyscale", 8},
-        {150.5, 3, 150, "/DeviceGray", "/DCTDecode", "150 dpi greyscale", 8},
+        {"150.5", "Color", 150, "/DeviceGray", "/DCTDecode", "150 dpi greyscale", 8},
+        {300, 3, 150, "/DeviceGray", "/DCTDecode", "150 dpi greyscale", 8},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.dpi.dump() + " " + c.color.dump());

@@ -20,18 +20,6 @@
 namespace kestrova {
 namespace {
 
-std::optional<int> requested_dpi(const ConvertRequest& request) {
-    if (const std::optional<double> number = option_number(request, "dpi")) {
-        return static_cast<int>(*number) == *number ? std::optional<int>(static_cast<int>(*number))
-                                                    : std::nullopt;
-    }
-    const std::optional<std::string> text = option_string(request, "dpi");
-    if (text == "150") return 150;
-    if (text == "200") return 200;
-    if (text == "300") return 300;
-    return std::nullopt;
-}
-
 const char* colour_words(ScanColour colour) {
     switch (colour) {
         case ScanColour::Color:
@@ -70,10 +58,9 @@ void scan_page(ScannedPdfWriter& writer, const poppler::page& page, const ScanSe
 
 ScanSettings scan_settings(const ConvertRequest& request) {
     ScanSettings settings;
-    if (const std::optional<int> dpi = requested_dpi(request);
-        dpi == 150 || dpi == 200 || dpi == 300) {
-        settings.dpi = *dpi;
-    }
+    const std::optional<std::string> dpi = option_string(request, "dpi");
+    if (dpi == "200") settings.dpi = 200;
+    if (dpi == "300") settings.dpi = 300;
     const std::optional<std::string> colour = option_string(request, "color");
     if (colour == "color") settings.colour = ScanColour::Color;
     if (colour == "bw") settings.colour = ScanColour::BlackWhite;

@@ -7,8 +7,8 @@ namespace kestrova {
 
 enum class ScanColour { Gray, Color, BlackWhite };
 
-// How pages are scanned, from the request's options: "dpi" 150, 200 or 300 (a number or its
-// text) and "color" "gray", "color" or "bw". Anything else takes the default, 150 dpi grey.
+// How pages are scanned, from the request's options: "dpi" "150", "200" or "300" and "color"
+// "gray", "color" or "bw". Anything else takes the default, 150 dpi grey.
 struct ScanSettings {
     int dpi = 150;
     ScanColour colour = ScanColour::Gray;
