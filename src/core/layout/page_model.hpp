@@ -36,20 +36,20 @@ struct Rgb {
 
 // One word (or a run of glyphs without a space) in one font.
 struct TextSpan {
-    std::string text;         // UTF-8
-    Rect box;                 // glyph box on the page
-    double baseline = 0;      // y of the baseline
-    std::string font_name;    // base font name without a subset prefix ("Helvetica-Bold")
-    double font_size = 0;     // in points, as it appears on the page
+    std::string text;       // UTF-8
+    Rect box;               // glyph box on the page
+    double baseline = 0;    // y of the baseline
+    std::string font_name;  // base font name without a subset prefix ("Helvetica-Bold")
+    double font_size = 0;   // in points, as it appears on the page
     bool bold = false;
     bool italic = false;
     bool monospace = false;
     bool serif = false;
     Rgb colour;
-    int rotation = 0;                   // 0, 90, 180 or 270: the text direction on the page
-    double angle = 0;                   // exact direction in degrees (counter-clockwise)
-    bool space_after = false;           // a space follows this span on its line
-    std::optional<std::string> link;    // URI or "#page=N" of a link covering the span
+    int rotation = 0;                 // 0, 90, 180 or 270: the text direction on the page
+    double angle = 0;                 // exact direction in degrees (counter-clockwise)
+    bool space_after = false;         // a space follows this span on its line
+    std::optional<std::string> link;  // URI or "#page=N" of a link covering the span
 };
 
 // One drawing operation of a path, in page coordinates.
@@ -70,10 +70,10 @@ struct PathShape {
 };
 
 struct ImageItem {
-    Rect box;                     // placement on the page
+    Rect box;  // placement on the page
     int pixel_width = 0;
     int pixel_height = 0;
-    std::string jpeg;             // the original DCT stream, when the image is a plain JPEG
+    std::string jpeg;               // the original DCT stream, when the image is a plain JPEG
     std::vector<std::uint8_t> rgb;  // decoded 8-bit RGB pixels otherwise (row-major)
 };
 
@@ -81,9 +81,15 @@ struct PageModel {
     int number = 0;  // 1-based page number in the document
     double width = 0;
     double height = 0;
-    std::vector<TextSpan> spans;  // in content-stream order
+    std::vector<TextSpan> spans;  // in the extractor's reading order (a hint only)
     std::vector<PathShape> paths;
     std::vector<ImageItem> images;
+    // False when the page came from the fallback text reader: then each span is one line of
+    // text in reading order, its box and font data unknown (zero), and there are no paths or
+    // images.
+    bool geometry = true;
+    // False when a bound on time or memory cut the page short; what was read so far is kept.
+    bool complete = true;
 };
 
 }  // namespace kestrova::layout

@@ -1,8 +1,11 @@
 #include "core/page_text/object_text_reader.hpp"
 
+#include <cmath>
 #include <map>
 #include <memory>
 #include <qpdf/QPDFPageDocumentHelper.hh>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 #include "core/common/conversion_error.hpp"
@@ -80,7 +83,56 @@ PageText read_loaded_pdf(const Load& load, bool check_page_tree) {
     return texts;
 }
 
+// Crop box size as displayed; zero when the box cannot be read.
+std::pair<double, double> displayed_size(QPDFPageObjectHelper& page) {
+    try {
+        const auto box = page.getCropBox(false).getArrayAsRectangle();
+        double width = std::abs(box.urx - box.llx);
+        double height = std::abs(box.ury - box.lly);
+        QPDFObjectHandle rotate = page.getAttribute("/Rotate", false);
+        if (rotate.isInteger() && ((rotate.getIntValue() % 180) + 180) % 180 == 90) {
+            std::swap(width, height);
+        }
+        return {width, height};
+    } catch (const std::exception&) {
+        return {0, 0};
+    }
+}
+
 }  // namespace
+
+std::vector<bool> object_page_blank_flags(const std::vector<QPDFObjectHandle>& pages) {
+    FontDecoders decoders;
+    std::vector<bool> blank;
+    blank.reserve(pages.size());
+    for (const QPDFObjectHandle& object : pages) {
+        QPDFPageObjectHelper page(object);
+        const auto text = page_text(page, decoders);
+        blank.push_back(!text || is_blank(*text));
+    }
+    return blank;
+}
+
+std::vector<ObjectPage> read_pages_by_objects(const std::string& path) {
+    std::unique_ptr<QPDF> pdf;
+    std::vector<QPDFPageObjectHelper> pages;
+    try {
+        pdf = load_pdf(path);
+        pages = QPDFPageDocumentHelper(*pdf).getAllPages();
+    } catch (const std::exception& error) {
+        throw ConversionError(std::string("failed to parse PDF: ") + error.what());
+    }
+    FontDecoders decoders;
+    std::vector<ObjectPage> result;
+    result.reserve(pages.size());
+    for (QPDFPageObjectHelper& page : pages) {
+        ObjectPage entry;
+        std::tie(entry.width, entry.height) = displayed_size(page);
+        if (auto text = page_text(page, decoders)) entry.text = std::move(*text);
+        result.push_back(std::move(entry));
+    }
+    return result;
+}
 
 PageText read_page_texts_by_objects(const std::string& path, bool check_page_tree) {
     return read_loaded_pdf([&] { return load_pdf(path); }, check_page_tree);

@@ -1,55 +1,18 @@
 #include "core/page_text/primary_extractor.hpp"
 
 #include <poppler-document.h>
-#include <poppler-global.h>
 #include <poppler-page.h>
 
 #include <functional>
 #include <memory>
-#include <mutex>
 
 #include "core/common/conversion_error.hpp"
 #include "core/common/text.hpp"
 #include "core/page_text/form_field_guard.hpp"
+#include "core/page_text/poppler_messages.hpp"
 
 namespace kestrova {
 namespace {
-
-// Poppler reports through one process-wide callback. Each extraction on a thread points it at
-// its own record; messages outside an extraction are dropped.
-thread_local std::string* t_poppler_message = nullptr;
-
-void record_poppler_message(const std::string& message, void*) {
-    if (t_poppler_message) *t_poppler_message = message;
-}
-
-class PopplerMessages {
-  public:
-    PopplerMessages() : previous_(t_poppler_message) {
-        static std::once_flag installed;
-        std::call_once(installed,
-                       [] { poppler::set_debug_error_function(record_poppler_message, nullptr); });
-        t_poppler_message = &last_;
-    }
-    ~PopplerMessages() { t_poppler_message = previous_; }
-    PopplerMessages(const PopplerMessages&) = delete;
-    PopplerMessages& operator=(const PopplerMessages&) = delete;
-
-    // The failure with poppler's last word on it, without its "error (offset): " prefix.
-    std::string describe(std::string what) const {
-        if (last_.empty()) return what;
-        std::string_view detail = last_;
-        if (const std::size_t colon = detail.find(": ");
-            detail.starts_with("error") && colon != std::string_view::npos) {
-            detail.remove_prefix(colon + 2);
-        }
-        return what + ": " + std::string(detail);
-    }
-
-  private:
-    std::string* previous_;
-    std::string last_;
-};
 
 // Opens the document; on failure returns null and sets error.
 std::unique_ptr<poppler::document> open_document(const std::string& path,
@@ -118,19 +81,27 @@ void with_poppler_document(const std::string& path,
     use(*doc);
 }
 
-std::vector<bool> primary_page_blank_flags(const std::string& path) {
-    std::vector<bool> blank;
+std::vector<std::optional<bool>> primary_page_blankness(const std::string& path) {
+    std::vector<std::optional<bool>> blank;
     with_poppler_document(path, [&blank](const poppler::document& doc) {
         const int count = doc.pages();
         for (int index = 0; index < count; ++index) {
             try {
                 const auto text = page_text(doc, index);
-                blank.push_back(!text || is_blank(*text));
+                blank.push_back(text ? std::optional<bool>(is_blank(*text)) : std::nullopt);
             } catch (...) {
-                blank.push_back(true);
+                blank.push_back(std::nullopt);
             }
         }
     });
+    return blank;
+}
+
+std::vector<bool> primary_page_blank_flags(const std::string& path) {
+    std::vector<bool> blank;
+    for (const std::optional<bool>& page : primary_page_blankness(path)) {
+        blank.push_back(page.value_or(true));
+    }
     return blank;
 }
 

@@ -86,6 +86,18 @@ export const features: readonly FeatureDef[] = [
     accept: ['.pdf'],
     multiple: true,
     command: 'cmd_convert',
+    options: [
+      {
+        key: 'layout',
+        label: '版式',
+        type: 'select',
+        default: 'faithful',
+        choices: [
+          { value: 'faithful', label: '还原图形与文字位置' },
+          { value: 'basic', label: '仅提取文字' },
+        ],
+      },
+    ],
   },
   {
     id: 'pdf2scan',

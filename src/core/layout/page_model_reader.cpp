@@ -1,0 +1,435 @@
+#include "core/layout/page_model_reader.hpp"
+
+#include <Annot.h>
+#include <ErrorCodes.h>
+#include <GfxState.h>
+#include <GlobalParams.h>
+#include <Link.h>
+#include <PDFDoc.h>
+#include <Page.h>
+#include <Stream.h>
+#include <TextOutputDev.h>
+#include <goo/GooString.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "core/common/text.hpp"
+#include "core/layout/font_style.hpp"
+#include "core/page_text/form_field_guard.hpp"
+#include "core/page_text/object_text_reader.hpp"
+#include "core/page_text/poppler_messages.hpp"
+
+namespace kestrova::layout {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using PageMatrix = std::array<double, 6>;
+
+std::uint8_t to_byte(GfxColorComp component) {
+    return colToByte(component);
+}
+
+Rgb to_rgb(const GfxRGB& rgb) {
+    return {to_byte(rgb.r), to_byte(rgb.g), to_byte(rgb.b)};
+}
+
+void include(Rect& box, double x, double y, bool& first) {
+    if (first) {
+        box = {x, y, x, y};
+        first = false;
+        return;
+    }
+    box.x0 = std::min(box.x0, x);
+    box.y0 = std::min(box.y0, y);
+    box.x1 = std::max(box.x1, x);
+    box.y1 = std::max(box.y1, y);
+}
+
+bool same_segments(const std::vector<PathSegment>& a, const std::vector<PathSegment>& b) {
+    return std::equal(
+        a.begin(), a.end(), b.begin(), b.end(), [](const PathSegment& s, const PathSegment& t) {
+            return s.kind == t.kind && s.p.x == t.p.x && s.p.y == t.p.y && s.c1.x == t.c1.x &&
+                   s.c1.y == t.c1.y && s.c2.x == t.c2.x && s.c2.y == t.c2.y;
+        });
+}
+
+// A DCT stream that a JPEG viewer shows as the page does: grey or RGB, default decoding.
+bool passes_through_as_jpeg(Stream* str, GfxImageColorMap* map) {
+    if (str->getKind() != strDCT || !str->getNextStream()) return false;
+    GfxColorSpace* space = map->getColorSpace();
+    const GfxColorSpaceMode mode = space->getMode();
+    const int comps = space->getNComps();
+    const bool plain = mode == csDeviceGray || mode == csDeviceRGB || mode == csCalGray ||
+                       mode == csCalRGB || (mode == csICCBased && (comps == 1 || comps == 3));
+    if (!plain || map->getBits() != 8) return false;
+    for (int i = 0; i < comps; ++i) {
+        if (map->getDecodeLow(i) != 0 || map->getDecodeHigh(i) != 1) return false;
+    }
+    return true;
+}
+
+// Words with font data from poppler's text device, paths and images recorded on the side, all
+// in one pass over the page.
+class PageModelDevice final : public TextOutputDev {
+  public:
+    PageModelDevice(PageModel& page, const PageReadLimits& limits)
+        : TextOutputDev(nullptr, nullptr, false, 0, false, false),
+          page_(page),
+          limits_(limits),
+          deadline_(Clock::now() + limits.time_per_page) {}
+
+    bool needNonText() override { return true; }
+
+    void startPage(int number, GfxState* state, XRef* xref) override {
+        TextOutputDev::startPage(number, state, xref);
+        std::copy_n(state->getCTM(), 6, page_ctm_.begin());
+    }
+
+    void stroke(GfxState* state) override {
+        TextOutputDev::stroke(state);
+        if (state->getStrokeOpacity() <= 0) return;
+        GfxRGB rgb;
+        state->getStrokeRGB(&rgb);
+        PathShape* last = page_.paths.empty() ? nullptr : &page_.paths.back();
+        std::vector<PathSegment> segments = path_segments(state);
+        // A path filled and then stroked by one operator arrives as two calls.
+        if (last && last->fill && !last->stroke && same_segments(last->segments, segments)) {
+            last->stroke = to_rgb(rgb);
+            last->line_width = state->getTransformedLineWidth();
+            return;
+        }
+        add_path(std::move(segments), to_rgb(rgb), std::nullopt, false,
+                 state->getTransformedLineWidth());
+    }
+
+    void fill(GfxState* state) override {
+        TextOutputDev::fill(state);
+        record_fill(state, false);
+    }
+
+    void eoFill(GfxState* state) override {
+        TextOutputDev::eoFill(state);
+        record_fill(state, true);
+    }
+
+    // Masked and soft-masked images reach this too; their masks are left out.
+    void drawImage(GfxState* state, Object* ref, Stream* str, int width, int height,
+                   GfxImageColorMap* map, bool interpolate, const int* mask_colours,
+                   bool inline_image) override {
+        if (!record_image(state, str, width, height, map)) {
+            // Lets the base class consume the data of an inline image.
+            TextOutputDev::drawImage(state, ref, str, width, height, map, interpolate, mask_colours,
+                                     inline_image);
+        }
+    }
+
+    static bool over_time(void* device) {
+        auto* self = static_cast<PageModelDevice*>(device);
+        if (Clock::now() < self->deadline_) return false;
+        self->page_.complete = false;
+        return true;
+    }
+
+    // From default user space to the page as displayed.
+    const PageMatrix& page_ctm() const { return page_ctm_; }
+
+  private:
+    std::vector<PathSegment> path_segments(GfxState* state) {
+        std::vector<PathSegment> segments;
+        const GfxPath* path = state->getPath();
+        for (int s = 0; s < path->getNumSubpaths(); ++s) {
+            const GfxSubpath* sub = path->getSubpath(s);
+            const int n = sub->getNumPoints();
+            auto at = [&](int i) {
+                Point p;
+                state->transform(sub->getX(i), sub->getY(i), &p.x, &p.y);
+                return p;
+            };
+            for (int i = 0; i < n; ++i) {
+                PathSegment segment;
+                if (i == 0) {
+                    segment.kind = PathSegment::Kind::Move;
+                    segment.p = at(0);
+                } else if (sub->getCurve(i) && i + 2 < n) {
+                    segment.kind = PathSegment::Kind::Curve;
+                    segment.c1 = at(i);
+                    segment.c2 = at(i + 1);
+                    segment.p = at(i + 2);
+                    i += 2;
+                } else {
+                    segment.kind = PathSegment::Kind::Line;
+                    segment.p = at(i);
+                }
+                segments.push_back(segment);
+            }
+            if (sub->isClosed()) segments.push_back({PathSegment::Kind::Close, {}, {}, {}});
+        }
+        return segments;
+    }
+
+    void record_fill(GfxState* state, bool even_odd) {
+        if (state->getFillOpacity() <= 0) return;
+        if (state->getFillColorSpace()->getMode() == csPattern) return;
+        GfxRGB rgb;
+        state->getFillRGB(&rgb);
+        add_path(path_segments(state), std::nullopt, to_rgb(rgb), even_odd, 0);
+    }
+
+    void add_path(std::vector<PathSegment> segments, std::optional<Rgb> stroke,
+                  std::optional<Rgb> fill, bool even_odd, double line_width) {
+        if (segments.empty()) return;
+        if (segment_count_ + segments.size() > limits_.path_segments) {
+            page_.complete = false;
+            return;
+        }
+        segment_count_ += segments.size();
+        PathShape shape;
+        bool first = true;
+        for (const PathSegment& segment : segments) {
+            if (segment.kind == PathSegment::Kind::Close) continue;
+            include(shape.bounds, segment.p.x, segment.p.y, first);
+            if (segment.kind == PathSegment::Kind::Curve) {
+                include(shape.bounds, segment.c1.x, segment.c1.y, first);
+                include(shape.bounds, segment.c2.x, segment.c2.y, first);
+            }
+        }
+        shape.segments = std::move(segments);
+        shape.stroke = stroke;
+        shape.fill = fill;
+        shape.even_odd = even_odd;
+        shape.line_width = line_width;
+        page_.paths.push_back(std::move(shape));
+    }
+
+    // False when the image was not taken, so that its data is still to be consumed.
+    bool record_image(GfxState* state, Stream* str, int width, int height, GfxImageColorMap* map) {
+        if (width <= 0 || height <= 0 || !map || !map->isOk()) return false;
+        const auto pixels = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
+        if (pixels > limits_.image_pixels || image_bytes_ + pixels * 3 > limits_.image_bytes) {
+            page_.complete = false;
+            return false;
+        }
+        ImageItem image;
+        image.pixel_width = width;
+        image.pixel_height = height;
+        bool first = true;
+        for (const auto& [ux, uy] : {std::pair{0.0, 0.0}, {1.0, 0.0}, {0.0, 1.0}, {1.0, 1.0}}) {
+            double x = 0;
+            double y = 0;
+            state->transform(ux, uy, &x, &y);
+            include(image.box, x, y, first);
+        }
+        if (passes_through_as_jpeg(str, map)) {
+            Stream* raw = str->getNextStream();
+            raw->reset();
+            for (int c = raw->getChar(); c != EOF; c = raw->getChar()) {
+                image.jpeg.push_back(static_cast<char>(c));
+                if (image.jpeg.size() > limits_.image_bytes) break;
+            }
+            raw->close();
+            if (!image.jpeg.starts_with("\xFF\xD8")) image.jpeg.clear();
+        }
+        if (image.jpeg.empty()) {
+            ImageStream rows(str, width, map->getNumPixelComps(), map->getBits());
+            rows.reset();
+            image.rgb.resize(pixels * 3);
+            for (int y = 0; y < height; ++y) {
+                unsigned char* line = rows.getLine();
+                unsigned char* out = image.rgb.data() + static_cast<std::size_t>(y) * width * 3;
+                if (!line) break;  // a short stream leaves the rest black
+                map->getRGBLine(line, out, width);
+            }
+            rows.close();
+        }
+        image_bytes_ += image.jpeg.size() + image.rgb.size();
+        page_.images.push_back(std::move(image));
+        return true;
+    }
+
+    PageModel& page_;
+    const PageReadLimits& limits_;
+    Clock::time_point deadline_;
+    PageMatrix page_ctm_{};
+    std::size_t segment_count_ = 0;
+    std::size_t image_bytes_ = 0;
+};
+
+// Spans of one word, split where the font changes inside it.
+void add_word_spans(const TextWord& word, PageModel& page) {
+    const int length = word.getLength();
+    if (length == 0) return;
+    double r = 0;
+    double g = 0;
+    double b = 0;
+    word.getColor(&r, &g, &b);
+    const Rgb colour{static_cast<std::uint8_t>(std::lround(std::clamp(r, 0.0, 1.0) * 255)),
+                     static_cast<std::uint8_t>(std::lround(std::clamp(g, 0.0, 1.0) * 255)),
+                     static_cast<std::uint8_t>(std::lround(std::clamp(b, 0.0, 1.0) * 255))};
+    // Poppler's rotations count clockwise on the page as displayed.
+    static constexpr int kCounterClockwise[] = {0, 270, 180, 90};
+    const int rotation = kCounterClockwise[word.getRotation() & 3];
+    int start = 0;
+    for (int i = 1; i <= length; ++i) {
+        if (i < length && word.getFontInfo(i) == word.getFontInfo(start)) continue;
+        TextSpan span;
+        bool first = true;
+        for (int c = start; c < i; ++c) {
+            const Unicode* u = word.getChar(c);
+            append_utf8(span.text, static_cast<char32_t>(*u));
+            double x0 = 0;
+            double y0 = 0;
+            double x1 = 0;
+            double y1 = 0;
+            word.getCharBBox(c, &x0, &y0, &x1, &y1);
+            include(span.box, x0, y0, first);
+            include(span.box, x1, y1, first);
+        }
+        const TextFontInfo* font = word.getFontInfo(start);
+        const GooString* name = font ? font->getFontName() : nullptr;
+        const FontStyle style = font_style(name ? name->toStr() : std::string());
+        span.font_name = style.name;
+        span.bold = style.bold || (font && font->isBold());
+        span.italic = style.italic || (font && font->isItalic());
+        span.monospace = style.monospace || (font && font->isFixedWidth());
+        span.serif = style.serif || (font && font->isSerif() && !style.sans);
+        span.font_size = word.getFontSize();
+        span.baseline = word.getBaseline();
+        span.colour = colour;
+        span.rotation = rotation;
+        span.angle = rotation;
+        span.space_after = i == length && word.getSpaceAfter();
+        page.spans.push_back(std::move(span));
+        start = i;
+    }
+}
+
+std::optional<std::string> link_target(PDFDoc& doc, const AnnotLink& link) {
+    const LinkAction* action = link.getAction();
+    if (!action) return std::nullopt;
+    if (action->getKind() == actionURI) {
+        return static_cast<const LinkURI*>(action)->getURI();
+    }
+    if (action->getKind() != actionGoTo) return std::nullopt;
+    const auto* go_to = static_cast<const LinkGoTo*>(action);
+    std::unique_ptr<LinkDest> named;
+    const LinkDest* dest = go_to->getDest();
+    if (!dest && go_to->getNamedDest()) {
+        named = doc.findDest(go_to->getNamedDest());
+        dest = named.get();
+    }
+    if (!dest || !dest->isOk()) return std::nullopt;
+    const int page = dest->isPageRef() ? doc.findPage(dest->getPageRef()) : dest->getPageNum();
+    if (page <= 0) return std::nullopt;
+    return "#page=" + std::to_string(page);
+}
+
+// Marks the spans whose centre lies inside a link annotation.
+void attach_links(PDFDoc& doc, int number, const PageMatrix& ctm, PageModel& page) {
+    Page* pdf_page = doc.getPage(number);
+    if (!pdf_page || page.spans.empty()) return;
+    const std::unique_ptr<Links> links = pdf_page->getLinks();
+    if (!links) return;
+    for (const AnnotLink* link : links->getLinks()) {
+        if (!link) continue;
+        const auto target = link_target(doc, *link);
+        if (!target) continue;
+        const PDFRectangle* rect = &link->getRect();
+        Rect area;
+        bool first = true;
+        for (const auto& [x, y] : {std::pair{rect->x1, rect->y1},
+                                   {rect->x2, rect->y1},
+                                   {rect->x1, rect->y2},
+                                   {rect->x2, rect->y2}}) {
+            const double dx = ctm[0] * x + ctm[2] * y + ctm[4];
+            const double dy = ctm[1] * x + ctm[3] * y + ctm[5];
+            include(area, dx, dy, first);
+        }
+        for (TextSpan& span : page.spans) {
+            const double cx = (span.box.x0 + span.box.x1) / 2;
+            const double cy = (span.box.y0 + span.box.y1) / 2;
+            if (cx >= area.x0 && cx <= area.x1 && cy >= area.y0 && cy <= area.y1) {
+                span.link = *target;
+            }
+        }
+    }
+}
+
+PageModel read_page(PDFDoc& doc, int number, const PageReadLimits& limits) {
+    PageModel page;
+    page.number = number;
+    page.width = doc.getPageCropWidth(number);
+    page.height = doc.getPageCropHeight(number);
+    if (doc.getPageRotate(number) % 180 != 0) std::swap(page.width, page.height);
+    PageModelDevice device(page, limits);
+    doc.displayPage(&device, number, 72, 72, 0, false, true, false, &PageModelDevice::over_time,
+                    &device);
+    const std::unique_ptr<TextWordList> words = device.makeWordList();
+    if (words) {
+        for (int i = 0; i < words->getLength(); ++i) {
+            if (const TextWord* word = words->get(i)) add_word_spans(*word, page);
+        }
+    }
+    attach_links(doc, number, device.page_ctm(), page);
+    return page;
+}
+
+void poppler_error(ErrorCategory, Goffset offset, const char* message) {
+    record_poppler_error(static_cast<long long>(offset), message);
+}
+
+// The object-level reader's pages: each line of text one span, no geometry.
+void read_without_geometry(const std::filesystem::path& pdf,
+                           const std::function<void(PageModel&&)>& visit) {
+    const std::vector<ObjectPage> pages = read_pages_by_objects(pdf.string());
+    int number = 0;
+    for (const ObjectPage& source : pages) {
+        PageModel page;
+        page.number = ++number;
+        page.width = source.width;
+        page.height = source.height;
+        page.geometry = false;
+        for (const std::string_view line : split_lines(source.text)) {
+            if (is_blank(line)) continue;
+            TextSpan span;
+            span.text = std::string(line);
+            page.spans.push_back(std::move(span));
+        }
+        visit(std::move(page));
+    }
+}
+
+}  // namespace
+
+void read_page_models(const std::filesystem::path& pdf,
+                      const std::function<void(PageModel&&)>& visit, const PageReadLimits& limits) {
+    PopplerMessages messages;
+    const GlobalParamsIniter poppler_globals(poppler_error);
+    std::unique_ptr<PDFDoc> doc;
+    // Locked documents and huge form field trees are as unreadable here as in the extractor.
+    if (!form_field_tree_too_large(pdf.string())) {
+        doc = std::make_unique<PDFDoc>(std::make_unique<GooString>(pdf.string()));
+        if (!doc->isOk()) doc.reset();
+    }
+    if (!doc) {
+        read_without_geometry(pdf, visit);
+        return;
+    }
+    const int count = doc->getNumPages();
+    for (int number = 1; number <= count; ++number) visit(read_page(*doc, number, limits));
+}
+
+std::vector<PageModel> read_page_models(const std::filesystem::path& pdf,
+                                        const PageReadLimits& limits) {
+    std::vector<PageModel> pages;
+    read_page_models(
+        pdf, [&pages](PageModel&& page) { pages.push_back(std::move(page)); }, limits);
+    return pages;
+}
+
+}  // namespace kestrova::layout
