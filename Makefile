@@ -9,7 +9,7 @@ endif
 PREFIX ?= /usr/local
 
 .PHONY: deps deps-test ui configure build run dev test test-all test-cpp test-ui test-e2e test-options clean \
-	cli corpus test-corpus-short asan-build test-asan fuzz corpus-asan bench bench-cad format format-check install
+	cli corpus test-corpus-short asan-build test-asan fuzz corpus-asan bench bench-cad bench-ocr format format-check install
 
 # `make run` installs what building and running need; `make test` adds the test-only tools.
 deps:
@@ -45,8 +45,8 @@ test: deps-test build
 	cd ui && npm test
 	$(MAKE) --no-print-directory test-corpus-short
 
-# What CI runs: every test, then the sanitizer build with its fuzz smoke runs and the optional
-# builds.
+# What CI runs: every test, then the sanitizer build with its fuzz smoke runs and the simulated
+# build.
 test-all: test
 	$(MAKE) --no-print-directory test-asan
 	$(MAKE) --no-print-directory test-options
@@ -111,11 +111,17 @@ bench: deps-test cli
 bench-cad: cli
 	/usr/bin/python3 bench/cad_fidelity.py --cli $(BUILD)/kestrova-cli
 
-# The optional builds: real page images for pdf2scan, text recognition for pdf2ocr. Only the
-# re-typesetting converters change in them, so only their tests are built and run.
+# pdf2ocr next to ocrmypdf (Debian's ocrmypdf, needed for this bench only) on generated scans;
+# writes the text recognition section of bench/RESULTS.md.
+bench-ocr: cli
+	python3 bench/run_ocr_bench.py --cli $(BUILD)/kestrova-cli
+
+# The simulated build: with raster and recognition off, pdf2scan and pdf2ocr set the PDF's text
+# again in Courier and Helvetica. Only the re-typesetting converters change in it, so only their
+# tests are built and run.
 OPTIONS_BUILD ?= build-options
 test-options: deps-test
-	cmake -S . -B $(OPTIONS_BUILD) -G Ninja -DKESTROVA_WITH_RASTER=ON -DKESTROVA_WITH_OCR=ON \
+	cmake -S . -B $(OPTIONS_BUILD) -G Ninja -DKESTROVA_WITH_RASTER=OFF -DKESTROVA_WITH_OCR=OFF \
 	  -DKESTROVA_BUILD_SHELL=OFF $(CMAKE_FLAGS)
 	cmake --build $(OPTIONS_BUILD) -j $(JOBS) --target kestrova-cli kestrova_retypeset_tests
 	$(OPTIONS_BUILD)/tests/kestrova_retypeset_tests

@@ -20,7 +20,9 @@ import sys
 import tempfile
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-TEXT_FEATURES = ["pdf2word", "pdf2excel", "pdf2ppt", "pdf2cad", "pdf2scan", "pdf2ocr"]
+TEXT_FEATURES = ["pdf2word", "pdf2excel", "pdf2ppt", "pdf2cad", "pdf2ocr"]
+# Written by run_ocr_bench.py; kept when this table is written again.
+OCR_SECTION = "## Text recognition"
 
 
 def generate_inputs(work):
@@ -60,6 +62,11 @@ def jobs(cli, inputs):
                            "pdftotext -layout",
                            lambda out, p=pdf: ["pdftotext", "-layout", p,
                                                os.path.join(out, "out.txt")]))
+        # Every page rendered at 150 dpi in grey and stored as JPEG, by both.
+        listed.append(("pdf2scan", label, lambda out, p=pdf: [cli, "pdf2scan", p, "-o", out],
+                       "pdftoppm -gray -r 150 -jpeg",
+                       lambda out, p=pdf: ["pdftoppm", "-gray", "-r", "150", "-jpeg", p,
+                                           os.path.join(out, "page")]))
         listed.append(("pdfsplit single", label,
                        lambda out, p=pdf: [cli, "pdfsplit", p, "-o", out, "--option", "mode=single"],
                        "qpdf --split-pages",
@@ -139,9 +146,10 @@ def main():
     parser.add_argument("--keep", action="store_true", help="keep the generated inputs")
     args = parser.parse_args()
     cli = os.path.abspath(args.cli)
-    for program in (cli, shutil.which("qpdf"), shutil.which("pdftotext"), "/usr/bin/time"):
+    for program in (cli, shutil.which("qpdf"), shutil.which("pdftotext"), shutil.which("pdftoppm"),
+                    "/usr/bin/time"):
         if not program or not os.access(program, os.X_OK):
-            raise SystemExit(f"bench: needs {program or 'qpdf and pdftotext'}")
+            raise SystemExit(f"bench: needs {program or 'qpdf, pdftotext and pdftoppm'}")
 
     work = tempfile.mkdtemp(prefix="kestrova-bench-")
     try:

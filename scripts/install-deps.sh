@@ -14,6 +14,8 @@ packages=(
   build-essential cmake ninja-build pkg-config python3
   # core libraries; GoogleTest because the default configuration builds the C++ tests
   libqpdf-dev libpoppler-cpp-dev libpoppler-private-dev libxlsxwriter-dev libminizip-dev nlohmann-json3-dev libgtest-dev
+  # text recognition (KESTROVA_WITH_OCR, on by default); osd finds turned and skewed pages
+  libtesseract-dev libleptonica-dev tesseract-ocr-eng tesseract-ocr-chi-sim tesseract-ocr-osd
   # cad2pdf: font lookup and subsetting, a Latin and a TrueType CJK font
   libharfbuzz-dev libfontconfig-dev fonts-dejavu-core fonts-wqy-zenhei
   # desktop shell
@@ -24,8 +26,6 @@ packages=(
 test_packages=(
   # sanitizer and fuzz builds (make test-asan)
   clang libclang-rt-14-dev
-  # text recognition build (make test-options, cmake -DKESTROVA_WITH_OCR=ON)
-  libtesseract-dev libleptonica-dev tesseract-ocr-eng tesseract-ocr-chi-sim
   # output checks and fixtures
   qpdf poppler-utils python3-openpyxl python3-docx python3-ezdxf python3-fonttools
   # cad2pdf's bench renders drawings for comparison

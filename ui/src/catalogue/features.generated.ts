@@ -111,6 +111,30 @@ export const features: readonly FeatureDef[] = [
     accept: ['.pdf'],
     multiple: true,
     command: 'cmd_convert',
+    options: [
+      {
+        key: 'dpi',
+        label: '分辨率',
+        type: 'select',
+        default: '150',
+        choices: [
+          { value: '150', label: '150 dpi' },
+          { value: '200', label: '200 dpi' },
+          { value: '300', label: '300 dpi' },
+        ],
+      },
+      {
+        key: 'color',
+        label: '颜色',
+        type: 'select',
+        default: 'gray',
+        choices: [
+          { value: 'gray', label: '灰度' },
+          { value: 'color', label: '彩色' },
+          { value: 'bw', label: '黑白' },
+        ],
+      },
+    ],
   },
   {
     id: 'pdf2ocr',
