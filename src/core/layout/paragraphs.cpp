@@ -119,7 +119,9 @@ Alignment alignment_of(const Paragraph& p, const Rect& column) {
     const auto centre = [](const TextLine& l) { return (l.box.x0 + l.box.x1) / 2; };
     const bool lefts = spread(left, 1, lines.size()) < tolerance;
     const bool rights = spread(right, 0, lines.size() - 1) < tolerance;
-    if (lefts && rights) return Alignment::Justified;
+    // Justified lines reach the column's right edge; ragged ones happen to end level.
+    const bool full = lines.front().box.x1 >= column.x1 - tolerance;
+    if (lefts && rights && (full || lines.size() > 2)) return Alignment::Justified;
     if (lefts) return Alignment::Left;
     if (spread(centre, 0, lines.size()) < tolerance) return Alignment::Centre;
     if (spread(right, 0, lines.size()) < tolerance) return Alignment::Right;
