@@ -86,8 +86,10 @@ corpus-asan: asan-build
 		--memory 0 --timeout 180
 
 # kestrova-cli against qpdf and pdftotext on generated inputs; writes bench/RESULTS.md.
+# Then pdf2cad's drawing export: geometry recall and time per page; writes bench/PDF2CAD.md.
 bench: cli
 	python3 bench/run_bench.py --cli $(BUILD)/kestrova-cli
+	/usr/bin/python3 bench/pdf2cad_bench.py --cli $(BUILD)/kestrova-cli
 
 # The optional builds: real page images for pdf2scan, text recognition for pdf2ocr. Only the
 # re-typesetting converters change in them, so only their tests are built and run.

@@ -1,45 +1,10 @@
 #include "service/dispatcher.hpp"
 
-#include <array>
 #include <exception>
 
-#include "core/caj/caj2pdf.hpp"
-#include "core/cad/cad2pdf.hpp"
-#include "core/cad/pdf2cad.hpp"
-#include "core/excel/pdf2excel.hpp"
-#include "core/ooxml/ppt/pdf2ppt.hpp"
-#include "core/ooxml/word/pdf2word.hpp"
-#include "core/retypeset/pdf2ocr.hpp"
-#include "core/retypeset/pdf2scan.hpp"
-#include "core/split_merge/pdfmerge.hpp"
-#include "core/split_merge/pdfsplit.hpp"
+#include "service/feature_manifest.hpp"
 
 namespace kestrova {
-namespace {
-
-constexpr std::array<FeatureEntry, 10> kFeatures{{
-    {"pdf2word", &run_pdf2word},
-    {"pdf2excel", &run_pdf2excel},
-    {"pdf2ppt", &run_pdf2ppt},
-    {"pdf2cad", &run_pdf2cad},
-    {"pdf2scan", &run_pdf2scan},
-    {"pdf2ocr", &run_pdf2ocr},
-    {"cad2pdf", &run_cad2pdf},
-    {"caj2pdf", &run_caj2pdf},
-    {"pdfsplit", &run_pdfsplit},
-    {"pdfmerge", &run_pdfmerge},
-}};
-
-}  // namespace
-
-std::span<const FeatureEntry> feature_table() { return kFeatures; }
-
-ConverterFn find_converter(std::string_view feature) {
-    for (const auto& entry : kFeatures) {
-        if (entry.id == feature) return entry.run;
-    }
-    return nullptr;
-}
 
 ConvertAnswer run_conversion(const ConvertRequest& request, const EventEmitter& emit) {
     const std::string task_id = request.feature;
@@ -47,9 +12,10 @@ ConvertAnswer run_conversion(const ConvertRequest& request, const EventEmitter& 
     sink.report(0, "开始转换：" + request.feature);
 
     ConvertAnswer answer;
-    if (ConverterFn run = find_converter(request.feature)) {
+    const FeatureSpec* spec = find_feature_spec(request.feature);
+    if (ConverterFn run = spec ? find_converter(request.feature) : nullptr) {
         try {
-            answer.result = run(request, task_id, sink);
+            answer.result = run(with_typed_options(request, *spec), task_id, sink);
         } catch (const std::exception& e) {
             answer.error = e.what();
         } catch (...) {

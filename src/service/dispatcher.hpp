@@ -1,24 +1,15 @@
 #pragma once
 
 #include <optional>
-#include <span>
 #include <string>
 #include <string_view>
 
 #include "service/convert_request.hpp"
 #include "service/converter.hpp"
+#include "service/converter_registry.hpp"
 #include "service/progress.hpp"
 
 namespace kestrova {
-
-struct FeatureEntry {
-    std::string_view id;
-    ConverterFn run;
-};
-
-// The ten features in catalogue order.
-std::span<const FeatureEntry> feature_table();
-ConverterFn find_converter(std::string_view feature);
 
 // The answer of one cmd_convert call: a result, or the error text.
 struct ConvertAnswer {

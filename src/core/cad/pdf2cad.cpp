@@ -3,6 +3,7 @@
 #include <filesystem>
 
 #include "core/cad/dxf_text_writer.hpp"
+#include "core/cad/pdf_drawing_export.hpp"
 #include "core/common/conversion_error.hpp"
 #include "core/common/files.hpp"
 #include "core/page_text/page_text.hpp"
@@ -13,6 +14,9 @@ ConvertResult run_pdf2cad(const ConvertRequest& request, const std::string& /*ta
                           const ProgressSink& sink) {
     namespace fs = std::filesystem;
     const std::string& input = require_first_input(request, kEnglishInputMessages);
+    if (option_string(request, "layout") == "faithful") {
+        return export_pdf_drawing(input, request, sink);
+    }
 
     sink.report(5, "extracting PDF text...");
     const PageText pages = extract_page_texts(input, kCadProfile);

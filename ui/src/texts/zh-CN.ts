@@ -1,3 +1,5 @@
+import { featureTexts } from '../catalogue/features.generated'
+
 // The interface's message catalogue. Keys are looked up through vue-i18n; {name} fills a value.
 export const zhCN = {
   app: {
@@ -15,18 +17,7 @@ export const zhCN = {
     searchPlaceholder: '搜索功能…',
     noResults: '没有匹配的功能',
   },
-  feature: {
-    pdf2word: { title: 'PDF 转 Word', desc: '完整还原文字、表格、图片与段落排版' },
-    pdf2excel: { title: 'PDF 转 Excel', desc: '精准识别表格行列，多页自动分 Sheet' },
-    pdf2ppt: { title: 'PDF 转 PPT', desc: '按原文档分页生成幻灯片' },
-    pdf2cad: { title: 'PDF 转 CAD', desc: '输出可编辑 CAD 图纸（DXF）' },
-    pdf2scan: { title: '转为扫描型 PDF', desc: '文字 PDF 生成图片扫描版' },
-    pdf2ocr: { title: '转为可搜索 PDF', desc: '本地 OCR，叠加文字检索图层' },
-    cad2pdf: { title: 'CAD 转 PDF', desc: 'CAD 图纸导出高清无水印 PDF' },
-    caj2pdf: { title: 'CAJ 转 PDF', desc: '知网 CAJ 文献批量转换' },
-    pdfsplit: { title: 'PDF 拆分', desc: '按页数 / 页码 / 单页拆分' },
-    pdfmerge: { title: 'PDF 合并', desc: '多文件排序合并为单一 PDF' },
-  },
+  feature: featureTexts,
   toolbar: {
     minimize: '最小化',
     maximize: '最大化',

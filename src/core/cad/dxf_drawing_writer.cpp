@@ -1,0 +1,478 @@
+#include "core/cad/dxf_drawing_writer.hpp"
+
+#include <algorithm>
+#include <array>
+#include <cctype>
+#include <cmath>
+#include <cstdio>
+#include <map>
+#include <numbers>
+#include <optional>
+
+#include "core/cad/drawing_geometry.hpp"
+#include "core/cad/drawing_text.hpp"
+#include "core/cad/dxf_colours.hpp"
+#include "core/cad/dxf_group_writer.hpp"
+
+namespace kestrova {
+namespace {
+
+using layout::PageModel;
+using layout::PathShape;
+using layout::Point;
+using layout::Rgb;
+using layout::TextSpan;
+
+constexpr std::string_view kTextLayer = "TEXT";
+constexpr std::string_view kBorderLayer = "PAGE_BORDER";
+constexpr std::string_view kBackgroundLayer = "BACKGROUND";
+// Chord error of curved fill outlines, millimetres.
+constexpr double kFillFlatness = 0.01;
+// MTEXT takes its text in pieces of at most this many bytes.
+constexpr std::size_t kMtextChunk = 250;
+
+struct Layer {
+    std::string name;
+    int colour_index = 7;
+    std::optional<std::int32_t> true_colour;
+};
+
+struct Style {
+    std::string name;
+    std::string font_file;
+};
+
+std::string colour_layer_name(Rgb colour) {
+    std::array<char, 16> buffer{};
+    std::snprintf(buffer.data(), buffer.size(), "RGB_%02X%02X%02X", colour.r, colour.g, colour.b);
+    return buffer.data();
+}
+
+bool is_white(Rgb colour) {
+    return colour == Rgb{255, 255, 255};
+}
+
+// Font files that ship with every CAD install; CJK text needs one with its glyphs.
+std::string font_file_for(const TextSpan& span, bool cjk) {
+    std::string lower;
+    for (const char c : span.font_name) lower += static_cast<char>(std::tolower(c));
+    if (cjk) {
+        if (lower.find("hei") != std::string::npos) return "simhei.ttf";
+        if (lower.find("kai") != std::string::npos) return "simkai.ttf";
+        return "simsun.ttc";
+    }
+    const char* base = span.monospace ? "cour" : (span.serif ? "times" : "arial");
+    const char* suffix = span.bold ? (span.italic ? "bi" : "bd") : (span.italic ? "i" : "");
+    return std::string(base) + suffix + ".ttf";
+}
+
+// Table names keep to letters, digits, '-' and '_'.
+std::string style_name_for(const TextSpan& span, bool cjk) {
+    std::string name;
+    for (const char c : span.font_name) {
+        name += (std::isalnum(static_cast<unsigned char>(c)) || c == '-' || c == '_') ? c : '_';
+    }
+    if (name.empty()) name = "Standard";
+    if (cjk) name += "_CJK";
+    return name;
+}
+
+std::string escape_text_value(std::string_view text) {
+    std::string out;
+    for (const char c : text) {
+        if (c == '%') {
+            out += "%%%";
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
+std::string escape_mtext_value(std::string_view text) {
+    std::string out;
+    for (const char c : text) {
+        if (c == '\\' || c == '{' || c == '}') out += '\\';
+        out += c;
+    }
+    return out;
+}
+
+}  // namespace
+
+class DxfDrawingWriter::Builder {
+  public:
+    Builder() : out_(entities_) {
+        for (const Layer& layer :
+             {Layer{"0", 7, std::nullopt}, Layer{std::string(kBorderLayer), 8, std::nullopt},
+              Layer{std::string(kTextLayer), 7, std::nullopt}}) {
+            layer_index_.emplace(layer.name, layers_.size());
+            layers_.push_back(layer);
+        }
+        style_index_.emplace("Standard", 0);
+        styles_.push_back({"Standard", "arial.ttf"});
+    }
+
+    void add_page(const PageModel& page, const PagePlacement& placement) {
+        const double w = page.width * kMillimetresPerPoint;
+        const double h = page.height * kMillimetresPerPoint;
+        if (w > 0 && h > 0) {
+            const double x = placement.offset_x;
+            polyline(std::string(kBorderLayer), std::nullopt,
+                     {{x, 0}, {x + w, 0}, {x + w, h}, {x, h}}, true);
+        }
+        for (const PathShape& path : page.paths) add_path(path, placement);
+        for (const DrawingTextBlock& block : group_text(page.spans)) add_text(block, placement);
+    }
+
+    DxfDrawingDocument finish(double extent_x, double extent_y) {
+        DxfDrawingDocument doc;
+        DxfGroupWriter w(doc.text);
+        section(w, "HEADER");
+        w.text(9, "$ACADVER");
+        w.text(1, "AC1021");
+        w.text(9, "$INSUNITS");
+        w.integer(70, 4);  // millimetres
+        w.text(9, "$MEASUREMENT");
+        w.integer(70, 1);
+        w.text(9, "$EXTMIN");
+        w.point(10, 0, 0);
+        w.text(9, "$EXTMAX");
+        w.point(10, extent_x, extent_y);
+        w.text(0, "ENDSEC");
+
+        section(w, "TABLES");
+        table(w, "LTYPE", 1);
+        w.text(0, "LTYPE");
+        w.text(2, "CONTINUOUS");
+        w.integer(70, 0);
+        w.text(3, "Solid line");
+        w.integer(72, 65);
+        w.integer(73, 0);
+        w.real(40, 0);
+        w.text(0, "ENDTAB");
+        table(w, "LAYER", layers_.size());
+        for (const Layer& layer : layers_) {
+            w.text(0, "LAYER");
+            w.text(2, layer.name);
+            w.integer(70, 0);
+            w.integer(62, layer.colour_index);
+            if (layer.true_colour) w.integer(420, *layer.true_colour);
+            w.text(6, "CONTINUOUS");
+        }
+        w.text(0, "ENDTAB");
+        table(w, "STYLE", styles_.size());
+        for (const Style& style : styles_) {
+            w.text(0, "STYLE");
+            w.text(2, style.name);
+            w.integer(70, 0);
+            w.real(40, 0);
+            w.real(41, 1);
+            w.real(50, 0);
+            w.integer(71, 0);
+            w.real(42, 2.5);
+            w.text(3, style.font_file);
+            w.text(4, "");
+        }
+        w.text(0, "ENDTAB");
+        w.text(0, "ENDSEC");
+
+        section(w, "BLOCKS");
+        w.text(0, "ENDSEC");
+        section(w, "ENTITIES");
+        doc.text += entities_;
+        w.text(0, "ENDSEC");
+        w.text(0, "EOF");
+        doc.geometry_entities = geometry_count_;
+        doc.text_entities = text_count_;
+        return doc;
+    }
+
+  private:
+    static void section(DxfGroupWriter& w, std::string_view name) {
+        w.text(0, "SECTION");
+        w.text(2, name);
+    }
+
+    static void table(DxfGroupWriter& w, std::string_view name, std::size_t count) {
+        w.text(0, "TABLE");
+        w.text(2, name);
+        w.integer(70, static_cast<long long>(count));
+    }
+
+    std::string colour_layer(Rgb colour) {
+        std::string name = colour_layer_name(colour);
+        if (layer_index_.emplace(name, layers_.size()).second) {
+            std::optional<std::int32_t> true_colour;
+            if (colour != Rgb{0, 0, 0}) true_colour = true_colour_value(colour);
+            layers_.push_back({name, nearest_colour_index(colour), true_colour});
+        }
+        return name;
+    }
+
+    void background_layer() {
+        if (layer_index_.emplace(std::string(kBackgroundLayer), layers_.size()).second) {
+            layers_.push_back(
+                {std::string(kBackgroundLayer), 9, true_colour_value(Rgb{255, 255, 255})});
+        }
+    }
+
+    std::string style_for(const TextSpan& span, bool cjk) {
+        std::string name = style_name_for(span, cjk);
+        if (style_index_.emplace(name, styles_.size()).second) {
+            styles_.push_back({name, font_file_for(span, cjk)});
+        }
+        return name;
+    }
+
+    void entity_head(std::string_view kind, const std::string& layer,
+                     std::optional<int> lineweight) {
+        out_.text(0, kind);
+        out_.text(100, "AcDbEntity");
+        out_.text(8, layer);
+        if (lineweight) out_.integer(370, *lineweight);
+    }
+
+    void polyline(const std::string& layer, std::optional<int> lineweight,
+                  const std::vector<Point>& vertices, bool closed) {
+        entity_head("LWPOLYLINE", layer, lineweight);
+        out_.text(100, "AcDbPolyline");
+        out_.integer(90, static_cast<long long>(vertices.size()));
+        out_.integer(70, closed ? 1 : 0);
+        for (const Point& p : vertices) {
+            out_.real(10, p.x);
+            out_.real(20, p.y);
+        }
+    }
+
+    void shape(const DrawingShape& shape, const std::string& layer, int lineweight) {
+        ++geometry_count_;
+        if (const auto* line = std::get_if<DrawingLine>(&shape)) {
+            entity_head("LINE", layer, lineweight);
+            out_.text(100, "AcDbLine");
+            out_.point(10, line->start.x, line->start.y);
+            out_.point(11, line->end.x, line->end.y);
+        } else if (const auto* poly = std::get_if<DrawingPolyline>(&shape)) {
+            polyline(layer, lineweight, poly->vertices, poly->closed);
+        } else if (const auto* circle = std::get_if<DrawingCircle>(&shape)) {
+            entity_head("CIRCLE", layer, lineweight);
+            out_.text(100, "AcDbCircle");
+            out_.point(10, circle->centre.x, circle->centre.y);
+            out_.real(40, circle->radius);
+        } else if (const auto* arc = std::get_if<DrawingArc>(&shape)) {
+            entity_head("ARC", layer, lineweight);
+            out_.text(100, "AcDbCircle");
+            out_.point(10, arc->centre.x, arc->centre.y);
+            out_.real(40, arc->radius);
+            out_.text(100, "AcDbArc");
+            out_.real(50, arc->start_angle);
+            out_.real(51, arc->end_angle);
+        } else if (const auto* spline = std::get_if<DrawingSpline>(&shape)) {
+            // Bézier segments as one clamped cubic B-spline: every inner knot three times.
+            const std::size_t segments = (spline->control_points.size() - 1) / 3;
+            entity_head("SPLINE", layer, lineweight);
+            out_.text(100, "AcDbSpline");
+            out_.real(210, 0);
+            out_.real(220, 0);
+            out_.real(230, 1);
+            out_.integer(70, 8);  // planar
+            out_.integer(71, 3);
+            out_.integer(72, static_cast<long long>(3 * segments + 5));
+            out_.integer(73, static_cast<long long>(spline->control_points.size()));
+            out_.integer(74, 0);
+            out_.real(40, 0);
+            for (std::size_t k = 0; k <= segments; ++k) {
+                for (int r = 0; r < 3; ++r) out_.real(40, static_cast<double>(k));
+            }
+            out_.real(40, static_cast<double>(segments));
+            for (const Point& p : spline->control_points) out_.point(10, p.x, p.y);
+        }
+    }
+
+    void hatch(const std::string& layer, const std::vector<std::vector<Point>>& outlines) {
+        ++geometry_count_;
+        entity_head("HATCH", layer, std::nullopt);
+        out_.text(100, "AcDbHatch");
+        out_.point(10, 0, 0);
+        out_.real(210, 0);
+        out_.real(220, 0);
+        out_.real(230, 1);
+        out_.text(2, "SOLID");
+        out_.integer(70, 1);  // solid fill
+        out_.integer(71, 0);  // not associative
+        out_.integer(91, static_cast<long long>(outlines.size()));
+        for (std::size_t i = 0; i < outlines.size(); ++i) {
+            out_.integer(92, i == 0 ? 3 : 2);  // polyline boundary, the first one external
+            out_.integer(72, 0);
+            out_.integer(73, 1);
+            out_.integer(93, static_cast<long long>(outlines[i].size()));
+            for (const Point& p : outlines[i]) {
+                out_.real(10, p.x);
+                out_.real(20, p.y);
+            }
+            out_.integer(97, 0);
+        }
+        out_.integer(75, 0);  // odd parity: holes stay open
+        out_.integer(76, 1);
+        out_.integer(98, 0);
+    }
+
+    void add_path(const PathShape& path, const PagePlacement& placement) {
+        const std::vector<Subpath> subpaths = to_subpaths(path, placement);
+        if (subpaths.empty()) return;
+        if (path.fill) {
+            const auto outlines = fill_outlines(subpaths, kFillFlatness);
+            if (!outlines.empty()) {
+                if (is_white(*path.fill)) {
+                    // White page background: its outline only, so nothing below is hidden.
+                    background_layer();
+                    for (const auto& outline : outlines) {
+                        ++geometry_count_;
+                        polyline(std::string(kBackgroundLayer), std::nullopt, outline, true);
+                    }
+                } else {
+                    hatch(colour_layer(*path.fill), outlines);
+                }
+            }
+        }
+        if (path.stroke) {
+            const std::string layer = colour_layer(*path.stroke);
+            const int weight = lineweight_for(path.line_width);
+            for (const Subpath& subpath : subpaths) {
+                for (const DrawingShape& s : stroke_shapes(subpath)) shape(s, layer, weight);
+            }
+        }
+    }
+
+    void text_colour(Rgb colour) {
+        if (colour == Rgb{0, 0, 0}) return;
+        out_.integer(62, nearest_colour_index(colour));
+        out_.integer(420, true_colour_value(colour));
+    }
+
+    void add_text(const DrawingTextBlock& block, const PagePlacement& placement) {
+        const DrawingTextLine& first = block.lines.front();
+        const TextSpan& span = *first.first;
+        bool cjk = false;
+        for (const auto& line : block.lines) cjk = cjk || has_cjk(line.text);
+        const std::string style = style_for(span, cjk);
+        const double height = span.font_size * kMillimetresPerPoint;
+        ++text_count_;
+
+        if (block.lines.size() == 1) {
+            const Point origin = placement.map(first.origin);
+            out_.text(0, "TEXT");
+            out_.text(100, "AcDbEntity");
+            out_.text(8, kTextLayer);
+            text_colour(span.colour);
+            out_.text(100, "AcDbText");
+            out_.point(10, origin.x, origin.y);
+            out_.real(40, height);
+            out_.text(1, escape_text_value(first.text));
+            if (first.angle != 0) out_.real(50, first.angle);
+            out_.text(7, style);
+            if (first.advance > 0) {
+                // Fitted between the two points, the text keeps its length on the page in any
+                // font the reader substitutes.
+                const double radians = first.angle * std::numbers::pi / 180.0;
+                const double length = first.advance * kMillimetresPerPoint;
+                out_.integer(72, 5);
+                out_.point(11, origin.x + length * std::cos(radians),
+                           origin.y + length * std::sin(radians));
+            }
+            out_.text(100, "AcDbText");
+            return;
+        }
+
+        std::string value;
+        for (const auto& line : block.lines) {
+            if (!value.empty()) value += "\\P";
+            value += escape_mtext_value(line.text);
+        }
+        const double step =
+            (block.lines[1].origin.y - block.lines[0].origin.y) * kMillimetresPerPoint;
+        // The top of the first line, where a top-left attached block starts.
+        const Point top = placement.map({first.origin.x, first.origin.y - span.font_size});
+        out_.text(0, "MTEXT");
+        out_.text(100, "AcDbEntity");
+        out_.text(8, kTextLayer);
+        text_colour(span.colour);
+        out_.text(100, "AcDbMText");
+        out_.point(10, top.x, top.y);
+        out_.real(40, height);
+        out_.integer(71, 1);  // top left
+        out_.integer(72, 1);  // left to right
+        std::size_t pos = 0;
+        while (value.size() - pos > kMtextChunk) {
+            std::size_t end = pos + kMtextChunk;
+            // Never split a UTF-8 sequence.
+            while (end > pos && (static_cast<unsigned char>(value[end]) & 0xC0) == 0x80) --end;
+            out_.text(3, std::string_view(value).substr(pos, end - pos));
+            pos = end;
+        }
+        out_.text(1, std::string_view(value).substr(pos));
+        out_.text(7, style);
+        out_.integer(73, 2);  // exact spacing
+        // A factor of 1 puts lines 5/3 of the text height apart.
+        out_.real(44, std::clamp(step / (height * 5.0 / 3.0), 0.25, 4.0));
+    }
+
+    std::string entities_;
+    DxfGroupWriter out_;
+    std::vector<Layer> layers_;
+    std::map<std::string, std::size_t> layer_index_;
+    std::vector<Style> styles_;
+    std::map<std::string, std::size_t> style_index_;
+    std::size_t geometry_count_ = 0;
+    std::size_t text_count_ = 0;
+};
+
+DxfDrawingWriter::DxfDrawingWriter() : builder_(std::make_unique<Builder>()) {}
+DxfDrawingWriter::~DxfDrawingWriter() = default;
+
+namespace {
+
+// Pages the text fallback read carry lines without position or size: set them down the page
+// like a listing so they still land on it.
+PageModel with_listed_lines(const PageModel& page) {
+    constexpr double kSize = 10, kStep = 14, kMargin = 36;
+    PageModel listed = page;
+    if (listed.width <= 0 || listed.height <= 0) {
+        listed.width = 595;
+        listed.height = 842;
+    }
+    double baseline = kMargin;
+    for (TextSpan& span : listed.spans) {
+        span.font_size = kSize;
+        span.baseline = baseline;
+        span.rotation = 0;
+        span.angle = 0;
+        span.box = {kMargin, baseline - kSize, kMargin, baseline};  // width unknown
+        baseline += kStep;
+    }
+    return listed;
+}
+
+}  // namespace
+
+void DxfDrawingWriter::add_page(const PageModel& original) {
+    std::optional<PageModel> listed;
+    if (!original.geometry) listed = with_listed_lines(original);
+    const PageModel& page = listed ? *listed : original;
+    builder_->add_page(page, PagePlacement{offset_x_, page.height});
+    right_ = offset_x_ + std::max(page.width, 0.0) * kMillimetresPerPoint;
+    tallest_ = std::max(tallest_, page.height * kMillimetresPerPoint);
+    offset_x_ = right_ + kPageGapMm;
+}
+
+DxfDrawingDocument DxfDrawingWriter::finish() {
+    return builder_->finish(right_, tallest_);
+}
+
+DxfDrawingDocument build_drawing_dxf(const std::vector<PageModel>& pages) {
+    DxfDrawingWriter writer;
+    for (const PageModel& page : pages) writer.add_page(page);
+    return writer.finish();
+}
+
+}  // namespace kestrova

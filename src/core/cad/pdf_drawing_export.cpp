@@ -1,0 +1,41 @@
+#include "core/cad/pdf_drawing_export.hpp"
+
+#include <filesystem>
+
+#include "core/cad/dxf_drawing_writer.hpp"
+#include "core/common/conversion_error.hpp"
+#include "core/common/files.hpp"
+#include "core/layout/page_model_reader.hpp"
+
+namespace kestrova {
+
+ConvertResult export_pdf_drawing(const std::string& input, const ConvertRequest& request,
+                                 const ProgressSink& sink) {
+    namespace fs = std::filesystem;
+    sink.report(5, "reading PDF pages...");
+    DxfDrawingWriter writer;
+    std::size_t pages = 0;
+    layout::read_page_models(fs::path(input), [&](layout::PageModel&& page) {
+        writer.add_page(page);
+        ++pages;
+    });
+    if (pages == 0) throw ConversionError("no pages in PDF");
+
+    sink.report(90, "generating DXF...");
+    const fs::path out_dir(request.outputDir);
+    ensure_output_dir(out_dir);
+    const std::string stem = file_stem_or(input, "pdf");
+    const fs::path output = out_dir / (stem + ".dxf");
+    const DxfDrawingDocument dxf = writer.finish();
+    write_whole_file(output, dxf.text);
+
+    const std::string output_text = path_to_utf8(output);
+    sink.report(100, "generated " + output_text);
+    return ConvertResult{{output_text},
+                         "PDF → CAD: " + std::to_string(pages) + " pages exported to " + stem +
+                             ".dxf (" + std::to_string(dxf.geometry_entities) +
+                             " geometry entities, " + std::to_string(dxf.text_entities) +
+                             " text entities)"};
+}
+
+}  // namespace kestrova

@@ -1,0 +1,26 @@
+#pragma once
+
+#include <span>
+#include <string_view>
+
+namespace kestrova {
+
+// What the feature manifest (features/features.json) says about a feature; the generated
+// table in feature_manifest.hpp holds one FeatureSpec per feature, in catalogue order.
+enum class OptionType { Select, Number, Text };
+
+struct OptionSpec {
+    std::string_view key;
+    OptionType type;
+    bool hidden;  // read by the converter but not offered in the window
+};
+
+struct FeatureSpec {
+    std::string_view id;
+    std::string_view category;
+    std::span<const std::string_view> accept;
+    bool multiple;
+    std::span<const OptionSpec> options;
+};
+
+}  // namespace kestrova

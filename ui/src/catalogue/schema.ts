@@ -1,0 +1,34 @@
+import type { Component } from 'vue'
+import type { CategoryKey, FeatureId } from './features.generated'
+
+export type OptionValue = string | number
+
+export interface OptionChoice {
+  value: string
+  label: string
+}
+
+export interface FeatureOption {
+  key: string
+  label: string
+  type: 'select' | 'number' | 'text'
+  default?: OptionValue
+  choices?: OptionChoice[]
+  placeholder?: string
+  // The field is shown only while another option of the feature holds the given value.
+  shownWhen?: { key: string; value: OptionValue }
+}
+
+export interface FeatureDef {
+  id: FeatureId
+  title: string
+  desc: string
+  icon: Component
+  color: string
+  badge: string
+  category: CategoryKey
+  accept: string[]
+  multiple: boolean
+  command: string
+  options?: FeatureOption[]
+}
