@@ -2,12 +2,20 @@
 BUILD ?= build
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
+# WERROR=1 turns compiler warnings into errors (CI sets it).
+ifeq ($(WERROR),1)
+CMAKE_FLAGS += -DKESTROVA_WERROR=ON
+endif
 
-.PHONY: deps ui configure build run dev test test-all test-cpp test-ui test-e2e test-options clean \
-	cli corpus test-corpus-short asan-build test-asan fuzz corpus-asan bench
+.PHONY: deps deps-test ui configure build run dev test test-all test-cpp test-ui test-e2e test-options clean \
+	cli corpus test-corpus-short asan-build test-asan fuzz corpus-asan bench bench-cad format format-check
 
+# `make run` installs what building and running need; `make test` adds the test-only tools.
 deps:
 	bash scripts/install-deps.sh
+
+deps-test:
+	bash scripts/install-deps.sh --with-tests
 
 ui: deps
 	@if [ -f ui/package.json ]; then cd ui && npm run build; fi
@@ -27,7 +35,7 @@ dev: configure
 	cmake --build $(BUILD) -j $(JOBS) --target kestrova
 	bash src/shell/run-dev.sh ./$(BUILD)/kestrova
 
-test: build
+test: deps-test build
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
 	cd ui && npm test
 	$(MAKE) --no-print-directory test-corpus-short
@@ -39,7 +47,7 @@ test-all: test
 	$(MAKE) --no-print-directory test-options
 
 # The desktop end-to-end tests alone (the real window under Xvfb); `make test` runs them too.
-test-e2e: build
+test-e2e: deps-test build
 	ctest --test-dir $(BUILD) --output-on-failure -R desktop_e2e
 
 # Robustness and performance. The outside corpus is read from $(CORPUS); without it the corpus
@@ -63,7 +71,7 @@ test-corpus-short: cli
 	python3 scripts/corpus_run.py --cli $(BUILD)/kestrova-cli --corpus $(CORPUS) --jobs 2 \
 		--limit $(CORPUS_LIMIT)
 
-asan-build:
+asan-build: deps-test
 	cmake -S . -B $(ASAN_BUILD) -G Ninja -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
 		-DKESTROVA_SANITIZE=address,undefined -DKESTROVA_BUILD_SHELL=OFF -DKESTROVA_FUZZ=ON
 	cmake --build $(ASAN_BUILD) -j $(JOBS)
@@ -87,18 +95,34 @@ corpus-asan: asan-build
 
 # kestrova-cli against qpdf and pdftotext on generated inputs; writes bench/RESULTS.md.
 # Then pdf2cad's drawing export: geometry recall and time per page; writes bench/PDF2CAD.md.
-bench: cli
+bench: deps-test cli
 	python3 bench/run_bench.py --cli $(BUILD)/kestrova-cli
 	/usr/bin/python3 bench/pdf2cad_bench.py --cli $(BUILD)/kestrova-cli
+
+# cad2pdf's faithful layout over the corpus and against ezdxf's rendering; prints a section
+# for bench/RESULTS.md.
+bench-cad: cli
+	/usr/bin/python3 bench/cad_fidelity.py --cli $(BUILD)/kestrova-cli
 
 # The optional builds: real page images for pdf2scan, text recognition for pdf2ocr. Only the
 # re-typesetting converters change in them, so only their tests are built and run.
 OPTIONS_BUILD ?= build-options
-test-options: deps
+test-options: deps-test
 	cmake -S . -B $(OPTIONS_BUILD) -G Ninja -DKESTROVA_WITH_RASTER=ON -DKESTROVA_WITH_OCR=ON \
 	  -DKESTROVA_BUILD_SHELL=OFF $(CMAKE_FLAGS)
 	cmake --build $(OPTIONS_BUILD) -j $(JOBS) --target kestrova-cli kestrova_retypeset_tests
 	$(OPTIONS_BUILD)/tests/kestrova_retypeset_tests
+
+# clang-format (the repository's .clang-format) for C++, Prettier (ui/.prettierrc) for the UI.
+# Generated and vendored files are left alone.
+FORMAT_CPP = git ls-files -z '*.cpp' '*.hpp' '*.h' | grep -zv '^cmake/clang-qpdf-compat/'
+format:
+	$(FORMAT_CPP) | xargs -0 clang-format -i
+	cd ui && npx prettier --write .
+
+format-check:
+	$(FORMAT_CPP) | xargs -0 clang-format --dry-run -Werror
+	cd ui && npx prettier --check .
 
 clean:
 	rm -rf $(BUILD) ui/dist

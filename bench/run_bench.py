@@ -182,6 +182,13 @@ def main():
     versions = [command_text([cli, "--version"]), command_text(["qpdf", "--version"]).splitlines()[0],
                 (subprocess.run(["pdftotext", "-v"], capture_output=True, text=True).stderr
                  .strip().splitlines() or ["pdftotext ?"])[0]]
+    # Sections other benches append ("## ...") are kept below the timing table.
+    kept = ""
+    if os.path.exists(args.out):
+        with open(args.out, encoding="utf-8") as f:
+            previous = f.read()
+        if "\n## " in previous:
+            kept = previous[previous.index("\n## "):]
     with open(args.out, "w", encoding="utf-8") as out:
         out.write("# Benchmark results\n\n")
         out.write("Made by `make bench` (bench/run_bench.py). Each job ran "
@@ -196,6 +203,7 @@ def main():
                   " — on a shared machine the CPU ratio is the steadier figure\n")
         out.write(f"- Tools: {'; '.join(versions)}\n\n")
         out.write(table + "\n")
+        out.write(kept)
     print(f"\nbench: written to {args.out}")
     return 0
 

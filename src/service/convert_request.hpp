@@ -30,6 +30,11 @@ ConvertRequest parse_convert_args(std::string_view args_json);
 // The same from an already parsed value (duplicates cannot be seen any more).
 ConvertRequest convert_request_from_json(const nlohmann::json& value);
 
+// A NUL cannot be part of a file path: the OS would see the text cut short there and work on
+// another file. Throws ConversionError "路径中含有空字符（NUL）：{field}" naming the first such
+// field ("input", "outputDir" or "outputName").
+void reject_nul_in_paths(const ConvertRequest& request);
+
 // {"outputs":[...],"log":"..."} with the keys in that order.
 std::string to_json_text(const ConvertResult& result);
 nlohmann::ordered_json to_json(const ConvertResult& result);

@@ -15,6 +15,7 @@ ConvertAnswer run_conversion(const ConvertRequest& request, const EventEmitter& 
     const FeatureSpec* spec = find_feature_spec(request.feature);
     if (ConverterFn run = spec ? find_converter(request.feature) : nullptr) {
         try {
+            reject_nul_in_paths(request);
             answer.result = run(with_typed_options(request, *spec), task_id, sink);
         } catch (const std::exception& e) {
             answer.error = e.what();

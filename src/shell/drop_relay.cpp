@@ -3,6 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include "core/common/text.hpp"
+#include "core/common/wire_json.hpp"
 #include "shell/glib_ptr.hpp"
 
 namespace kestrova::shell {
@@ -57,8 +58,7 @@ void DropRelay::send(const char* kind, bool with_paths) {
         {"paths", with_paths ? nlohmann::json(paths_) : nlohmann::json::array()},
         {"position", {{"x", x_}, {"y", y_}}},
     };
-    emit_(std::string("kestrova://drag-") + kind,
-          payload.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
+    emit_(std::string("kestrova://drag-") + kind, to_wire_text(payload));
 }
 
 gboolean DropRelay::on_motion(GtkWidget*, GdkDragContext* context, gint x, gint y, guint,

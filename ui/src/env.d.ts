@@ -1,5 +1,7 @@
 /// <reference types="vite/client" />
 
+declare const __KESTROVA_VERSION__: string
+
 interface ImportMetaEnv {
   readonly VITE_KESTROVA_CONTACT_HANDLE?: string
 }

@@ -158,6 +158,28 @@ export const features: readonly FeatureDef[] = [
           { value: 'a2', label: 'A2' },
         ],
       },
+      {
+        key: 'layout',
+        label: '版式',
+        type: 'select',
+        default: 'faithful',
+        choices: [
+          { value: 'faithful', label: '按图纸原样' },
+          { value: 'basic', label: '简单线框' },
+        ],
+      },
+      {
+        key: 'orientation',
+        label: '页面方向',
+        type: 'select',
+        default: 'auto',
+        choices: [
+          { value: 'auto', label: '自动（宽图横向）' },
+          { value: 'portrait', label: '纵向' },
+          { value: 'landscape', label: '横向' },
+        ],
+        shownWhen: { key: 'layout', value: 'faithful' },
+      },
     ],
   },
   {

@@ -5,6 +5,7 @@ import { launchChromium } from './browser.mjs'
 import { ensureBuilt } from './dist.mjs'
 import { serveDist } from './server.mjs'
 import { fakeShellScript } from './fakeShell.mjs'
+import { productVersion } from '../../scripts/product-version.mjs'
 
 let server
 let browser
@@ -14,7 +15,7 @@ const foreignRequests = []
 async function freshPage(colorScheme = 'light', { desktop = false } = {}) {
   if (page) await page.close()
   page = await browser.context.newPage()
-  if (desktop) await page.addInitScript(fakeShellScript)
+  if (desktop) await page.addInitScript({ content: fakeShellScript() })
   page.on('request', (req) => {
     if (!req.url().startsWith(server.url) && !req.url().startsWith('data:')) foreignRequests.push(req.url())
   })
@@ -37,11 +38,11 @@ after(async () => {
 })
 
 describe('preview mode in chromium', () => {
-  it('starts on the home view with the preview hint, no window buttons and version 1.0.1', async () => {
+  it('starts on the home view with the preview hint, no window buttons and the product version', async () => {
     await freshPage()
     assert.equal(await page.title(), 'Kestrova 墨衡')
     assert.equal(await page.locator('html').getAttribute('lang'), 'zh-CN')
-    assert.equal(await byTest('sidebar-version').textContent(), '版本 v1.0.1')
+    assert.equal(await byTest('sidebar-version').textContent(), `版本 v${productVersion()}`)
     assert.equal(await page.getByLabel('最小化').count(), 0)
     assert.match(await byTest('preview-hint').textContent(), /^当前为浏览器预览模式，真实转换请在.*桌面端运行。$/)
     const counts = await page.locator('[data-testid^="home-group-"] h2 + span').allTextContents()
@@ -61,7 +62,7 @@ describe('preview mode in chromium', () => {
 
     await page.getByLabel('关于我们').click()
     await byTest('about-view').waitFor()
-    assert.equal(await byTest('about-version').textContent(), '版本 1.0.1')
+    assert.equal(await byTest('about-version').textContent(), `版本 ${productVersion()}`)
     assert.equal(await page.locator('img[alt="Kestrova"]').getAttribute('draggable'), 'false')
     const loaded = await page.evaluate(() => [...document.images].map((i) => i.naturalWidth > 0))
     assert.deepEqual(loaded, [true, true, true])
@@ -227,7 +228,7 @@ describe('desktop code path in chromium, with a stand-in shell', () => {
 
   it('shows the window buttons and the shell version, and drives the window', async () => {
     await freshPage('light', { desktop: true })
-    assert.equal(await byTest('sidebar-version').textContent(), '版本 v9.8.7')
+    assert.equal(await byTest('sidebar-version').textContent(), '版本 v9.0')
     assert.equal(await byTest('preview-hint').count(), 0)
     await page.getByLabel('最大化').click()
     await page.getByLabel('最小化').click()

@@ -3,8 +3,8 @@
 #include <filesystem>
 #include <optional>
 #include <string_view>
-#include <system_error>
 
+#include "core/common/claimed_name.hpp"
 #include "core/common/conversion_error.hpp"
 #include "core/common/files.hpp"
 #include "core/common/text.hpp"
@@ -39,18 +39,12 @@ std::optional<std::string> base_from_output_name(const ConvertRequest& request) 
     return base;
 }
 
-// Anything at the path, a dangling link included, keeps the name taken.
-bool is_taken(const fs::path& path) {
-    std::error_code ec;
-    const fs::file_status status = fs::symlink_status(path, ec);
-    return !ec && status.type() != fs::file_type::not_found;
-}
-
-fs::path choose_output_path(const ConvertRequest& request, const std::string& input) {
+// The first free name of "{name}.docx", "{stem}_1.{ext}", "{stem}_2.{ext}" ..., claimed so that
+// no concurrent run can take it too.
+ClaimedName claim_output_name(const ConvertRequest& request, const std::string& input) {
     const std::string base =
         base_from_output_name(request).value_or(file_stem_or(fs::path(input), "output"));
     const fs::path path = fs::path(request.outputDir) / (base + ".docx");
-    if (!is_taken(path)) return path;
 
     const std::string file_name = path.filename().string();
     std::string stem(name_stem(file_name));
@@ -58,10 +52,10 @@ fs::path choose_output_path(const ConvertRequest& request, const std::string& in
     const std::size_t dot = file_name.rfind('.');
     const std::string ext =
         dot == std::string::npos || dot == 0 ? "docx" : file_name.substr(dot + 1);
-    for (unsigned long long k = 1;; ++k) {
-        fs::path candidate = path.parent_path() / (stem + "_" + std::to_string(k) + "." + ext);
-        if (!is_taken(candidate)) return candidate;
-    }
+    return ClaimedName::first_free([&](unsigned long long k) {
+        if (k == 0) return path;
+        return path.parent_path() / (stem + "_" + std::to_string(k) + "." + ext);
+    });
 }
 
 // "faithful" picks the layout-keeping exporter; anything else, or nothing, the plain one.
@@ -91,9 +85,11 @@ ConvertResult run_faithful(const ConvertRequest& request, const std::string& inp
     if (!any_content) throw ConversionError("no extractable text content in PDF");
 
     ensure_output_dir(fs::path(request.outputDir));
-    const fs::path output = choose_output_path(request, input);
+    ClaimedName claimed = claim_output_name(request, input);
+    const fs::path output = claimed.path();
     sink.report(10, "generating Word document...");
     write_ooxml_package(output, writer.finish(), sink);
+    claimed.release();
 
     const std::string output_text = path_to_utf8(output);
     sink.report(100, "generated " + output_text);
@@ -112,10 +108,12 @@ ConvertResult run_pdf2word(const ConvertRequest& request, const std::string& /*t
     const PageText pages = extract_page_texts(input, kWordProfile);
 
     ensure_output_dir(fs::path(request.outputDir));
-    const fs::path output = choose_output_path(request, input);
+    ClaimedName claimed = claim_output_name(request, input);
+    const fs::path output = claimed.path();
 
     sink.report(10, "generating Word document...");
     write_ooxml_package(output, build_docx_entries(pages), sink);
+    claimed.release();
 
     const std::string output_text = path_to_utf8(output);
     sink.report(100, "generated " + output_text);
