@@ -78,7 +78,8 @@ struct ImageItem {
 };
 
 struct PageModel {
-    int number = 0;  // 1-based page number in the document
+    int number = 0;      // 1-based page number in the document
+    int page_count = 0;  // pages in the document
     double width = 0;
     double height = 0;
     std::vector<TextSpan> spans;  // in the extractor's reading order (a hint only)

@@ -391,6 +391,7 @@ void read_without_geometry(const std::filesystem::path& pdf,
     for (const ObjectPage& source : pages) {
         PageModel page;
         page.number = ++number;
+        page.page_count = static_cast<int>(pages.size());
         page.width = source.width;
         page.height = source.height;
         page.geometry = false;
@@ -421,7 +422,11 @@ void read_page_models(const std::filesystem::path& pdf,
         return;
     }
     const int count = doc->getNumPages();
-    for (int number = 1; number <= count; ++number) visit(read_page(*doc, number, limits));
+    for (int number = 1; number <= count; ++number) {
+        PageModel page = read_page(*doc, number, limits);
+        page.page_count = count;
+        visit(std::move(page));
+    }
 }
 
 std::vector<PageModel> read_page_models(const std::filesystem::path& pdf,

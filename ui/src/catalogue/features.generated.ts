@@ -51,6 +51,18 @@ export const features: readonly FeatureDef[] = [
     multiple: true,
     command: 'cmd_convert',
     readsOutputName: true,
+    options: [
+      {
+        key: 'layout',
+        label: '版式',
+        type: 'select',
+        default: 'faithful',
+        choices: [
+          { value: 'faithful', label: '保留版式（推荐）' },
+          { value: 'basic', label: '纯文本' },
+        ],
+      },
+    ],
   },
   {
     id: 'pdf2excel',

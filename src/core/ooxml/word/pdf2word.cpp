@@ -5,10 +5,15 @@
 #include <string_view>
 
 #include "core/common/claimed_name.hpp"
+#include "core/common/conversion_error.hpp"
 #include "core/common/files.hpp"
 #include "core/common/output_names.hpp"
+#include "core/common/text.hpp"
+#include "core/layout/page_analysis.hpp"
+#include "core/layout/page_model_reader.hpp"
 #include "core/ooxml/package.hpp"
 #include "core/ooxml/word/docx_builder.hpp"
+#include "core/ooxml/word/faithful_docx.hpp"
 #include "core/page_text/page_text.hpp"
 
 namespace kestrova {
@@ -49,11 +54,52 @@ ClaimedName claim_output_name(const ConvertRequest& request, const std::string& 
     });
 }
 
+// "faithful" picks the layout-keeping exporter; anything else, or nothing, the plain one.
+bool wants_faithful_layout(const ConvertRequest& request) {
+    const auto it = request.options.find("layout");
+    return it != request.options.end() && it->second.is_string() &&
+           it->second.get<std::string>() == "faithful";
+}
+
+ConvertResult run_faithful(const ConvertRequest& request, const std::string& input,
+                           const ProgressSink& sink) {
+    sink.report(5, "reading PDF layout...");
+    FaithfulDocxWriter writer;
+    layout::RunningTextTracker running_text;
+    int pages = 0;
+    bool any_content = false;
+    layout::read_page_models(fs::path(input), [&](layout::PageModel&& model) {
+        layout::PageLayout page = layout::analyse_page(model);
+        running_text.apply(page);
+        any_content = any_content || !model.spans.empty() || !model.images.empty();
+        writer.add_page(model, page);
+        ++pages;
+        // Reading takes 5..10; the package writer reports from 10 on.
+        const int share = model.page_count > 0 ? 5 * pages / model.page_count : 0;
+        sink.report(static_cast<std::uint8_t>(5 + share), "analysed page " + std::to_string(pages));
+    });
+    if (!any_content) throw ConversionError("no extractable text content in PDF");
+
+    ensure_output_dir(fs::path(request.outputDir));
+    ClaimedName claimed = claim_output_name(request, input);
+    const fs::path output = claimed.path();
+    sink.report(10, "generating Word document...");
+    write_ooxml_package(output, writer.finish(), sink);
+    claimed.release();
+
+    const std::string output_text = path_to_utf8(output);
+    sink.report(100, "generated " + output_text);
+    return ConvertResult{{output_text},
+                         "PDF to Word: " + std::to_string(pages) + " pages, written to " +
+                             path_to_utf8(output.filename())};
+}
+
 }  // namespace
 
 ConvertResult run_pdf2word(const ConvertRequest& request, const std::string& /*task_id*/,
                            const ProgressSink& sink) {
     const std::string& input = require_first_input(request, kEnglishInputMessages);
+    if (wants_faithful_layout(request)) return run_faithful(request, input, sink);
     sink.report(5, "extracting PDF text...");
     const PageText pages = extract_page_texts(input, kWordProfile);
 

@@ -1,0 +1,356 @@
+#!/usr/bin/env python3
+"""How faithful pdf2word is: documents made here with LibreOffice, converted with
+--option layout=faithful, rendered back to PDF with LibreOffice and compared with the source
+page by page; LibreOffice's own PDF import is the peer. Also times faithful against basic on a
+300-page text document and on a mixed document, and peak memory at 10 and 300 pages.
+
+fidelity_bench.py --cli build/kestrova-cli [--out bench/RESULTS.md] [--keep DIR]
+The results replace the fidelity section of the output file (or are appended to it)."""
+import argparse
+import base64
+import html
+import os
+import re
+import shutil
+import statistics
+import struct
+import subprocess
+import sys
+import tempfile
+import time
+import zlib
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+BEGIN = "<!-- fidelity:begin -->"
+END = "<!-- fidelity:end -->"
+
+NS = ('xmlns:office="urn:oasis:names:tc:opendocument:xmlns:office:1.0" '
+      'xmlns:style="urn:oasis:names:tc:opendocument:xmlns:style:1.0" '
+      'xmlns:text="urn:oasis:names:tc:opendocument:xmlns:text:1.0" '
+      'xmlns:table="urn:oasis:names:tc:opendocument:xmlns:table:1.0" '
+      'xmlns:draw="urn:oasis:names:tc:opendocument:xmlns:drawing:1.0" '
+      'xmlns:fo="urn:oasis:names:tc:opendocument:xmlns:xsl-fo-compatible:1.0" '
+      'xmlns:xlink="http://www.w3.org/1999/xlink" '
+      'xmlns:svg="urn:oasis:names:tc:opendocument:xmlns:svg-compatible:1.0"')
+
+LOREM = ("The committee reviewed the results of the season and agreed that the new approach "
+         "to planning had worked well in most regions, although some teams asked for more time "
+         "to prepare their reports and for clearer guidance on the figures they should collect. "
+         "Several members noted that the costs of transport rose during the summer, which "
+         "reduced the margin on the smaller contracts.")
+CJK = ("本季度各地区的销售额均有增长，新产品线的贡献超出预期。下文分别说明各项数据，"
+       "并列出团队下一步的工作安排。我们将继续关注运输成本的变化，并及时调整计划。")
+
+
+def png(width, height):
+    rows = b""
+    for y in range(height):
+        rows += b"\0" + bytes(
+            v for x in range(width) for v in (40 + 180 * x // width, 90, 200 - 150 * y // height))
+    chunk = lambda kind, data: (struct.pack(">I", len(data)) + kind + data +
+                                struct.pack(">I", zlib.crc32(kind + data) & 0xFFFFFFFF))
+    return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 2, 0, 0, 0))
+            + chunk(b"IDAT", zlib.compress(rows)) + chunk(b"IEND", b""))
+
+
+def fodt(body, width="21cm", height="29.7cm", margin="2cm", asian="Noto Serif CJK SC"):
+    return f"""<?xml version="1.0" encoding="UTF-8"?>
+<office:document {NS} office:version="1.3" office:mimetype="application/vnd.oasis.opendocument.text">
+<office:styles>
+<style:default-style style:family="paragraph"><style:paragraph-properties fo:margin-bottom="0.15cm"/>
+<style:text-properties style:font-name="Liberation Serif" fo:font-family="'Liberation Serif'" fo:font-size="11pt"
+ style:font-family-asian="'{asian}'" style:font-size-asian="11pt"/></style:default-style>
+<style:style style:name="H1" style:family="paragraph" style:default-outline-level="1"><style:paragraph-properties fo:margin-top="0.3cm" fo:margin-bottom="0.3cm"/>
+<style:text-properties fo:font-family="'Liberation Sans'" fo:font-size="22pt" fo:font-weight="bold" style:font-size-asian="22pt" style:font-weight-asian="bold"/></style:style>
+<style:style style:name="H2" style:family="paragraph" style:default-outline-level="2"><style:paragraph-properties fo:margin-top="0.3cm" fo:margin-bottom="0.2cm"/>
+<style:text-properties fo:font-family="'Liberation Sans'" fo:font-size="15pt" fo:font-weight="bold" style:font-size-asian="15pt" style:font-weight-asian="bold"/></style:style>
+<style:style style:name="J" style:family="paragraph"><style:paragraph-properties fo:text-align="justify"/></style:style>
+<style:style style:name="Big" style:family="paragraph"><style:paragraph-properties fo:margin-bottom="0.3cm"/><style:text-properties fo:font-family="'Liberation Sans'" fo:font-size="24pt"/></style:style>
+<style:style style:name="Cap" style:family="paragraph"><style:paragraph-properties fo:text-align="center"/><style:text-properties fo:font-style="italic" fo:font-size="10pt"/></style:style>
+<text:list-style style:name="L1"><text:list-level-style-bullet text:level="1" text:bullet-char="•">
+<style:list-level-properties text:list-level-position-and-space-mode="label-alignment"><style:list-level-label-alignment text:label-followed-by="listtab" text:list-tab-stop-position="1.2cm" fo:text-indent="-0.6cm" fo:margin-left="1.2cm"/></style:list-level-properties>
+</text:list-level-style-bullet></text:list-style>
+</office:styles>
+<office:automatic-styles>
+<style:page-layout style:name="pm1"><style:page-layout-properties fo:page-width="{width}" fo:page-height="{height}" fo:margin-top="{margin}" fo:margin-bottom="{margin}" fo:margin-left="{margin}" fo:margin-right="{margin}"/></style:page-layout>
+<style:style style:name="Two" style:family="section"><style:section-properties><style:columns fo:column-count="2" fo:column-gap="0.8cm"/></style:section-properties></style:style>
+<style:style style:name="Tbl" style:family="table"><style:table-properties style:width="12cm" table:align="left"/></style:style>
+<style:style style:name="C" style:family="table-cell"><style:table-cell-properties fo:border="0.6pt solid #000000" fo:padding="0.1cm"/></style:style>
+<style:style style:name="CH" style:family="table-cell"><style:table-cell-properties fo:background-color="#cccccc" fo:border="0.6pt solid #000000" fo:padding="0.1cm"/></style:style>
+<style:style style:name="Bold" style:family="text"><style:text-properties fo:font-weight="bold"/></style:style>
+<style:style style:name="fr" style:family="graphic"><style:graphic-properties style:wrap="none" style:horizontal-pos="center" style:horizontal-rel="paragraph"/></style:style>
+<style:style style:name="Brk" style:family="paragraph"><style:paragraph-properties fo:break-before="page"/></style:style>
+</office:automatic-styles>
+<office:master-styles><style:master-page style:name="Standard" style:page-layout-name="pm1"/></office:master-styles>
+<office:body><office:text>{body}</office:text></office:body></office:document>"""
+
+
+def p(text, style=None):
+    attribute = f' text:style-name="{style}"' if style else ""
+    return f"<text:p{attribute}>{html.escape(text)}</text:p>"
+
+
+def h(text, level):
+    return f'<text:h text:style-name="H{level}" text:outline-level="{level}">{html.escape(text)}</text:h>'
+
+
+def bullets(items):
+    return ('<text:list text:style-name="L1">' +
+            "".join(f"<text:list-item>{p(i)}</text:list-item>" for i in items) + "</text:list>")
+
+
+def table(rows):
+    out = '<table:table table:name="T" table:style-name="Tbl">'
+    out += f'<table:table-column table:number-columns-repeated="{len(rows[0])}"/>'
+    for r, row in enumerate(rows):
+        out += "<table:table-row>"
+        for cell in row:
+            out += f'<table:table-cell table:style-name="{"CH" if r == 0 else "C"}" office:value-type="string">'
+            out += (f'<text:p><text:span text:style-name="Bold">{html.escape(cell)}</text:span></text:p>'
+                    if r == 0 else p(cell))
+            out += "</table:table-cell>"
+        out += "</table:table-row>"
+    return out + "</table:table>"
+
+
+def picture():
+    data = base64.b64encode(png(120, 80)).decode()
+    return ('<text:p><draw:frame draw:style-name="fr" text:anchor-type="as-char" svg:width="6cm" '
+            f'svg:height="4cm"><draw:image><office:binary-data>{data}</office:binary-data>'
+            '</draw:image></draw:frame></text:p>')
+
+
+def report_body():
+    return (h("Quarterly Report", 1) + p(LOREM, "J") + h("Highlights", 2) +
+            bullets(["Revenue rose by twelve percent.", "Costs fell in the northern region.",
+                     "Two new customers signed long contracts."]) +
+            picture() + p("Figure 1: Sales by month", "Cap") + h("Results by region", 2) +
+            table([["Region", "Q2", "Q3"], ["North", "120", "135"], ["South", "98", "101"],
+                   ["East", "77", "80"]]) + p(LOREM[:200], "J"))
+
+
+def documents():
+    article = (h("Notes from the Field", 1) + '<text:section text:style-name="Two" text:name="S">' +
+               "".join(p(LOREM, "J") for _ in range(6)) + "</text:section>")
+    cjk = h("季度报告", 1) + "".join(p(CJK, "J") for _ in range(4)) + h("主要成果", 2) + p(CJK * 2, "J")
+    slide = (p("Product Launch Plan", "Big") +
+             bullets(["Finish the beta by March", "Train the sales team", "Open the online store",
+                      "Review the first month"]))
+    return {
+        "report": fodt(report_body()),
+        "two-column article": fodt(article),
+        "CJK page": fodt(cjk),
+        "slide-like landscape page": fodt(slide, "25.4cm", "14.29cm", "1.5cm"),
+    }
+
+
+def run(argv, **kw):
+    return subprocess.run(argv, stdout=subprocess.PIPE, stderr=subprocess.PIPE, check=False, **kw)
+
+
+def soffice(profile, args):
+    return run(["soffice", f"-env:UserInstallation=file://{profile}", "--headless"] + args,
+               timeout=300)
+
+
+def to_pdf(profile, path, outdir):
+    soffice(profile, ["--convert-to", "pdf", "--outdir", outdir, path])
+    return os.path.join(outdir, os.path.splitext(os.path.basename(path))[0] + ".pdf")
+
+
+WORD = re.compile(r'<page width="([\d.]+)" height="([\d.]+)">|<word xMin="([\d.]+)" yMin="([\d.]+)" '
+                  r'xMax="[\d.]+" yMax="[\d.]+">([^<]*)</word>')
+
+
+def words(pdf):
+    out = run(["pdftotext", "-bbox", pdf, "-"]).stdout.decode("utf-8", "replace")
+    result, page, size = [], -1, (1, 1)
+    for m in WORD.finditer(out):
+        if m.group(1):
+            page += 1
+            size = (float(m.group(1)), float(m.group(2)))
+            continue
+        text = html.unescape(m.group(5)).strip()
+        # Chinese runs count character by character, so line breaks do not matter.
+        pieces = list(text) if any(ord(c) > 0x2E80 for c in text) else [text]
+        for piece in pieces:
+            if piece.strip("，。、：；！？,.;:!?()"):
+                result.append((piece.strip("，。、：；！？,.;:!?()"), page,
+                               float(m.group(3)) / size[0], float(m.group(4)) / size[1]))
+    return result
+
+
+def lcs_pairs(a, b):
+    n, m = len(a), len(b)
+    prev = [0] * (m + 1)
+    table = [prev]
+    for i in range(1, n + 1):
+        cur = [0] * (m + 1)
+        ai = a[i - 1][0]
+        for j in range(1, m + 1):
+            cur[j] = prev[j - 1] + 1 if ai == b[j - 1][0] else max(prev[j], cur[j - 1])
+        table.append(cur)
+        prev = cur
+    pairs, i, j = [], n, m
+    while i and j:
+        if a[i - 1][0] == b[j - 1][0]:
+            pairs.append((i - 1, j - 1))
+            i, j = i - 1, j - 1
+        elif table[i - 1][j] >= table[i][j - 1]:
+            i -= 1
+        else:
+            j -= 1
+    return pairs
+
+
+def grey_pages(pdf, prefix):
+    run(["pdftoppm", "-gray", "-r", "20", pdf, prefix])
+    pages = []
+    for name in sorted(f for f in os.listdir(os.path.dirname(prefix))
+                       if f.startswith(os.path.basename(prefix) + "-") and f.endswith(".pgm")):
+        with open(os.path.join(os.path.dirname(prefix), name), "rb") as f:
+            data = f.read()
+        parts = data.split(maxsplit=4)
+        width, height = int(parts[1]), int(parts[2])
+        pages.append((width, height, parts[4][-width * height:]))
+    return pages
+
+
+def pixel_similarity(source, rendered):
+    scores = []
+    for k, (w, hgt, px) in enumerate(source):
+        if k >= len(rendered):
+            scores.append(0.0)
+            continue
+        w2, h2, px2 = rendered[k]
+        total, count = 0, 0
+        for y in range(min(hgt, h2)):
+            for x in range(min(w, w2)):
+                total += abs(px[y * w + x] - px2[y * w2 + x])
+                count += 1
+        scores.append(1 - total / (255 * max(count, 1)))
+    return statistics.mean(scores) if scores else 0.0
+
+
+def compare(source_pdf, rendered_pdf, work, tag):
+    src, out = words(source_pdf), words(rendered_pdf)
+    pairs = lcs_pairs(src, out)
+    near = sum(1 for i, j in pairs if src[i][1] == out[j][1] and abs(src[i][2] - out[j][2]) <= 0.03
+               and abs(src[i][3] - out[j][3]) <= 0.03)
+    pixels = pixel_similarity(grey_pages(source_pdf, os.path.join(work, tag + "-src")),
+                              grey_pages(rendered_pdf, os.path.join(work, tag + "-out")))
+    n = max(len(src), 1)
+    return len(pairs) / n, near / n, pixels
+
+
+def timed(argv):
+    start = time.perf_counter()
+    result = run(["/usr/bin/time", "-f", "%M"] + argv)
+    wall = time.perf_counter() - start
+    if result.returncode != 0:
+        sys.exit(f"failed: {' '.join(argv)}\n{result.stderr.decode()}")
+    peak_kb = int(result.stderr.decode().strip().splitlines()[-1])
+    return wall, peak_kb / 1024
+
+
+def median_time(argv, repeat):
+    runs = [timed(argv) for _ in range(repeat)]
+    return statistics.median(r[0] for r in runs), max(r[1] for r in runs)
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--cli", default="build/kestrova-cli")
+    parser.add_argument("--out", default=os.path.join(HERE, "RESULTS.md"))
+    parser.add_argument("--repeat", type=int, default=3)
+    parser.add_argument("--keep", help="keep the work files in this folder")
+    args = parser.parse_args()
+    cli = os.path.abspath(args.cli)
+    work = args.keep or tempfile.mkdtemp(prefix="kestrova-fidelity-")
+    os.makedirs(work, exist_ok=True)
+    profile = os.path.join(work, "lo-profile")
+    rows = []
+    for name, document in documents().items():
+        slug = name.split()[0].lower().replace("-", "")
+        src_dir = os.path.join(work, slug)
+        os.makedirs(src_dir, exist_ok=True)
+        fodt_path = os.path.join(src_dir, slug + ".fodt")
+        with open(fodt_path, "w", encoding="utf-8") as f:
+            f.write(document)
+        source = to_pdf(profile, fodt_path, src_dir)
+        ours_dir, peer_dir = os.path.join(src_dir, "ours"), os.path.join(src_dir, "peer")
+        start = time.perf_counter()
+        run([cli, "pdf2word", source, "-o", ours_dir, "--option", "layout=faithful"])
+        ours_seconds = time.perf_counter() - start
+        soffice(profile, ["--infilter=writer_pdf_import", "--convert-to", "docx", "--outdir",
+                          peer_dir, source])
+        result = {"name": name, "seconds": ours_seconds}
+        for who, folder in (("ours", ours_dir), ("peer", peer_dir)):
+            docx = os.path.join(folder, slug + ".docx")
+            rendered_dir = os.path.join(folder, "rendered")
+            rendered = to_pdf(profile, docx, rendered_dir) if os.path.exists(docx) else ""
+            result[who] = (compare(source, rendered, src_dir, who) if os.path.exists(rendered)
+                           else (0.0, 0.0, 0.0))
+        rows.append(result)
+
+    gen = os.path.join(HERE, "gen_text_pdf.py")
+    speed = {}
+    for pages in (10, 300):
+        path = os.path.join(work, f"text{pages}.pdf")
+        run([sys.executable, gen, str(pages), path])
+        for mode in ("basic", "faithful"):
+            speed[(pages, mode)] = median_time(
+                [cli, "pdf2word", path, "-o", os.path.join(work, f"speed-{mode}-{pages}"),
+                 "--option", f"layout={mode}"], args.repeat)
+    mixed_fodt = os.path.join(work, "mixed.fodt")
+    with open(mixed_fodt, "w", encoding="utf-8") as f:
+        f.write(fodt("".join((p("", "Brk") if i else "") + report_body() for i in range(25))))
+    mixed = to_pdf(profile, mixed_fodt, work)
+    mixed_pages = int(re.search(rb"Pages:\s+(\d+)", run(["pdfinfo", mixed]).stdout).group(1))
+    mixed_time = median_time([cli, "pdf2word", mixed, "-o", os.path.join(work, "mixed-out"),
+                              "--option", "layout=faithful"], args.repeat)
+
+    lines = [BEGIN, "## Faithful layout: pdf2word fidelity", "",
+             "Made by `bench/fidelity_bench.py`. Each document is written here as flat ODF and "
+             "made into a PDF by LibreOffice; the DOCX is rendered back to PDF by LibreOffice and "
+             "compared with the source: recall of the source's words in reading order (longest "
+             "common subsequence of pdftotext's words), share of the source's words found "
+             "within 3 % of the page size of their source place, and pixel similarity of the "
+             "pages in grey at 20 dpi (1 − mean absolute difference). The peer is LibreOffice's "
+             "PDF import (`soffice --infilter=writer_pdf_import --convert-to docx`).", "",
+             f"- Date: {time.strftime('%Y-%m-%d %H:%M UTC', time.gmtime())}; load average "
+             f"(1 min): {os.getloadavg()[0]:.1f}", "",
+             "| document | recall | within 3 % | pixel similarity | peer recall | peer within 3 % | peer pixels | seconds |",
+             "| --- | --- | --- | --- | --- | --- | --- | --- |"]
+    for r in rows:
+        o, q = r["ours"], r["peer"]
+        lines.append(f"| {r['name']} | {o[0]:.3f} | {o[1]:.3f} | {o[2]:.3f} | {q[0]:.3f} | "
+                     f"{q[1]:.3f} | {q[2]:.3f} | {r['seconds']:.2f} |")
+    avg = lambda who, k: statistics.mean(r[who][k] for r in rows)
+    lines.append(f"| average | {avg('ours', 0):.3f} | {avg('ours', 1):.3f} | {avg('ours', 2):.3f} | "
+                 f"{avg('peer', 0):.3f} | {avg('peer', 1):.3f} | {avg('peer', 2):.3f} | |")
+    lines += ["", "| speed and memory | basic s | faithful s | ratio | basic peak MB | faithful peak MB |",
+              "| --- | --- | --- | --- | --- | --- |"]
+    for pages in (10, 300):
+        b, f = speed[(pages, "basic")], speed[(pages, "faithful")]
+        lines.append(f"| text, {pages} pages | {b[0]:.2f} | {f[0]:.2f} | {f[0] / b[0]:.2f} | "
+                     f"{b[1]:.0f} | {f[1]:.0f} |")
+    lines += ["", f"Mixed document ({mixed_pages} pages of the report page: heading, list, "
+              f"picture, ruled table): faithful {mixed_time[0]:.2f} s, "
+              f"{1000 * mixed_time[0] / mixed_pages:.1f} ms per page, peak {mixed_time[1]:.0f} MB.",
+              END]
+    section = "\n".join(lines) + "\n"
+    text = open(args.out, encoding="utf-8").read() if os.path.exists(args.out) else ""
+    if BEGIN in text and END in text:
+        text = text[:text.index(BEGIN)] + section + text[text.index(END) + len(END) + 1:]
+    else:
+        text = text.rstrip("\n") + "\n\n" + section
+    with open(args.out, "w", encoding="utf-8") as f:
+        f.write(text)
+    print(section)
+    if not args.keep:
+        shutil.rmtree(work, ignore_errors=True)
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,836 @@
+#include "core/ooxml/word/faithful_docx.hpp"
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <cstdio>
+
+#include "core/common/png_writer.hpp"
+#include "core/common/text.hpp"
+#include "core/layout/paragraphs.hpp"
+
+namespace kestrova {
+namespace {
+
+using namespace layout;
+
+int twips(double points) {
+    return static_cast<int>(std::lround(points * 20));
+}
+long long emu(double points) {
+    return std::llround(points * 12700);
+}
+
+std::string attr(int value) {
+    return "\"" + std::to_string(value) + "\"";
+}
+
+std::string hex(const Rgb& c) {
+    char text[8];
+    std::snprintf(text, sizeof text, "%02X%02X%02X", c.r, c.g, c.b);
+    return text;
+}
+
+std::string xml_text(std::string_view text) {
+    return escape_xml_text(drop_xml_forbidden_chars(text));
+}
+
+bool is_cjk(std::string_view text) {
+    std::size_t pos = 0;
+    while (pos < text.size()) {
+        const char32_t c = next_code_point(text, pos);
+        if ((c >= 0x2E80 && c <= 0x9FFF) || (c >= 0xF900 && c <= 0xFAFF) ||
+            (c >= 0xFF00 && c <= 0xFFEF) || (c >= 0x3000 && c <= 0x303F)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+bool ends_cjk(std::string_view text) {
+    if (text.empty()) return false;
+    std::size_t start = text.size() - 1;
+    while (start > 0 && (static_cast<unsigned char>(text[start]) & 0xC0) == 0x80) --start;
+    return is_cjk(text.substr(start));
+}
+
+bool starts_cjk(std::string_view text) {
+    std::size_t pos = 0;
+    if (text.empty()) return false;
+    next_code_point(text, pos);
+    return is_cjk(text.substr(0, pos));
+}
+
+std::string lower(std::string_view text) {
+    std::string out(text);
+    std::transform(out.begin(), out.end(), out.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return out;
+}
+
+std::string cjk_family(const std::string& pdf_font) {
+    const std::string name = lower(pdf_font);
+    if (name.find("hei") != std::string::npos || name.find("gothic") != std::string::npos ||
+        name.find("sans") != std::string::npos) {
+        return "SimHei";
+    }
+    if (name.find("kai") != std::string::npos) return "KaiTi";
+    if (name.find("fang") != std::string::npos) return "FangSong";
+    return "SimSun";
+}
+
+constexpr const char* kRelationshipsNs =
+    "http://schemas.openxmlformats.org/officeDocument/2006/relationships";
+
+}  // namespace
+
+std::string word_font_family(const std::string& pdf_font, bool serif, bool monospace) {
+    const std::string name = lower(pdf_font);
+    struct Known {
+        const char* needle;
+        const char* family;
+    };
+    static constexpr Known known[] = {
+        {"arial", "Arial"},
+        {"helvetica", "Arial"},
+        {"liberationsans", "Arial"},
+        {"timesnewroman", "Times New Roman"},
+        {"times", "Times New Roman"},
+        {"liberationserif", "Times New Roman"},
+        {"courier", "Courier New"},
+        {"liberationmono", "Courier New"},
+        {"calibri", "Calibri"},
+        {"cambria", "Cambria"},
+        {"georgia", "Georgia"},
+        {"verdana", "Verdana"},
+        {"garamond", "Garamond"},
+        {"symbol", "Symbol"},
+        {"dejavusansmono", "DejaVu Sans Mono"},
+        {"dejavusans", "DejaVu Sans"},
+        {"dejavuserif", "DejaVu Serif"},
+        {"simsun", "SimSun"},
+        {"stsong", "SimSun"},
+        {"song", "SimSun"},
+        {"simhei", "SimHei"},
+        {"yahei", "Microsoft YaHei"},
+        {"dengxian", "DengXian"},
+        {"kaiti", "KaiTi"},
+        {"fangsong", "FangSong"},
+        {"notosanscjk", "Noto Sans CJK SC"},
+        {"notoserifcjk", "Noto Serif CJK SC"},
+    };
+    std::string squeezed;
+    for (char c : name) {
+        if (c != ' ' && c != '-' && c != '_' && c != ',') squeezed += c;
+    }
+    for (const Known& k : known) {
+        if (squeezed.find(k.needle) != std::string::npos) return k.family;
+    }
+    if (monospace) return "Courier New";
+    return serif ? "Times New Roman" : "Arial";
+}
+
+FaithfulDocxWriter::FaithfulDocxWriter() = default;
+
+std::string FaithfulDocxWriter::relationship(const std::string& type, const std::string& target,
+                                             bool external) {
+    const std::string id = "rId" + std::to_string(next_relationship_++);
+    relationships_ += "<Relationship Id=\"" + id +
+                      "\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/"
+                      "relationships/" +
+                      type + "\" Target=\"" + xml_text(target) + "\"" +
+                      (external ? " TargetMode=\"External\"" : "") + "/>";
+    return id;
+}
+
+std::string FaithfulDocxWriter::run(const TextRun& run) {
+    if (run.text.empty()) return {};
+    const std::string family = word_font_family(run.font_name, run.serif, run.monospace);
+    const bool cjk = is_cjk(run.text);
+    const std::string east =
+        cjk ? (is_cjk(family) || family == "SimSun" || family == "SimHei" || family == "KaiTi" ||
+                       family == "FangSong" || family == "DengXian" ||
+                       family == "Microsoft YaHei" || family.starts_with("Noto")
+                   ? family
+                   : cjk_family(run.font_name))
+            : family;
+    std::string out = "<w:r><w:rPr><w:rFonts w:ascii=\"" + family + "\" w:hAnsi=\"" + family +
+                      "\" w:eastAsia=\"" + east + "\" w:cs=\"" + family + "\"/>";
+    if (run.bold) out += "<w:b/><w:bCs/>";
+    if (run.italic) out += "<w:i/><w:iCs/>";
+    if (!(run.colour == Rgb{})) out += "<w:color w:val=\"" + hex(run.colour) + "\"/>";
+    if (run.font_size > 0) {
+        const int half_points = std::max(2, static_cast<int>(std::lround(run.font_size * 2)));
+        out += "<w:sz w:val=" + attr(half_points) + "/><w:szCs w:val=" + attr(half_points) + "/>";
+    }
+    out += "</w:rPr><w:t xml:space=\"preserve\">" + xml_text(run.text) + "</w:t></w:r>";
+    return out;
+}
+
+std::string FaithfulDocxWriter::runs(const TextLine& line) {
+    std::string out;
+    std::size_t i = 0;
+    while (i < line.runs.size()) {
+        const auto& link = line.runs[i].link;
+        std::string group;
+        std::size_t j = i;
+        while (j < line.runs.size() && line.runs[j].link == link) group += run(line.runs[j++]);
+        if (!link) {
+            out += group;
+        } else if (link->starts_with("#page=")) {
+            out += "<w:hyperlink w:anchor=\"kestrova_page_" + link->substr(6) + "\">" + group +
+                   "</w:hyperlink>";
+        } else {
+            out += "<w:hyperlink r:id=\"" + relationship("hyperlink", *link, true) + "\">" + group +
+                   "</w:hyperlink>";
+        }
+        i = j;
+    }
+    return out;
+}
+
+// Numbering definition for a marker: Word's number format, the level text around the number,
+// and the value of this item.
+struct MarkerPattern {
+    std::string format;
+    std::string before;
+    std::string after;
+    int value = 1;
+};
+
+static MarkerPattern pattern_of(const Paragraph& p) {
+    const std::string& marker = *p.list_marker;
+    if (!p.ordered) return {"bullet", marker, "", 1};
+    MarkerPattern pattern;
+    std::size_t start = 0;
+    if (marker.starts_with("(")) {
+        pattern.before = "(";
+        start = 1;
+    } else if (marker.starts_with("（")) {
+        pattern.before = "（";
+        start = 3;
+    }
+    std::size_t end = marker.size();
+    for (const char* suffix : {")", ".", "）", "、"}) {
+        if (marker.size() > start && marker.ends_with(suffix)) {
+            pattern.after = suffix;
+            end = marker.size() - std::string_view(suffix).size();
+            break;
+        }
+    }
+    const std::string label = marker.substr(start, end - start);
+    static const std::u32string cjk = U"一二三四五六七八九十";
+    if (!label.empty() && std::isdigit(static_cast<unsigned char>(label[0]))) {
+        pattern.format = "decimal";
+        pattern.value = std::atoi(label.c_str());
+    } else if (!label.empty() && static_cast<unsigned char>(label[0]) >= 0x80) {
+        pattern.format = "chineseCounting";
+        std::size_t pos = 0;
+        int value = 0;
+        while (pos < label.size()) {
+            const char32_t c = next_code_point(label, pos);
+            const auto digit = cjk.find(c);
+            if (digit == 9) {
+                value = (value == 0 ? 1 : value) * 10;
+            } else if (digit != std::u32string::npos) {
+                value += static_cast<int>(digit) + 1;
+            }
+        }
+        pattern.value = std::max(1, value);
+    } else if (label.size() == 1 && std::isalpha(static_cast<unsigned char>(label[0]))) {
+        const bool upper = std::isupper(static_cast<unsigned char>(label[0]));
+        pattern.format = upper ? "upperLetter" : "lowerLetter";
+        pattern.value = std::tolower(static_cast<unsigned char>(label[0])) - 'a' + 1;
+    } else {
+        const bool upper = !label.empty() && std::isupper(static_cast<unsigned char>(label[0]));
+        pattern.format = upper ? "upperRoman" : "lowerRoman";
+        int value = 0;
+        int previous = 0;
+        for (auto it = label.rbegin(); it != label.rend(); ++it) {
+            const char c = static_cast<char>(std::tolower(static_cast<unsigned char>(*it)));
+            const int v = c == 'i' ? 1 : c == 'v' ? 5 : c == 'x' ? 10 : 0;
+            value += v < previous ? -v : v;
+            previous = std::max(previous, v);
+        }
+        pattern.value = std::max(1, value);
+    }
+    return pattern;
+}
+
+std::string FaithfulDocxWriter::numbering_for(const Paragraph& p) {
+    const MarkerPattern pattern = pattern_of(p);
+    const std::string key = pattern.format + "|" + pattern.before + "|" + pattern.after;
+    auto [slot, added] = abstract_ids_.try_emplace(key, static_cast<int>(abstract_ids_.size()));
+    if (added) {
+        abstract_xml_ += "<w:abstractNum w:abstractNumId=" + attr(slot->second) +
+                         "><w:multiLevelType w:val=\"hybridMultilevel\"/>";
+        for (int level = 0; level < 9; ++level) {
+            const std::string text =
+                pattern.format == "bullet"
+                    ? pattern.before
+                    : pattern.before + "%" + std::to_string(level + 1) + pattern.after;
+            abstract_xml_ +=
+                "<w:lvl w:ilvl=" + attr(level) + "><w:start w:val=\"1\"/><w:numFmt w:val=\"" +
+                pattern.format + "\"/><w:lvlText w:val=\"" + xml_text(text) +
+                "\"/><w:lvlJc w:val=\"left\"/><w:pPr><w:ind w:left=" + attr(360 * (level + 1)) +
+                " w:hanging=\"360\"/></w:pPr></w:lvl>";
+        }
+        abstract_xml_ += "</w:abstractNum>";
+    }
+    // A new list where the previous block was no item of this pattern at the top level.
+    if (current_list_num_ == 0 || (current_list_key_ != key && p.list_level == 0)) {
+        current_list_num_ = next_num_++;
+        current_list_key_ = key;
+        num_xml_ += "<w:num w:numId=" + attr(current_list_num_) +
+                    "><w:abstractNumId w:val=" + attr(slot->second) +
+                    "/><w:lvlOverride w:ilvl=\"0\"><w:startOverride w:val=" + attr(pattern.value) +
+                    "/></w:lvlOverride></w:num>";
+    }
+    return "<w:numPr><w:ilvl w:val=" + attr(std::clamp(p.list_level, 0, 8)) +
+           "/><w:numId w:val=" + attr(current_list_num_) + "/></w:numPr>";
+}
+
+void FaithfulDocxWriter::paragraph(const Paragraph& p, const std::string& style, double column_left,
+                                   double column_width, double space_before, std::string& out) {
+    const double size = std::max(p.font_size(), 1.0);
+    const double pitch = p.line_pitch > 0 ? p.line_pitch : 1.2 * size;
+    std::string ppr = "<w:pPr>";
+    if (!style.empty()) ppr += "<w:pStyle w:val=\"" + style + "\"/>";
+    if (p.list_marker) {
+        ppr += numbering_for(p);
+    } else if (style.empty() || style == "Caption") {
+        current_list_num_ = 0;
+    }
+    ppr += "<w:spacing w:before=" + attr(std::max(0, twips(space_before))) +
+           " w:after=\"0\" w:line=" + attr(std::max(twips(pitch), 20)) + " w:lineRule=\"exact\"/>";
+    switch (p.alignment) {
+        case Alignment::Left:
+        case Alignment::Justified: {
+            double rest_left_x = p.lines.front().box.x0;
+            if (p.lines.size() > 1) {
+                rest_left_x = p.lines[1].box.x0;
+                for (std::size_t i = 1; i < p.lines.size(); ++i) {
+                    rest_left_x = std::min(rest_left_x, p.lines[i].box.x0);
+                }
+            }
+            const double rest_left = rest_left_x - column_left;
+            std::string ind = "<w:ind w:left=" + attr(std::max(0, twips(rest_left)));
+            if (p.list_marker) {
+                ind = "<w:ind w:left=" + attr(std::max(0, twips(rest_left))) +
+                      " w:hanging=" + attr(std::min(360, std::max(0, twips(rest_left))));
+            } else if (p.first_indent > 0.5) {
+                ind += " w:firstLine=" + attr(twips(p.first_indent));
+            } else if (p.first_indent < -0.5) {
+                ind += " w:hanging=" + attr(twips(-p.first_indent));
+            }
+            const double right = p.lines.size() > 1 ? column_left + column_width - p.box.x1 : 0;
+            if (right > 1) ind += " w:right=" + attr(twips(right));
+            ppr += ind + "/>";
+            if (p.alignment == Alignment::Justified) ppr += "<w:jc w:val=\"both\"/>";
+            break;
+        }
+        case Alignment::Centre: {
+            // Centred on its own middle, which may differ from the column's.
+            const double shift = (p.box.x0 + p.box.x1) / 2 - (column_left + column_width / 2);
+            if (shift > 1) ppr += "<w:ind w:left=" + attr(twips(2 * shift)) + "/>";
+            if (shift < -1) ppr += "<w:ind w:right=" + attr(twips(-2 * shift)) + "/>";
+            ppr += "<w:jc w:val=\"center\"/>";
+            break;
+        }
+        case Alignment::Right: {
+            const double right = column_left + column_width - p.box.x1;
+            if (right > 1) ppr += "<w:ind w:right=" + attr(twips(right)) + "/>";
+            ppr += "<w:jc w:val=\"right\"/>";
+            break;
+        }
+    }
+    ppr += "</w:pPr>";
+    out += "<w:p>" + ppr + pending_bookmark_;
+    pending_bookmark_.clear();
+    // Lines flow again in Word: joined by a space, except between Chinese characters.
+    for (std::size_t i = 0; i < p.lines.size(); ++i) {
+        TextLine line = p.lines[i];
+        if (i + 1 < p.lines.size() && !line.runs.empty()) {
+            const std::string next = p.lines[i + 1].text();
+            std::string& last = line.runs.back().text;
+            if (!(ends_cjk(last) && starts_cjk(next)) && !last.ends_with(' ')) last += ' ';
+        }
+        out += runs(line);
+    }
+    out += "</w:p>";
+}
+
+std::string FaithfulDocxWriter::picture(const ImageItem& image, const Rect& box) {
+    std::string name;
+    std::string bytes;
+    const int id = drawing_id_++;
+    if (!image.jpeg.empty()) {
+        name = "image" + std::to_string(id) + ".jpeg";
+        bytes = image.jpeg;
+    } else {
+        name = "image" + std::to_string(id) + ".png";
+        bytes = encode_png_rgb(image.rgb, image.pixel_width, image.pixel_height);
+    }
+    media_.push_back({"word/media/" + name, std::move(bytes)});
+    const std::string rel = relationship("image", "media/" + name);
+    const std::string cx = std::to_string(emu(std::max(box.width(), 1.0)));
+    const std::string cy = std::to_string(emu(std::max(box.height(), 1.0)));
+    const std::string n = std::to_string(id);
+    return "<w:r><w:drawing><wp:inline distT=\"0\" distB=\"0\" distL=\"0\" distR=\"0\"><wp:extent "
+           "cx=\"" +
+           cx + "\" cy=\"" + cy + "\"/><wp:docPr id=\"" + n + "\" name=\"Picture " + n +
+           "\"/><wp:cNvGraphicFramePr><a:graphicFrameLocks noChangeAspect=\"1\"/>"
+           "</wp:cNvGraphicFramePr><a:graphic><a:graphicData "
+           "uri=\"http://schemas.openxmlformats.org/drawingml/2006/picture\"><pic:pic><pic:nvPicPr>"
+           "<pic:cNvPr id=\"" +
+           n + "\" name=\"" + name +
+           "\"/><pic:cNvPicPr/></pic:nvPicPr><pic:blipFill><a:blip r:embed=\"" + rel +
+           "\"/><a:stretch><a:fillRect/></a:stretch></pic:blipFill><pic:spPr><a:xfrm><a:off "
+           "x=\"0\" y=\"0\"/><a:ext cx=\"" +
+           cx + "\" cy=\"" + cy +
+           "\"/></a:xfrm><a:prstGeom prst=\"rect\"><a:avLst/></a:prstGeom></pic:spPr></pic:pic>"
+           "</a:graphicData></a:graphic></wp:inline></w:drawing></w:r>";
+}
+
+std::string FaithfulDocxWriter::table(const Table& t, double left_margin) {
+    std::string out = "<w:tbl><w:tblPr><w:tblW w:w=" + attr(twips(t.box.width())) +
+                      " w:type=\"dxa\"/><w:tblInd w:w=" + attr(twips(t.box.x0 - left_margin)) +
+                      " w:type=\"dxa\"/><w:tblLayout w:type=\"fixed\"/><w:tblCellMar><w:left "
+                      "w:w=\"57\" w:type=\"dxa\"/><w:right w:w=\"57\" w:type=\"dxa\"/>"
+                      "</w:tblCellMar></w:tblPr><w:tblGrid>";
+    for (int c = 0; c < t.columns(); ++c) {
+        out += "<w:gridCol w:w=" + attr(twips(t.x_edges[c + 1] - t.x_edges[c])) + "/>";
+    }
+    out += "</w:tblGrid>";
+    auto border = [&](const char* side, bool on) {
+        return std::string("<w:") + side +
+               (on ? " w:val=\"single\" w:sz=\"4\" w:space=\"0\" w:color=\"000000\"/>"
+                   : " w:val=\"nil\"/>");
+    };
+    for (int r = 0; r < t.rows(); ++r) {
+        out += "<w:tr><w:trPr><w:trHeight w:val=" + attr(twips(t.y_edges[r + 1] - t.y_edges[r])) +
+               " w:hRule=\"atLeast\"/></w:trPr>";
+        for (int c = 0; c < t.columns();) {
+            const TableCell* cell = t.cell_at(r, c);
+            const int span = cell ? cell->column_span : 1;
+            const double width = t.x_edges[std::min(c + span, t.columns())] - t.x_edges[c];
+            out += "<w:tc><w:tcPr><w:tcW w:w=" + attr(twips(width)) + " w:type=\"dxa\"/>";
+            if (span > 1) out += "<w:gridSpan w:val=" + attr(span) + "/>";
+            if (cell && cell->row_span > 1) {
+                out += cell->row == r ? "<w:vMerge w:val=\"restart\"/>" : "<w:vMerge/>";
+            }
+            if (cell) {
+                out += "<w:tcBorders>" + border("top", cell->borders.top) +
+                       border("left", cell->borders.left) + border("bottom", cell->borders.bottom) +
+                       border("right", cell->borders.right) + "</w:tcBorders>";
+                if (cell->shading) {
+                    out += "<w:shd w:val=\"clear\" w:color=\"auto\" w:fill=\"" +
+                           hex(*cell->shading) + "\"/>";
+                }
+            }
+            out += "<w:vAlign w:val=\"center\"/></w:tcPr>";
+            bool any = false;
+            if (cell && cell->row == r) {
+                for (const Paragraph& p : cell->paragraphs) {
+                    Paragraph flat = p;
+                    flat.line_pitch = 0;
+                    std::string text;
+                    const double inner = width - 5.7;
+                    paragraph(flat, {}, flat.box.x0 - std::max(0.0, p.box.x0 - cell->box.x0 - 2.85),
+                              inner, 0, text);
+                    // Cell paragraphs need no indents from the page.
+                    out += text;
+                    any = true;
+                }
+            }
+            if (!any) out += "<w:p/>";
+            out += "</w:tc>";
+            c += span;
+        }
+        out += "</w:tr>";
+    }
+    out += "</w:tbl>";
+    return out;
+}
+
+std::string FaithfulDocxWriter::header_part(const std::vector<Paragraph>& lines, bool footer) {
+    if (lines.empty()) return {};
+    std::string body;
+    std::string key;
+    for (const Paragraph& p : lines) {
+        std::string text = p.text();
+        const std::string_view trimmed = trim_unicode_whitespace(text);
+        const bool number_only =
+            !trimmed.empty() && std::all_of(trimmed.begin(), trimmed.end(), [](char c) {
+                return std::isdigit(static_cast<unsigned char>(c));
+            });
+        TextRun style = p.lines.empty() || p.lines.front().runs.empty()
+                            ? TextRun{}
+                            : p.lines.front().runs.front();
+        const char* jc = p.alignment == Alignment::Centre  ? "center"
+                         : p.alignment == Alignment::Right ? "right"
+                                                           : "left";
+        body += std::string("<w:p><w:pPr><w:jc w:val=\"") + jc + "\"/></w:pPr>";
+        if (number_only) {
+            style.text = std::string(trimmed);
+            body += "<w:fldSimple w:instr=\" PAGE \">" + run(style) + "</w:fldSimple>";
+            key += "#PAGE#";
+        } else {
+            for (const TextLine& line : p.lines) body += runs(line);
+            key += text;
+        }
+        body += "</w:p>";
+        key += std::string("|") + jc + "\n";
+    }
+    key = (footer ? "F" : "H") + key;
+    if (auto it = header_ids_.find(key); it != header_ids_.end()) return it->second;
+    const std::string kind = footer ? "footer" : "header";
+    const std::string name = kind + std::to_string(header_parts_.size() + 1) + ".xml";
+    const std::string tag = footer ? "w:ftr" : "w:hdr";
+    header_parts_.push_back(
+        {"word/" + name,
+         "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n<" + tag +
+             " xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\" "
+             "xmlns:r=\"" +
+             std::string(kRelationshipsNs) + "\">" + body + "</" + tag + ">"});
+    const std::string id = relationship(kind, name);
+    header_ids_[key] = id;
+    return id;
+}
+
+std::string FaithfulDocxWriter::section_xml(const Section& s, bool continuous) const {
+    std::string out = "<w:sectPr>";
+    if (!s.header_id.empty()) {
+        out += "<w:headerReference w:type=\"default\" r:id=\"" + s.header_id + "\"/>";
+    }
+    if (!s.footer_id.empty()) {
+        out += "<w:footerReference w:type=\"default\" r:id=\"" + s.footer_id + "\"/>";
+    }
+    out += std::string("<w:type w:val=\"") + (continuous ? "continuous" : "nextPage") + "\"/>";
+    out += "<w:pgSz w:w=" + attr(s.width) + " w:h=" + attr(s.height) +
+           (s.width > s.height ? " w:orient=\"landscape\"" : "") + "/>";
+    out += "<w:pgMar w:top=" + attr(s.top) + " w:right=" + attr(s.right) +
+           " w:bottom=" + attr(s.bottom) + " w:left=" + attr(s.left) +
+           " w:header=" + attr(s.header) + " w:footer=" + attr(s.footer) + " w:gutter=\"0\"/>";
+    out += "<w:cols w:num=" + attr(s.columns) + " w:space=" + attr(s.gutter) + "/>";
+    out += "</w:sectPr>";
+    return out;
+}
+
+void FaithfulDocxWriter::close_section(const Section& next, bool next_continuous) {
+    body_ +=
+        "<w:p><w:pPr><w:spacing w:before=\"0\" w:after=\"0\" w:line=\"20\" "
+        "w:lineRule=\"exact\"/>" +
+        section_xml(current_, current_continuous_) + "</w:pPr></w:p>";
+    current_ = next;
+    current_continuous_ = next_continuous;
+}
+
+void FaithfulDocxWriter::add_page(const PageModel& model, const PageLayout& page) {
+    ++pages_;
+    // Margins from the content, in steps of 9 points so that similar pages share a section.
+    const auto step = [](double points) { return std::floor(std::max(points, 0.0) / 9) * 9; };
+    const Rect content =
+        page.blocks.empty() ? Rect{72, 72, page.width - 72, page.height - 72} : page.content;
+    Section base;
+    base.width = twips(page.width);
+    base.height = twips(page.height);
+    const double left = step(std::min(content.x0, page.width / 3));
+    const double right = step(std::min(page.width - content.x1, page.width / 3));
+    const double top = step(std::min(content.y0 - 4, page.height / 3));
+    const double bottom = step(std::min(page.height - content.y1 - 4, page.height / 3));
+    base.left = twips(left);
+    base.right = twips(right);
+    base.top = twips(top);
+    base.bottom = twips(bottom);
+    base.header = page.header.empty() ? twips(std::min(36.0, top))
+                                      : twips(std::max(0.0, page.header.front().box.y0 - 2));
+    base.footer = page.footer.empty()
+                      ? twips(std::min(36.0, bottom))
+                      : twips(std::max(0.0, page.height - page.footer.back().box.y1 - 2));
+    base.header_id = header_part(page.header, false);
+    base.footer_id = header_part(page.footer, true);
+    const double text_width = page.width - left - right;
+
+    pending_bookmark_ = "<w:bookmarkStart w:id=" + attr(page.number) + " w:name=\"kestrova_page_" +
+                        std::to_string(page.number) +
+                        "\"/><w:bookmarkEnd w:id=" + attr(page.number) + "/>";
+
+    // Word columns of equal width between the margins, spaced as the source's gutter.
+    auto band_section = [&](int band) {
+        Section s = base;
+        const auto& cols = page.bands.empty() ? std::vector<int>{0} : page.bands[band];
+        s.columns = std::max<int>(1, static_cast<int>(cols.size()));
+        if (s.columns > 1) {
+            double gutter = 0;
+            for (std::size_t i = 1; i < cols.size(); ++i) {
+                gutter += page.columns[cols[i]].x0 - page.columns[cols[i - 1]].x1;
+            }
+            s.gutter = twips(std::max(6.0, gutter / static_cast<double>(cols.size() - 1)));
+        } else {
+            s.gutter = 720;
+        }
+        return s;
+    };
+    auto column_geometry = [&](const Section& s, int index_in_band) {
+        const double gap = s.gutter / 20.0;
+        const double width = (text_width - gap * (s.columns - 1)) / s.columns;
+        return std::pair{left + index_in_band * (width + gap), width};
+    };
+
+    int band = -1;
+    int column = -1;
+    double last_bottom = top;  // where the content above ends, points
+    double band_top = top;
+    bool first_on_page = true;
+    for (const Block& block : page.blocks) {
+        if (block.band != band) {
+            const Section s = band_section(block.band);
+            if (!started_) {
+                current_ = s;
+                current_continuous_ = false;
+                started_ = true;
+            } else if (band == -1) {
+                if (s == current_) {
+                    body_ +=
+                        "<w:p><w:pPr><w:spacing w:before=\"0\" w:after=\"0\" w:line=\"20\" "
+                        "w:lineRule=\"exact\"/></w:pPr><w:r><w:br w:type=\"page\"/></w:r></w:p>";
+                } else {
+                    close_section(s, false);
+                }
+            } else if (!(s == current_)) {
+                close_section(s, true);
+            }
+            band = block.band;
+            column = -1;
+            band_top = last_bottom;
+        }
+        const auto& cols = page.bands.empty() ? std::vector<int>{0} : page.bands[band];
+        const int index_in_band =
+            static_cast<int>(std::find(cols.begin(), cols.end(), block.column) - cols.begin());
+        if (column != -1 && block.column != column && current_.columns > 1) {
+            body_ +=
+                "<w:p><w:pPr><w:spacing w:before=\"0\" w:after=\"0\" w:line=\"20\" "
+                "w:lineRule=\"exact\"/></w:pPr><w:r><w:br w:type=\"column\"/></w:r></w:p>";
+            last_bottom = band_top;
+        }
+        column = block.column;
+        const auto [col_left, col_width] =
+            column_geometry(current_, std::min(index_in_band, current_.columns - 1));
+        switch (block.kind) {
+            case BlockKind::Paragraph:
+            case BlockKind::Heading:
+            case BlockKind::ListItem: {
+                const Paragraph& p = block.paragraph;
+                const double size = std::max(p.font_size(), 1.0);
+                const double pitch = p.line_pitch > 0 ? p.line_pitch : 1.2 * size;
+                // Baseline about four fifths down an exact line.
+                const double before = p.lines.front().baseline - 0.8 * pitch - last_bottom;
+                const std::string style =
+                    block.kind == BlockKind::Heading
+                        ? "Heading" + std::to_string(std::clamp(p.heading_level, 1, 6))
+                        : "";
+                paragraph(p, style, col_left, col_width, before, body_);
+                last_bottom = p.lines.back().baseline + 0.2 * pitch;
+                break;
+            }
+            case BlockKind::Table:
+                if (block.box.y0 - last_bottom > 1) {
+                    body_ += "<w:p><w:pPr><w:spacing w:before=\"0\" w:after=\"0\" w:line=" +
+                             attr(std::max(20, twips(block.box.y0 - last_bottom))) +
+                             " w:lineRule=\"exact\"/></w:pPr></w:p>";
+                }
+                body_ += table(block.table, col_left);
+                last_bottom = block.box.y1;
+                current_list_num_ = 0;
+                break;
+            case BlockKind::Figure: {
+                const Figure& figure = block.figure;
+                std::string pictures;
+                for (int index : figure.images) {
+                    if (index >= 0 && static_cast<std::size_t>(index) < model.images.size()) {
+                        const ImageItem& image = model.images[index];
+                        if (!image.jpeg.empty() || !image.rgb.empty()) {
+                            pictures +=
+                                picture(image, figure.images.size() == 1 ? figure.box : image.box);
+                        }
+                    }
+                }
+                const double shift = block.box.x0 - col_left;
+                body_ += "<w:p><w:pPr><w:spacing w:before=" +
+                         attr(std::max(0, twips(block.box.y0 - last_bottom))) +
+                         " w:after=\"0\"/><w:ind w:left=" + attr(std::max(0, twips(shift))) +
+                         "/></w:pPr>" + pending_bookmark_ + pictures + "</w:p>";
+                pending_bookmark_.clear();
+                last_bottom = block.box.y1;
+                if (figure.caption) {
+                    const double size = std::max(figure.caption->font_size(), 1.0);
+                    const double pitch =
+                        figure.caption->line_pitch > 0 ? figure.caption->line_pitch : 1.2 * size;
+                    paragraph(*figure.caption, "Caption", col_left, col_width,
+                              figure.caption->lines.front().baseline - 0.8 * pitch - last_bottom,
+                              body_);
+                    last_bottom = figure.caption->lines.back().baseline + 0.2 * pitch;
+                }
+                current_list_num_ = 0;
+                break;
+            }
+        }
+        first_on_page = false;
+    }
+    // Rotated text and labels over pictures follow the page's flow as small paragraphs.
+    for (const FloatingText& text : page.floating) {
+        Paragraph p;
+        p.lines.push_back(text.line);
+        p.box = text.box;
+        if (!started_) {
+            current_ = base;
+            started_ = true;
+        }
+        paragraph(p, "", left, text_width, 0, body_);
+    }
+    if (page.blocks.empty() && page.floating.empty()) {
+        // An empty page still takes its place.
+        if (!started_) {
+            current_ = base;
+            started_ = true;
+        } else if (base == current_) {
+            body_ += "<w:p><w:r><w:br w:type=\"page\"/></w:r></w:p>";
+        } else {
+            close_section(base, false);
+        }
+        body_ += "<w:p>" + pending_bookmark_ + "</w:p>";
+        pending_bookmark_.clear();
+    }
+    (void)first_on_page;
+}
+
+std::vector<PackageEntry> FaithfulDocxWriter::finish() {
+    const std::string w = "http://schemas.openxmlformats.org/wordprocessingml/2006/main";
+    std::string document =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n<w:document xmlns:w=\"" +
+        w + "\" xmlns:r=\"" + kRelationshipsNs +
+        "\" xmlns:wp=\"http://schemas.openxmlformats.org/drawingml/2006/wordprocessingDrawing\" "
+        "xmlns:a=\"http://schemas.openxmlformats.org/drawingml/2006/main\" "
+        "xmlns:pic=\"http://schemas.openxmlformats.org/drawingml/2006/picture\"><w:body>";
+    document += body_;
+    if (!started_) {
+        current_.width = 11906;
+        current_.height = 16838;
+        current_.top = current_.bottom = current_.left = current_.right = 1440;
+        current_.header = current_.footer = 720;
+        document += "<w:p/>";
+    }
+    document += section_xml(current_, current_continuous_) + "</w:body></w:document>";
+    body_.clear();
+
+    std::string styles =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n<w:styles xmlns:w=\"" + w +
+        "\"><w:docDefaults><w:rPrDefault><w:rPr><w:rFonts w:ascii=\"Times New Roman\" "
+        "w:hAnsi=\"Times New Roman\" w:eastAsia=\"SimSun\" w:cs=\"Times New Roman\"/><w:sz "
+        "w:val=\"20\"/><w:szCs w:val=\"20\"/><w:lang w:val=\"en-US\" "
+        "w:eastAsia=\"zh-CN\"/></w:rPr></w:rPrDefault><w:pPrDefault><w:pPr><w:spacing "
+        "w:after=\"0\" w:line=\"240\" w:lineRule=\"auto\"/></w:pPr></w:pPrDefault></w:docDefaults>"
+        "<w:style w:type=\"paragraph\" w:default=\"1\" w:styleId=\"Normal\"><w:name "
+        "w:val=\"Normal\"/><w:qFormat/><w:pPr><w:widowControl w:val=\"0\"/><w:autoSpaceDE "
+        "w:val=\"0\"/><w:autoSpaceDN w:val=\"0\"/></w:pPr></w:style>";
+    for (int level = 1; level <= 6; ++level) {
+        const std::string n = std::to_string(level);
+        styles += "<w:style w:type=\"paragraph\" w:styleId=\"Heading" + n +
+                  "\"><w:name w:val=\"heading " + n +
+                  "\"/><w:basedOn w:val=\"Normal\"/><w:next w:val=\"Normal\"/><w:uiPriority "
+                  "w:val=\"9\"/><w:qFormat/><w:pPr><w:keepNext/><w:keepLines/><w:outlineLvl "
+                  "w:val=\"" +
+                  std::to_string(level - 1) + "\"/></w:pPr><w:rPr><w:b/></w:rPr></w:style>";
+    }
+    styles +=
+        "<w:style w:type=\"paragraph\" w:styleId=\"Caption\"><w:name w:val=\"caption\"/>"
+        "<w:basedOn w:val=\"Normal\"/><w:next w:val=\"Normal\"/><w:qFormat/></w:style>"
+        "<w:style w:type=\"character\" w:styleId=\"Hyperlink\"><w:name "
+        "w:val=\"Hyperlink\"/><w:rPr><w:color w:val=\"0563C1\"/><w:u "
+        "w:val=\"single\"/></w:rPr></w:style></w:styles>";
+
+    std::string numbering =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n<w:numbering xmlns:w=\"" +
+        w + "\">" + abstract_xml_ + num_xml_ + "</w:numbering>";
+
+    std::string types =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n<Types "
+        "xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\"><Default "
+        "Extension=\"rels\" "
+        "ContentType=\"application/vnd.openxmlformats-package.relationships+xml\"/>"
+        "<Default Extension=\"xml\" ContentType=\"application/xml\"/><Default Extension=\"png\" "
+        "ContentType=\"image/png\"/><Default Extension=\"jpeg\" ContentType=\"image/jpeg\"/>"
+        "<Override PartName=\"/word/document.xml\" "
+        "ContentType=\"application/"
+        "vnd.openxmlformats-officedocument.wordprocessingml.document.main+xml\"/>"
+        "<Override PartName=\"/word/styles.xml\" "
+        "ContentType=\"application/vnd.openxmlformats-officedocument.wordprocessingml.styles+xml\"/"
+        ">"
+        "<Override PartName=\"/word/numbering.xml\" "
+        "ContentType=\"application/"
+        "vnd.openxmlformats-officedocument.wordprocessingml.numbering+xml\"/>";
+    for (const PackageEntry& part : header_parts_) {
+        const bool footer = part.name.starts_with("word/footer");
+        types +=
+            "<Override PartName=\"/" + part.name +
+            "\" ContentType=\"application/vnd.openxmlformats-officedocument.wordprocessingml." +
+            (footer ? "footer" : "header") + "+xml\"/>";
+    }
+    types +=
+        "<Override PartName=\"/docProps/core.xml\" "
+        "ContentType=\"application/vnd.openxmlformats-package.core-properties+xml\"/>"
+        "<Override PartName=\"/docProps/app.xml\" "
+        "ContentType=\"application/vnd.openxmlformats-officedocument.extended-properties+xml\"/>"
+        "</Types>";
+
+    const std::string package_rels =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n<Relationships "
+        "xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\"><Relationship "
+        "Id=\"rId1\" "
+        "Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/"
+        "officeDocument\" "
+        "Target=\"word/document.xml\"/><Relationship Id=\"rId3\" "
+        "Type=\"http://schemas.openxmlformats.org/package/2006/relationships/metadata/"
+        "core-properties\" "
+        "Target=\"docProps/core.xml\"/><Relationship Id=\"rId4\" "
+        "Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/"
+        "extended-properties\" "
+        "Target=\"docProps/app.xml\"/></Relationships>";
+    const std::string document_rels =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n<Relationships "
+        "xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\"><Relationship "
+        "Id=\"rId1\" "
+        "Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/styles\" "
+        "Target=\"styles.xml\"/><Relationship Id=\"rId2\" "
+        "Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/numbering\" "
+        "Target=\"numbering.xml\"/>" +
+        relationships_ + "</Relationships>";
+    const std::string core =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n<cp:coreProperties "
+        "xmlns:cp=\"http://schemas.openxmlformats.org/package/2006/metadata/core-properties\" "
+        "xmlns:dc=\"http://purl.org/dc/elements/1.1/\" xmlns:dcterms=\"http://purl.org/dc/terms/\" "
+        "xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\"><dc:title>Kestrova</dc:title>"
+        "<dc:creator>Kestrova</dc:creator><cp:lastModifiedBy>Kestrova</cp:lastModifiedBy>"
+        "</cp:coreProperties>";
+    const std::string app =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n<Properties "
+        "xmlns=\"http://schemas.openxmlformats.org/officeDocument/2006/extended-properties\">"
+        "<Application>Kestrova</Application><Pages>" +
+        std::to_string(pages_) + "</Pages></Properties>";
+
+    std::vector<PackageEntry> entries;
+    entries.push_back({"[Content_Types].xml", std::move(types)});
+    entries.push_back({"_rels/.rels", package_rels});
+    entries.push_back({"word/document.xml", std::move(document)});
+    entries.push_back({"word/_rels/document.xml.rels", document_rels});
+    entries.push_back({"word/styles.xml", std::move(styles)});
+    entries.push_back({"word/numbering.xml", std::move(numbering)});
+    for (PackageEntry& part : header_parts_) entries.push_back(std::move(part));
+    for (PackageEntry& part : media_) entries.push_back(std::move(part));
+    entries.push_back({"docProps/core.xml", core});
+    entries.push_back({"docProps/app.xml", app});
+    return entries;
+}
+
+}  // namespace kestrova

@@ -1,0 +1,76 @@
+#pragma once
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "core/layout/page_layout.hpp"
+#include "core/ooxml/package.hpp"
+
+namespace kestrova {
+
+// Writes analysed pages as a Word document that keeps their layout: page size and margins per
+// section, text columns as section columns, paragraphs with their fonts, spacing and indents,
+// headings as heading styles, lists as numbering, tables as tables, pictures inline, links,
+// and the running header and footer. Pages are added one at a time; finish() gives the parts.
+class FaithfulDocxWriter {
+  public:
+    FaithfulDocxWriter();
+    void add_page(const layout::PageModel& model, const layout::PageLayout& page);
+    std::vector<PackageEntry> finish();
+
+  private:
+    struct Section {
+        int width = 0;  // twips
+        int height = 0;
+        int top = 0;
+        int bottom = 0;
+        int left = 0;
+        int right = 0;
+        int header = 0;  // header distance
+        int footer = 0;
+        int columns = 1;
+        int gutter = 0;         // space between columns
+        std::string header_id;  // relationship of the header part, empty for none
+        std::string footer_id;
+        bool operator==(const Section&) const = default;
+    };
+
+    std::string section_xml(const Section& section, bool continuous) const;
+    void close_section(const Section& next, bool next_continuous);
+    void paragraph(const layout::Paragraph& p, const std::string& style, double column_left,
+                   double column_width, double space_before, std::string& out);
+    std::string runs(const layout::TextLine& line);
+    std::string run(const layout::TextRun& run);
+    std::string table(const layout::Table& table, double left_margin);
+    std::string picture(const layout::ImageItem& image, const layout::Rect& box);
+    std::string numbering_for(const layout::Paragraph& p);
+    std::string header_part(const std::vector<layout::Paragraph>& lines, bool footer);
+    std::string relationship(const std::string& type, const std::string& target,
+                             bool external = false);
+
+    std::string body_;
+    std::vector<PackageEntry> media_;
+    std::vector<PackageEntry> header_parts_;
+    std::string relationships_;
+    int next_relationship_ = 10;
+    int drawing_id_ = 1;
+    bool started_ = false;
+    Section current_{};
+    bool current_continuous_ = false;
+    // Numbering: one abstract definition per marker pattern, one instance per list.
+    std::map<std::string, int> abstract_ids_;
+    std::string abstract_xml_;
+    std::string num_xml_;
+    int next_num_ = 1;
+    int current_list_num_ = 0;
+    std::string current_list_key_;
+    std::map<std::string, std::string> header_ids_;  // part text -> relationship
+    int pages_ = 0;
+    std::string pending_bookmark_;  // the page's bookmark, put into its first paragraph
+};
+
+// Word's family for a PDF base font ("Helvetica-Bold" -> "Arial").
+std::string word_font_family(const std::string& pdf_font, bool serif, bool monospace);
+
+}  // namespace kestrova

@@ -1,0 +1,261 @@
+#include "core/ooxml/word/faithful_docx.hpp"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <optional>
+
+#include "core/ooxml/word/pdf2word.hpp"
+#include "office_test_util.hpp"
+#include "support/error_text.hpp"
+#include "support/page_fixtures.hpp"
+#include "support/pdf_text_fixtures.hpp"
+
+namespace kestrova {
+namespace {
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+using office_test::EventLog;
+using office_test::python_json;
+using testing::TempDir;
+
+// Every part of a package: its names in order and their contents.
+constexpr const char* kReadParts = R"(
+import json, sys, zipfile
+z = zipfile.ZipFile(sys.argv[1])
+print(json.dumps([[i.filename, z.read(i).decode('utf-8', 'replace')] for i in z.infolist()]))
+)";
+
+// What a Word reader sees in the faithful document.
+constexpr const char* kReadFaithful = R"(
+import json, struct, sys, zipfile, zlib
+import docx
+from docx.oxml.ns import qn
+d = docx.Document(sys.argv[1])
+paragraphs = []
+for p in d.paragraphs:
+    ppr = p._p.pPr
+    numbered = ppr is not None and ppr.numPr is not None
+    fonts = [r._r.rPr.rFonts.get(qn('w:eastAsia')) for r in p.runs
+             if r._r.rPr is not None and r._r.rPr.rFonts is not None]
+    if p.text.strip():
+        paragraphs.append({'text': p.text, 'style': p.style.name, 'numbered': numbered,
+                           'east_asia': fonts[0] if fonts else None,
+                           'bold': bool(p.runs and p.runs[0].bold)})
+tables = [[[c.text for c in row.cells] for row in t.rows] for t in d.tables]
+shading = []
+for t in d.tables:
+    for shd in t._tbl.iter(qn('w:shd')):
+        shading.append(shd.get(qn('w:fill')))
+links = [r.target_ref for r in d.part.rels.values() if r.reltype.endswith('/hyperlink')]
+z = zipfile.ZipFile(sys.argv[1])
+pixels = None
+for name in z.namelist():
+    if name.endswith('.png'):
+        data = z.read(name)
+        width, height = struct.unpack('>II', data[16:24])
+        idat, at = b'', 8
+        while at < len(data):
+            length = struct.unpack('>I', data[at:at + 4])[0]
+            if data[at + 4:at + 8] == b'IDAT':
+                idat += data[at + 8:at + 8 + length]
+            at += 12 + length
+        raw = zlib.decompress(idat)
+        pixels = [width, height, list(raw)]
+document = z.read('word/document.xml').decode()
+print(json.dumps({'paragraphs': paragraphs, 'tables': tables, 'shading': shading,
+                  'links': links, 'pixels': pixels, 'pictures': len(d.inline_shapes),
+                  'two_columns': 'w:num="2"' in document,
+                  'page_bookmark': 'kestrova_page_2' in document}))
+)";
+
+ConvertResult convert(const fs::path& input, const fs::path& out_dir, std::optional<json> layout,
+                      EventLog& log) {
+    ConvertRequest request{"pdf2word", {input.string()}, out_dir.string(), std::nullopt, {}};
+    if (layout) request.options["layout"] = *layout;
+    return run_pdf2word(request, "pdf2word", log.sink());
+}
+
+// Line of words in Helvetica at (x, y) from the bottom-left, as content operators.
+std::string text_at(const std::string& text, double x, double y, int font = 1, double size = 10) {
+    return "BT /F" + std::to_string(font) + " " + std::to_string(size) + " Tf " +
+           std::to_string(x) + " " + std::to_string(y) + " Td " + testing::pdf_literal(text) +
+           " Tj ET\n";
+}
+
+// A report page (heading, paragraph, list, ruled table with a shaded header, a picture, a
+// link), a Chinese page and a page in two columns.
+fs::path faithful_fixture(const TempDir& dir) {
+    testing::PdfBuilder pdf;
+    const int picture = pdf.add_stream(
+        "/Type /XObject /Subtype /Image /Width 2 /Height 1 /ColorSpace /DeviceRGB "
+        "/BitsPerComponent 8",
+        std::string("\xFF\x00\x00\x00\x00\xFF", 6));
+    const int chinese = testing::add_type0_font(
+        pdf, "Identity-H",
+        "1 begincodespacerange <0000> <FFFF> endcodespacerange "
+        "4 beginbfchar <0001> <4E2D> <0002> <6587> <0003> <6BB5> <0004> <843D> endbfchar");
+
+    std::string report = text_at("Annual Review", 72, 770, 2, 20);
+    const char* body[] = {"The year brought steady growth across every region we serve and",
+                          "the teams delivered the plans they had set out at the start of it",
+                          "with care."};
+    for (int i = 0; i < 3; ++i) report += text_at(body[i], 72, 740 - 12 * i);
+    report += text_at("\x95 First point", 72, 700) + text_at("\x95 Second point", 72, 688);
+    report += "0.8 0.8 0.8 rg 72 620 200 20 re f 0 0 0 RG 1 w\n";
+    for (int y : {580, 600, 620, 640}) {
+        report += "72 " + std::to_string(y) + " m 272 " + std::to_string(y) + " l S\n";
+    }
+    for (int x : {72, 172, 272}) {
+        report += std::to_string(x) + " 580 m " + std::to_string(x) + " 640 l S\n";
+    }
+    report += text_at("Item", 80, 626, 2) + text_at("Count", 180, 626, 2);
+    report += text_at("Apples", 80, 606) + text_at("12", 180, 606);
+    report += text_at("Pears", 80, 586) + text_at("7", 180, 586);
+    report += "q 100 0 0 50 72 480 cm /Pic Do Q\n";
+    report += text_at("Visit our website", 72, 440);
+    const std::string link =
+        "/Annots [<< /Type /Annot /Subtype /Link /Rect [70 435 160 452] "
+        "/A << /S /URI /URI (https://example.com/) >> >>]";
+
+    std::string columns;
+    for (int i = 0; i < 6; ++i) {
+        columns +=
+            text_at("Left column words that fill this line " + std::to_string(i), 72, 760 - 12 * i);
+        columns += text_at("Right column words that fill this line " + std::to_string(i), 320,
+                           760 - 12 * i);
+    }
+
+    const std::string bytes = testing::make_page_pdf(
+        pdf, {{report, "/XObject << /Pic " + std::to_string(picture) + " 0 R >>", link},
+              {.content = "BT /C1 14 Tf 72 700 Td <0001000200030004> Tj ET",
+               .fonts = "/C1 " + std::to_string(chinese) + " 0 R"},
+              {columns}});
+    const fs::path path = dir / "faithful.pdf";
+    testing::write_file(path, bytes);
+    return path;
+}
+
+TEST(FaithfulPdf2Word, BasicLayoutIsTheDocumentOfBefore) {
+    TempDir dir;
+    const fs::path input = faithful_fixture(dir);
+    EventLog log;
+    const json plain =
+        python_json(kReadParts, {convert(input, dir / "none", std::nullopt, log).outputs.at(0)});
+    ASSERT_TRUE(plain.is_array());
+    for (const json& value : {json("basic"), json("unknown"), json(1), json("FAITHFUL")}) {
+        SCOPED_TRACE(value.dump());
+        const auto out = dir / ("out" + std::to_string(std::hash<std::string>{}(value.dump())));
+        EXPECT_EQ(python_json(kReadParts, {convert(input, out, value, log).outputs.at(0)}), plain);
+    }
+}
+
+TEST(FaithfulPdf2Word, KeepsHeadingsListsTablesPicturesLinksAndColumns) {
+    TempDir dir;
+    const fs::path input = faithful_fixture(dir);
+    EventLog log;
+    const auto result = convert(input, dir / "out", json("faithful"), log);
+    EXPECT_EQ(result.log, "PDF to Word: 3 pages, written to faithful.docx");
+    const json doc = python_json(kReadFaithful, {result.outputs.at(0)});
+    ASSERT_TRUE(doc.is_object());
+
+    const json& paragraphs = doc["paragraphs"];
+    auto find = [&](const std::string& prefix) -> json {
+        for (const json& p : paragraphs) {
+            if (p["text"].get<std::string>().starts_with(prefix)) return p;
+        }
+        ADD_FAILURE() << "no paragraph starting " << prefix << " in " << paragraphs.dump(1);
+        return json::object();
+    };
+    EXPECT_EQ(find("Annual Review")["style"], "Heading 1");
+    EXPECT_EQ(find("Annual Review")["bold"], true);
+    EXPECT_EQ(find("The year brought")["text"],
+              "The year brought steady growth across every region we serve and the teams "
+              "delivered the plans they had set out at the start of it with care.");
+    EXPECT_EQ(find("The year brought")["style"], "Normal");
+    EXPECT_EQ(find("First point")["numbered"], true);
+    EXPECT_EQ(find("Second point")["numbered"], true);
+    EXPECT_EQ(find("中文段落")["east_asia"], "SimSun");
+
+    ASSERT_EQ(doc["tables"].size(), 1u);
+    EXPECT_EQ(doc["tables"][0],
+              json::array({json::array({"Item", "Count"}), json::array({"Apples", "12"}),
+                           json::array({"Pears", "7"})}));
+    EXPECT_EQ(doc["shading"], json({"CCCCCC", "CCCCCC"}));
+    EXPECT_EQ(doc["pictures"], 1);
+    EXPECT_EQ(doc["pixels"], json({2, 1, {0, 255, 0, 0, 0, 0, 255}}));  // filter byte, RGB RGB
+    EXPECT_EQ(doc["links"], json({"https://example.com/"}));
+    EXPECT_TRUE(doc["two_columns"]);
+    EXPECT_TRUE(doc["page_bookmark"]);
+
+    // The columns are read left first.
+    std::vector<std::string> order;
+    for (const json& p : paragraphs) {
+        const std::string text = p["text"];
+        if (text.starts_with("Left column")) order.push_back("L");
+        if (text.starts_with("Right column")) order.push_back("R");
+    }
+    ASSERT_FALSE(order.empty());
+    EXPECT_TRUE(std::is_sorted(order.begin(), order.end())) << ::testing::PrintToString(order);
+}
+
+TEST(FaithfulPdf2Word, OpensInLibreOffice) {
+    KESTROVA_REQUIRE_LIBREOFFICE();
+    TempDir dir;
+    EventLog log;
+    const auto result = convert(faithful_fixture(dir), dir / "out", json("faithful"), log);
+    const std::string text = office_test::libreoffice_pdf_text(result.outputs.at(0), dir);
+    ASSERT_FALSE(text.empty()) << "LibreOffice could not convert " << result.outputs.at(0);
+    for (const char* expected :
+         {"Annual Review", "Second point", "Apples", "中文段落", "Right column words"}) {
+        EXPECT_NE(text.find(expected), std::string::npos) << expected << " in\n" << text;
+    }
+}
+
+TEST(FaithfulPdf2Word, ReportsProgressAndRefusesEmptyDocuments) {
+    TempDir dir;
+    const fs::path input = faithful_fixture(dir);
+    EventLog log;
+    convert(input, dir / "out", json("faithful"), log);
+    const auto steps = log.steps();
+    ASSERT_GE(steps.size(), 6u);
+    EXPECT_EQ(steps[0], (std::pair<int, std::string>{5, "reading PDF layout..."}));
+    EXPECT_EQ(steps[3], (std::pair<int, std::string>{10, "analysed page 3"}));
+    EXPECT_EQ(steps[4], (std::pair<int, std::string>{10, "generating Word document..."}));
+    EXPECT_EQ(steps.back().first, 100);
+    EXPECT_TRUE(std::is_sorted(steps.begin(), steps.end(),
+                               [](auto& a, auto& b) { return a.first < b.first; }));
+
+    testing::PdfBuilder empty;
+    const fs::path blank = dir / "blank.pdf";
+    testing::write_file(blank, testing::make_page_pdf(empty, {{""}, {""}}));
+    EXPECT_EQ(testing::error_text_of([&] { convert(blank, dir / "blank", json("faithful"), log); }),
+              "no extractable text content in PDF");
+    EXPECT_FALSE(fs::exists(dir / "blank"));
+}
+
+TEST(FaithfulPdf2Word, FontFamilies) {
+    struct Case {
+        const char* pdf;
+        bool serif;
+        bool mono;
+        const char* family;
+    };
+    const std::vector<Case> cases = {
+        {"Helvetica-Bold", false, false, "Arial"},
+        {"TimesNewRomanPS-ItalicMT", true, false, "Times New Roman"},
+        {"Courier", false, true, "Courier New"},
+        {"STSong-Light", false, false, "SimSun"},
+        {"Microsoft YaHei", false, false, "Microsoft YaHei"},
+        {"UnknownFace", true, false, "Times New Roman"},
+        {"UnknownFace", false, true, "Courier New"},
+        {"UnknownFace", false, false, "Arial"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(word_font_family(c.pdf, c.serif, c.mono), c.family) << c.pdf;
+    }
+}
+
+}  // namespace
+}  // namespace kestrova
