@@ -78,7 +78,8 @@ test-corpus-short: cli
 
 asan-build: deps-test
 	cmake -S . -B $(ASAN_BUILD) -G Ninja -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
-		-DKESTROVA_SANITIZE=address,undefined -DKESTROVA_BUILD_SHELL=OFF -DKESTROVA_FUZZ=ON
+		-DKESTROVA_SANITIZE=address,undefined -DKESTROVA_BUILD_SHELL=OFF -DKESTROVA_FUZZ=ON \
+		-DKESTROVA_WITH_RASTER=OFF -DKESTROVA_WITH_OCR=OFF
 	cmake --build $(ASAN_BUILD) -j $(JOBS)
 
 # The C++ tests under AddressSanitizer and UndefinedBehaviorSanitizer, then each fuzz target
