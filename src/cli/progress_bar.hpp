@@ -6,12 +6,12 @@ namespace kestrova::cli {
 
 // A one-line progress bar on stderr for interactive use; does nothing when disabled.
 class ProgressBar {
-public:
+  public:
     explicit ProgressBar(bool enabled) : enabled_(enabled) {}
     void update(const ProgressEvent& event);
     void finish();
 
-private:
+  private:
     bool enabled_;
     bool drawn_ = false;
 };

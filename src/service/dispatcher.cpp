@@ -25,11 +25,13 @@ ConvertAnswer run_conversion(const ConvertRequest& request, const EventEmitter& 
     sink.report(0, "开始转换：" + request.feature);
 
     ConvertAnswer answer;
-    const FeatureSpec* spec = find_feature_spec(request.feature);
-    if (const FeatureEntry* feature = spec ? find_feature_entry(request.feature) : nullptr) {
+    const FeatureSpec* manifest_entry = find_feature_spec(request.feature);
+    if (const FeatureEntry* feature =
+            manifest_entry ? find_feature_entry(request.feature) : nullptr) {
         try {
             reject_nul_in_paths(request);
-            answer.result = run_feature(*feature, with_typed_options(request, *spec), sink);
+            answer.result =
+                run_feature(*feature, with_typed_options(request, *manifest_entry), sink);
         } catch (const std::exception& e) {
             answer.error = e.what();
         } catch (...) {

@@ -22,9 +22,10 @@ bool option_value_fits(const OptionSpec& option, const nlohmann::json& value) {
     return false;
 }
 
-ConvertRequest with_typed_options(const ConvertRequest& request, const FeatureSpec& spec) {
+ConvertRequest with_typed_options(const ConvertRequest& request,
+                                  const FeatureSpec& manifest_entry) {
     ConvertRequest typed = request;
-    for (const OptionSpec& option : spec.options) {
+    for (const OptionSpec& option : manifest_entry.options) {
         const auto it = typed.options.find(std::string(option.key));
         if (it != typed.options.end() && !option_value_fits(option, it->second)) {
             typed.options.erase(it);

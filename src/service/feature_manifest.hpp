@@ -24,6 +24,6 @@ bool option_value_fits(const OptionSpec& option, const nlohmann::json& value);
 
 // The request with every declared option of a type the converter cannot read removed, so the
 // option counts as absent exactly as the typed lookups treat it. Undeclared keys pass unchanged.
-ConvertRequest with_typed_options(const ConvertRequest& request, const FeatureSpec& spec);
+ConvertRequest with_typed_options(const ConvertRequest& request, const FeatureSpec& manifest_entry);
 
 }  // namespace kestrova

@@ -22,7 +22,7 @@ using EventEmitter = std::function<void(const ProgressEvent&)>;
 
 // The per-run reporter handed to every converter.
 class ProgressSink {
-public:
+  public:
     ProgressSink(EventEmitter emitter, std::string task_id);
 
     // Emits a "running" event; an emitter failure is swallowed.
@@ -32,7 +32,7 @@ public:
 
     const std::string& task_id() const { return task_id_; }
 
-private:
+  private:
     EventEmitter emitter_;
     std::string task_id_;
 };

@@ -38,7 +38,9 @@ TEST(TextHelpersTest, SplitsLines) {
 
 TEST(TextHelpersTest, ReplacesInvalidUtf8) {
     EXPECT_EQ(to_valid_utf8("ok \xE4\xB8\xAD"), "ok \xE4\xB8\xAD");
-    EXPECT_EQ(to_valid_utf8("a\xFF" "b"), "a\uFFFDb");
+    EXPECT_EQ(to_valid_utf8("a\xFF"
+                            "b"),
+              "a\uFFFDb");
     EXPECT_EQ(to_valid_utf8("\xED\xA0\x80"), "\uFFFD\uFFFD\uFFFD");  // surrogate
 }
 
@@ -59,7 +61,8 @@ TEST(FileHelpersTest, OutputDirCreationAndErrors) {
         ensure_output_dir(dir / "file/sub");
         FAIL() << "expected an error";
     } catch (const std::exception& e) {
-        EXPECT_EQ(std::string(e.what()), std::make_error_code(std::errc::not_a_directory).message());
+        EXPECT_EQ(std::string(e.what()),
+                  std::make_error_code(std::errc::not_a_directory).message());
     }
 }
 

@@ -1,6 +1,7 @@
+#include "service/dispatcher.hpp"
+
 #include <gtest/gtest.h>
 
-#include "service/dispatcher.hpp"
 #include "support/pdf_builder.hpp"
 
 namespace kestrova {
@@ -22,16 +23,19 @@ TEST(DispatcherTest, UnknownFeatureSendsStartThenErrorEvent) {
     EXPECT_FALSE(answer.ok());
     EXPECT_EQ(answer.error, "未知功能：PDF2WORD");
     ASSERT_EQ(recorder.events.size(), 2u);
-    EXPECT_EQ(to_json_text(recorder.events[0]),
-              R"({"taskId":"PDF2WORD","progress":0,"status":"running","message":"开始转换：PDF2WORD"})");
-    EXPECT_EQ(to_json_text(recorder.events[1]),
-              R"({"taskId":"PDF2WORD","progress":0,"status":"error","message":"未知功能：PDF2WORD"})");
+    EXPECT_EQ(
+        to_json_text(recorder.events[0]),
+        R"({"taskId":"PDF2WORD","progress":0,"status":"running","message":"开始转换：PDF2WORD"})");
+    EXPECT_EQ(
+        to_json_text(recorder.events[1]),
+        R"({"taskId":"PDF2WORD","progress":0,"status":"error","message":"未知功能：PDF2WORD"})");
 }
 
 TEST(DispatcherTest, MalformedRequestSendsNoEvent) {
     Recorder recorder;
-    for (const char* args : {R"({"req":{"feature":"pdfmerge","input":[]}})", R"({})", "not json",
-                             R"({"req":{"feature":"pdfmerge","feature":"x","input":[],"outputDir":"o"}})"}) {
+    for (const char* args :
+         {R"({"req":{"feature":"pdfmerge","input":[]}})", R"({})", "not json",
+          R"({"req":{"feature":"pdfmerge","feature":"x","input":[],"outputDir":"o"}})"}) {
         const auto answer = cmd_convert(args, recorder.emitter());
         EXPECT_FALSE(answer.ok()) << args;
         EXPECT_FALSE(answer.error.empty()) << args;
@@ -54,8 +58,11 @@ TEST(DispatcherTest, SuccessEndsWithDoneEventCarryingTheLog) {
     TempDir dir;
     testing::write_file(dir / "a.pdf", testing::make_text_pdf({{{"one"}}}));
     Recorder recorder;
-    ConvertRequest request{"pdfmerge", {(dir / "a.pdf").string(), (dir / "a.pdf").string()},
-                           (dir / "out").string(), std::nullopt, {}};
+    ConvertRequest request{"pdfmerge",
+                           {(dir / "a.pdf").string(), (dir / "a.pdf").string()},
+                           (dir / "out").string(),
+                           std::nullopt,
+                           {}};
     bool throwing = false;
     const auto answer = run_conversion(request, [&](const ProgressEvent& e) {
         recorder.events.push_back(e);

@@ -32,9 +32,9 @@ TEST(FeatureManifestTest, DeclaredOptionsOfTheWrongTypeCountAsAbsent) {
         request.feature = c.feature;
         request.options[c.key] = c.value;
         request.options["other"] = 7;
-        const FeatureSpec* spec = find_feature_spec(c.feature);
-        ASSERT_NE(spec, nullptr) << c.feature;
-        const ConvertRequest typed = with_typed_options(request, *spec);
+        const FeatureSpec* manifest_entry = find_feature_spec(c.feature);
+        ASSERT_NE(manifest_entry, nullptr) << c.feature;
+        const ConvertRequest typed = with_typed_options(request, *manifest_entry);
         EXPECT_EQ(typed.options.count(c.key), c.kept ? 1U : 0U)
             << c.feature << " " << c.key << " = " << c.value.dump();
         EXPECT_EQ(typed.options.at("other"), 7);

@@ -78,20 +78,20 @@ void expect_failure(const Outcome& run, const std::string& error) {
 
 TEST(InputChecksTest, EveryFeatureRefusesMissingInputsAndAnOutputFolderBelowAFile) {
     const std::string not_a_directory = std::make_error_code(std::errc::not_a_directory).message();
-    for (const FeatureSpec& spec : feature_specs()) {
-        SCOPED_TRACE(std::string(spec.id));
-        const auto wording = wordings().find(spec.id);
+    for (const FeatureSpec& manifest_entry : feature_specs()) {
+        SCOPED_TRACE(std::string(manifest_entry.id));
+        const auto wording = wordings().find(manifest_entry.id);
         ASSERT_NE(wording, wordings().end()) << "give the new feature's input messages here";
         const Wording& w = wording->second;
 
         TempDir dir;
         const std::string absent = (dir / "absent.pdf").string();
-        const std::string good = good_input(dir, spec.id).string();
+        const std::string good = good_input(dir, manifest_entry.id).string();
         testing::write_file(dir / "blocker", "a file, not a folder");
 
         {
-            const Outcome r =
-                run(spec.id, std::vector<std::string>(w.inputs_needed - 1, good), dir / "o");
+            const Outcome r = run(manifest_entry.id,
+                                  std::vector<std::string>(w.inputs_needed - 1, good), dir / "o");
             expect_failure(r, w.none_given);
             // Nothing is read, so the converter reports nothing between start and end.
             EXPECT_EQ(r.events.size(), 2U);
@@ -99,11 +99,11 @@ TEST(InputChecksTest, EveryFeatureRefusesMissingInputsAndAnOutputFolderBelowAFil
         {
             std::vector<std::string> inputs{absent};
             inputs.resize(w.inputs_needed, good);
-            expect_failure(run(spec.id, inputs, dir / "o"), w.not_found + absent);
+            expect_failure(run(manifest_entry.id, inputs, dir / "o"), w.not_found + absent);
         }
-        expect_failure(
-            run(spec.id, std::vector<std::string>(w.inputs_needed, good), dir / "blocker" / "sub"),
-            not_a_directory);
+        expect_failure(run(manifest_entry.id, std::vector<std::string>(w.inputs_needed, good),
+                           dir / "blocker" / "sub"),
+                       not_a_directory);
     }
 }
 

@@ -38,27 +38,32 @@ MergeRun merge(const std::vector<std::string>& inputs, const fs::path& out_dir,
 
 TEST(PdfMergeTest, JoinsPagesInInputOrderWithExactProgress) {
     TempDir dir;
-    testing::write_file(dir / "a.pdf", testing::make_text_pdf(pages("alpha", 2), {.title = "Base"}));
-    testing::write_file(dir / "b.pdf", testing::make_text_pdf(pages("beta", 3), {.title = "Other"}));
+    testing::write_file(dir / "a.pdf",
+                        testing::make_text_pdf(pages("alpha", 2), {.title = "Base"}));
+    testing::write_file(dir / "b.pdf",
+                        testing::make_text_pdf(pages("beta", 3), {.title = "Other"}));
     testing::write_file(dir / "c.pdf", testing::make_text_pdf(pages("gamma", 1)));
     const fs::path out = dir / "out/nested";
-    const auto run = merge({(dir / "a.pdf").string(), (dir / "b.pdf").string(), (dir / "c.pdf").string()},
-                           out, "ignored-name");
+    const auto run =
+        merge({(dir / "a.pdf").string(), (dir / "b.pdf").string(), (dir / "c.pdf").string()}, out,
+              "ignored-name");
 
     ASSERT_TRUE(run.answer.ok()) << run.answer.error;
     const std::string merged = (out / "merged.pdf").string();
     EXPECT_EQ(run.answer.result->outputs, std::vector<std::string>{merged});
     EXPECT_EQ(run.answer.result->log, "合并完成：3 个文件 → 6 页");
-    EXPECT_EQ(run.events, (std::vector<std::string>{
-                              "0|running|开始转换：pdfmerge", "10|running|已加载第 1 / 3 个文件",
-                              "66|running|已合并第 2 / 3 个文件", "100|running|已合并第 3 / 3 个文件",
-                              "100|running|已生成 " + merged, "100|done|合并完成：3 个文件 → 6 页"}));
+    EXPECT_EQ(run.events,
+              (std::vector<std::string>{
+                  "0|running|开始转换：pdfmerge", "10|running|已加载第 1 / 3 个文件",
+                  "66|running|已合并第 2 / 3 个文件", "100|running|已合并第 3 / 3 个文件",
+                  "100|running|已生成 " + merged, "100|done|合并完成：3 个文件 → 6 页"}));
 
     EXPECT_TRUE(testing::qpdf_check_ok(merged));
     const std::string expected[] = {"alpha page 1", "alpha page 2", "beta page 1",
                                     "beta page 2",  "beta page 3",  "gamma page 1"};
     for (int page = 1; page <= 6; ++page) {
-        EXPECT_NE(testing::pdftotext(merged, page).find(expected[page - 1]), std::string::npos) << page;
+        EXPECT_NE(testing::pdftotext(merged, page).find(expected[page - 1]), std::string::npos)
+            << page;
     }
     // The first document's information dictionary becomes the result's.
     auto pdf = load_pdf(merged);
@@ -68,8 +73,9 @@ TEST(PdfMergeTest, JoinsPagesInInputOrderWithExactProgress) {
 TEST(PdfMergeTest, ForeignPagesKeepInheritedAttributes) {
     TempDir dir;
     testing::write_file(dir / "a.pdf", testing::make_text_pdf(pages("a", 1)));
-    testing::write_file(dir / "b.pdf",
-                        testing::make_text_pdf(pages("b", 2), {.title = "", .inherit_from_pages_node = true}));
+    testing::write_file(
+        dir / "b.pdf",
+        testing::make_text_pdf(pages("b", 2), {.title = "", .inherit_from_pages_node = true}));
     const auto run = merge({(dir / "a.pdf").string(), (dir / "b.pdf").string()}, dir / "out");
     ASSERT_TRUE(run.answer.ok()) << run.answer.error;
 

@@ -18,7 +18,9 @@ int PdfBuilder::add(std::string body) {
     return static_cast<int>(objects_.size());
 }
 
-void PdfBuilder::set(int number, std::string body) { objects_.at(number - 1) = std::move(body); }
+void PdfBuilder::set(int number, std::string body) {
+    objects_.at(number - 1) = std::move(body);
+}
 
 int PdfBuilder::add_stream(std::string_view dict_entries, std::string_view data) {
     std::string body = "<< " + std::string(dict_entries) + " /Length " +
@@ -45,8 +47,8 @@ std::string PdfBuilder::build(int catalog, std::optional<int> info,
     out += "trailer\n<< /Size " + std::to_string(objects_.size() + 1) + " /Root " +
            std::to_string(catalog) + " 0 R";
     if (info) out += " /Info " + std::to_string(*info) + " 0 R";
-    out += " " + std::string(extra_trailer) + " >>\nstartxref\n" + std::to_string(xref) +
-           "\n%%EOF\n";
+    out +=
+        " " + std::string(extra_trailer) + " >>\nstartxref\n" + std::to_string(xref) + "\n%%EOF\n";
     return out;
 }
 
@@ -63,9 +65,11 @@ std::string make_text_pdf(const std::vector<TextPage>& pages, const SimplePdfOpt
     PdfBuilder pdf;
     const int catalog = pdf.reserve();
     const int pages_node = pdf.reserve();
-    const int font = pdf.add("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica "
-                             "/Encoding /WinAnsiEncoding >>");
-    const std::string resources = "/Resources << /Font << /F1 " + std::to_string(font) + " 0 R >> >>";
+    const int font = pdf.add(
+        "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica "
+        "/Encoding /WinAnsiEncoding >>");
+    const std::string resources =
+        "/Resources << /Font << /F1 " + std::to_string(font) + " 0 R >> >>";
     const std::string page_attributes = "/MediaBox [0 0 595 842] " + resources;
 
     std::vector<int> page_numbers;
@@ -89,16 +93,16 @@ std::string make_text_pdf(const std::vector<TextPage>& pages, const SimplePdfOpt
             for (const std::string& chunk : chunks) joined += chunk;
             contents = std::to_string(pdf.add_stream("", joined)) + " 0 R";
         }
-        std::string dict = "<< /Type /Page /Parent " + std::to_string(pages_node) + " 0 R /Contents " +
-                           contents;
+        std::string dict =
+            "<< /Type /Page /Parent " + std::to_string(pages_node) + " 0 R /Contents " + contents;
         if (!options.inherit_from_pages_node) dict += " " + page_attributes;
         page_numbers.push_back(pdf.add(dict + " >>"));
     }
 
     std::string kids;
     for (int number : page_numbers) kids += std::to_string(number) + " 0 R ";
-    std::string pages_dict = "<< /Type /Pages /Kids [ " + kids + "] /Count " +
-                             std::to_string(page_numbers.size());
+    std::string pages_dict =
+        "<< /Type /Pages /Kids [ " + kids + "] /Count " + std::to_string(page_numbers.size());
     if (options.inherit_from_pages_node) pages_dict += " " + page_attributes + " /Rotate 90";
     pdf.set(pages_node, pages_dict + " >>");
 

@@ -11,16 +11,16 @@ namespace kestrova::testing {
 // Writes numbered objects in raw PDF syntax and a classic xref table, so tests can make any
 // structure they need, broken ones included.
 class PdfBuilder {
-public:
-    int reserve();                                  // a number to fill in later with set()
-    int add(std::string body);                      // e.g. "<< /Type /Catalog ... >>"
+  public:
+    int reserve();              // a number to fill in later with set()
+    int add(std::string body);  // e.g. "<< /Type /Catalog ... >>"
     void set(int number, std::string body);
     // A stream object; dict_entries go inside << >> next to the /Length this adds.
     int add_stream(std::string_view dict_entries, std::string_view data);
     std::string build(int catalog, std::optional<int> info = std::nullopt,
                       std::string_view extra_trailer = {}) const;
 
-private:
+  private:
     std::vector<std::string> objects_;  // index = number - 1
 };
 
@@ -29,7 +29,7 @@ struct TextPage {
 };
 
 struct SimplePdfOptions {
-    std::string title;                    // /Info /Title when not empty
+    std::string title;                     // /Info /Title when not empty
     bool inherit_from_pages_node = false;  // /MediaBox, /Resources, /Rotate on /Pages only
     bool with_outline = false;             // one outline item per page, titled "Page {n}"
     bool split_content = false;            // each line in a content stream of its own
@@ -46,7 +46,7 @@ std::string read_file(const std::filesystem::path& path);
 
 // A fresh folder under the system temp folder, removed with everything in it.
 class TempDir {
-public:
+  public:
     TempDir();
     ~TempDir();
     TempDir(const TempDir&) = delete;
@@ -54,7 +54,7 @@ public:
     const std::filesystem::path& path() const { return path_; }
     std::filesystem::path operator/(std::string_view name) const { return path_ / name; }
 
-private:
+  private:
     std::filesystem::path path_;
 };
 

@@ -55,7 +55,8 @@ CommandResult run_command(const std::vector<std::string>& argv, const std::strin
     std::thread feeder([&] {
         std::size_t written = 0;
         while (written < stdin_text.size()) {
-            ssize_t n = write(in_write.fd, stdin_text.data() + written, stdin_text.size() - written);
+            ssize_t n =
+                write(in_write.fd, stdin_text.data() + written, stdin_text.size() - written);
             if (n <= 0) break;
             written += static_cast<std::size_t>(n);
         }
@@ -82,7 +83,8 @@ bool have_program(const std::string& name) {
     while (start <= paths.size()) {
         std::size_t stop = paths.find(':', start);
         if (stop == std::string::npos) stop = paths.size();
-        if (access((paths.substr(start, stop - start) + "/" + name).c_str(), X_OK) == 0) return true;
+        if (access((paths.substr(start, stop - start) + "/" + name).c_str(), X_OK) == 0)
+            return true;
         start = stop + 1;
     }
     return false;

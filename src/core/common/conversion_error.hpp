@@ -7,7 +7,7 @@ namespace kestrova {
 
 // A conversion failure whose what() is the exact text the user sees.
 class ConversionError : public std::runtime_error {
-public:
+  public:
     explicit ConversionError(const std::string& message) : std::runtime_error(message) {}
 };
 

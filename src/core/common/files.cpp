@@ -70,6 +70,8 @@ std::string file_stem_or(const fs::path& input, std::string_view fallback) {
     return name.stem().native();
 }
 
-std::string path_to_utf8(const fs::path& path) { return to_valid_utf8(path.native()); }
+std::string path_to_utf8(const fs::path& path) {
+    return to_valid_utf8(path.native());
+}
 
 }  // namespace kestrova

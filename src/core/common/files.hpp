@@ -10,8 +10,8 @@ namespace kestrova {
 
 // The wording of the start-of-run input checks differs by feature.
 struct InputMessages {
-    std::string_view none_given;    // no input at all
-    std::string_view not_found;     // prefix before the path
+    std::string_view none_given;  // no input at all
+    std::string_view not_found;   // prefix before the path
 };
 inline constexpr InputMessages kEnglishInputMessages{"missing input file", "file not found: "};
 inline constexpr InputMessages kChineseInputMessages{"未提供输入文件", "文件不存在："};

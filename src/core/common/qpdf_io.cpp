@@ -24,7 +24,7 @@ using File = std::unique_ptr<std::FILE, FileCloser>;
 // a throw from here can end the process; failures are kept instead and raised once the writer
 // is done. After the first failure later data is dropped.
 class FilePipeline final : public Pipeline {
-public:
+  public:
     explicit FilePipeline(std::FILE* file) : Pipeline("output file", nullptr), file_(file) {}
 
     void write(unsigned char const* data, size_t length) override {
@@ -37,7 +37,7 @@ public:
     }
     int error() const { return error_; }
 
-private:
+  private:
     std::FILE* file_;
     int error_ = 0;
 };

@@ -17,8 +17,8 @@
 
 #include "core/common/conversion_error.hpp"
 #include "core/common/files.hpp"
-#include "core/common/output_names.hpp"
 #include "core/common/ordered_results.hpp"
+#include "core/common/output_names.hpp"
 #include "core/common/qpdf_io.hpp"
 #include "core/common/text.hpp"
 #include "core/page_text/primary_extractor.hpp"

@@ -66,9 +66,9 @@ ConvertResult run_pdfmerge(const ConvertRequest& request, const std::string& /*t
     save_pdf(*base, output);
     const std::string output_text = path_to_utf8(output);
     sink.report(100, "已生成 " + output_text);
-    return ConvertResult{{output_text},
-                         "合并完成：" + std::to_string(n) + " 个文件 → " + std::to_string(page_count) +
-                             " 页"};
+    return ConvertResult{
+        {output_text},
+        "合并完成：" + std::to_string(n) + " 个文件 → " + std::to_string(page_count) + " 页"};
 }
 
 }  // namespace kestrova

@@ -8,6 +8,6 @@
 namespace kestrova {
 
 ConvertResult run_pdfmerge(const ConvertRequest& request, const std::string& task_id,
-                  const ProgressSink& sink);
+                           const ProgressSink& sink);
 
 }  // namespace kestrova

@@ -1,5 +1,12 @@
 import { requireIpc } from './ipc'
-import type { ConvertRequest, ConvertResult, PickFilesArgs, ProgressEvent, ShellBridge, Unsubscribe } from './types'
+import type {
+  ConvertRequest,
+  ConvertResult,
+  PickFilesArgs,
+  ProgressEvent,
+  ShellBridge,
+  Unsubscribe,
+} from './types'
 
 function asPathList(result: unknown): string[] {
   if (Array.isArray(result)) return result.filter((p): p is string => typeof p === 'string')
@@ -43,7 +50,10 @@ export const desktopBridge: ShellBridge = {
   async convert(req: ConvertRequest) {
     const answer = await requireIpc().invoke('cmd_convert', { req })
     const r = (answer ?? {}) as Partial<ConvertResult>
-    const result: ConvertResult = { outputs: asPathList(r.outputs), log: typeof r.log === 'string' ? r.log : '' }
+    const result: ConvertResult = {
+      outputs: asPathList(r.outputs),
+      log: typeof r.log === 'string' ? r.log : '',
+    }
     if (Array.isArray(r.files)) result.files = r.files
     return result
   },

@@ -1,5 +1,12 @@
 import { previewTexts } from '../texts/fixed'
-import type { ConvertRequest, ConvertResult, PickFilesArgs, ProgressEvent, ShellBridge, Unsubscribe } from './types'
+import type {
+  ConvertRequest,
+  ConvertResult,
+  PickFilesArgs,
+  ProgressEvent,
+  ShellBridge,
+  Unsubscribe,
+} from './types'
 
 export const PREVIEW_TICK_MS = 280
 export const PREVIEW_FAIL_MS = 200
@@ -77,7 +84,8 @@ export function createPreviewBridge(): ShellBridge {
           if (done) {
             clearInterval(timer)
             const result: ConvertResult = { outputs: [...req.input], log: previewTexts.log }
-            if (req.input.length > 1) result.files = req.input.map((input) => ({ input, outputs: [input] }))
+            if (req.input.length > 1)
+              result.files = req.input.map((input) => ({ input, outputs: [input] }))
             resolve(result)
           }
         }, PREVIEW_TICK_MS)

@@ -33,7 +33,10 @@ export function batchPosition(message: string): { index: number; total: number }
 // Rows at the start of a run: a run whose files make one output works on all of them at once;
 // otherwise the first file starts and the others wait for their turn.
 export function startRows(count: number, joined: boolean): RowState[] {
-  return readyRows(count).map((row, i) => ({ ...row, status: joined || i === 0 ? 'running' : 'ready' }))
+  return readyRows(count).map((row, i) => ({
+    ...row,
+    status: joined || i === 0 ? 'running' : 'ready',
+  }))
 }
 
 // File `index` is being converted: the ones before it have finished unless they failed.
@@ -60,7 +63,11 @@ function asFileResults(value: unknown): FileResult[] | null {
 // Rows after success. With one input it owns every output; with several, the result's per-file
 // list says which outputs belong to which input; a run that joins its inputs has one output for
 // all of them, shown in the result box only.
-export function rowsAfterSuccess(files: readonly string[], outputs: readonly string[], perFile: unknown): RowState[] {
+export function rowsAfterSuccess(
+  files: readonly string[],
+  outputs: readonly string[],
+  perFile: unknown,
+): RowState[] {
   const byInput = new Map((asFileResults(perFile) ?? []).map((r) => [r.input, r.outputs]))
   return files.map((path) => ({
     status: 'done',
@@ -85,7 +92,9 @@ export function rowsAfterFailure(files: readonly string[], error: string): Batch
     let current: string | null = null
     for (const line of lines.slice(0, summary)) {
       // The longest listed path that starts the line: a path may itself hold ": ".
-      const path = files.filter((p) => line.startsWith(p + ': ')).sort((a, b) => b.length - a.length)[0]
+      const path = files
+        .filter((p) => line.startsWith(p + ': '))
+        .sort((a, b) => b.length - a.length)[0]
       if (path !== undefined && !failures.has(path)) {
         current = path
         failures.set(path, line.slice(path.length + 2))
@@ -96,7 +105,10 @@ export function rowsAfterFailure(files: readonly string[], error: string): Batch
     }
   }
   if (failures.size === 0) {
-    return { rows: files.map(() => ({ status: 'error', outputs: [], message: error })), written: [] }
+    return {
+      rows: files.map(() => ({ status: 'error', outputs: [], message: error })),
+      written: [],
+    }
   }
   return {
     rows: files.map((path) =>

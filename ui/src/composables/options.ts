@@ -4,7 +4,9 @@ export type ValueOf = (key: string) => OptionValue
 
 // Options shown for the current values: some apply only while another option has a given value.
 export function shownOptions(feature: FeatureDef, valueOf: ValueOf): FeatureOption[] {
-  return (feature.options ?? []).filter((o) => !o.shownWhen || valueOf(o.shownWhen.key) === o.shownWhen.value)
+  return (feature.options ?? []).filter(
+    (o) => !o.shownWhen || valueOf(o.shownWhen.key) === o.shownWhen.value,
+  )
 }
 
 // What a run will do with each file, in words: the chosen choices and the values typed in.

@@ -60,7 +60,9 @@ function plainOptions(options: Record<string, OptionValue>): Record<string, Opti
 }
 
 function fillIn(template: string, values: Record<string, string | number>): string {
-  return template.replace(/\{(\w+)\}/g, (whole, key: string) => (key in values ? String(values[key]) : whole))
+  return template.replace(/\{(\w+)\}/g, (whole, key: string) =>
+    key in values ? String(values[key]) : whole,
+  )
 }
 
 export function createPanelController(feature: FeatureDef, deps: PanelDeps = defaultPanelDeps()) {
@@ -84,7 +86,9 @@ export function createPanelController(feature: FeatureDef, deps: PanelDeps = def
   async function chooseFiles(): Promise<string[]> {
     const picked = await deps.bridge.pickFiles({
       multiple: feature.multiple,
-      filters: [{ name: feature.title, extensions: feature.accept.map((a) => a.replace(/^\./, '')) }],
+      filters: [
+        { name: feature.title, extensions: feature.accept.map((a) => a.replace(/^\./, '')) },
+      ],
     })
     if (picked.length > 0) addFiles(picked)
     return picked
@@ -124,7 +128,8 @@ export function createPanelController(feature: FeatureDef, deps: PanelDeps = def
   function blocker(): string {
     if (state.files.length === 0) return zhCN.toast.selectFile
     const least = minFiles(feature)
-    if (state.files.length < least) return fillIn(zhCN.panel.minFiles, { title: feature.title, n: least })
+    if (state.files.length < least)
+      return fillIn(zhCN.panel.minFiles, { title: feature.title, n: least })
     if (!state.outputDir) return zhCN.toast.selectDir
     return ''
   }
@@ -163,7 +168,11 @@ export function createPanelController(feature: FeatureDef, deps: PanelDeps = def
         const at = files.length > 1 ? batchPosition(event.message) : null
         if (at && at.total === files.length) setRows(advanceRows(currentRows(), at.index))
         // The error event's text is logged once, by the failure below, with its prefix.
-        deps.tasks.updateProgress(task.id, event.progress, event.status === 'error' ? '' : event.message)
+        deps.tasks.updateProgress(
+          task.id,
+          event.progress,
+          event.status === 'error' ? '' : event.message,
+        )
         if (event.status === 'done' || event.status === 'error') {
           state.running = false
           stopListening()

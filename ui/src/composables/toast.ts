@@ -20,14 +20,23 @@ declare global {
 // One toast per page: a second copy of this module (another chunk) must share the same state.
 function sharedState(): ToastState {
   if (!globalThis.__KORVI_TOAST_STATE__) {
-    globalThis.__KORVI_TOAST_STATE__ = reactive<ToastState>({ message: '', kind: 'info', visible: false, timer: null })
+    globalThis.__KORVI_TOAST_STATE__ = reactive<ToastState>({
+      message: '',
+      kind: 'info',
+      visible: false,
+      timer: null,
+    })
   }
   return globalThis.__KORVI_TOAST_STATE__
 }
 
 export const toastState: ToastState = sharedState()
 
-export function toast(message: string, durationMs: number = DEFAULT_TOAST_MS, kind: ToastKind = 'info'): void {
+export function toast(
+  message: string,
+  durationMs: number = DEFAULT_TOAST_MS,
+  kind: ToastKind = 'info',
+): void {
   const state = sharedState()
   state.message = message
   state.kind = kind

@@ -8,7 +8,9 @@ export function useSelection(files: Ref<readonly string[]>) {
     const kept = [...picked.value].filter((p) => present.has(p))
     if (kept.length !== picked.value.size) picked.value = new Set(kept)
   })
-  const allPicked = computed(() => files.value.length > 0 && picked.value.size === files.value.length)
+  const allPicked = computed(
+    () => files.value.length > 0 && picked.value.size === files.value.length,
+  )
   return {
     picked,
     allPicked,

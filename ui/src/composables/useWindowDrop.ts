@@ -5,7 +5,9 @@ import { DROP_EVENT } from '../bridge/dropRelay'
 export function useWindowDrop(handle: (paths: string[]) => void) {
   function onDrop(event: Event) {
     const detail = (event as CustomEvent<unknown>).detail
-    const paths = Array.isArray(detail) ? detail.filter((p): p is string => typeof p === 'string') : []
+    const paths = Array.isArray(detail)
+      ? detail.filter((p): p is string => typeof p === 'string')
+      : []
     if (paths.length > 0) handle(paths)
   }
   onMounted(() => window.addEventListener(DROP_EVENT, onDrop))

@@ -6,7 +6,9 @@ import { categoryKeys } from '../catalogue/nav'
 // Which view is shown and how the sidebar looks; lives for the page only.
 export const useAppStore = defineStore('app', () => {
   const activeKey = ref('home')
-  const expanded = ref<Record<string, boolean>>(Object.fromEntries(categoryKeys.map((k) => [k, true])))
+  const expanded = ref<Record<string, boolean>>(
+    Object.fromEntries(categoryKeys.map((k) => [k, true])),
+  )
   const sidebarCollapsed = ref(false)
 
   function setKey(key: string) {

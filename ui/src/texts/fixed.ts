@@ -11,7 +11,10 @@ export const homeTexts = {
 
 // Category titles are the sidebar's labels, stored once in the catalogue.
 export const categoryTexts = {
-  'pdf-export': { title: zhCN.nav.pdfExport, desc: '将 PDF 导出为 Word / Excel / PPT / CAD / 扫描型 / 可搜索 PDF' },
+  'pdf-export': {
+    title: zhCN.nav.pdfExport,
+    desc: '将 PDF 导出为 Word / Excel / PPT / CAD / 扫描型 / 可搜索 PDF',
+  },
   'to-pdf': { title: zhCN.nav.toPdf, desc: 'CAD / CAJ 图纸一键生成 PDF' },
   'split-merge': { title: zhCN.nav.splitMerge, desc: '按页数拆分、多文件排序合并为单一 PDF' },
 } as const

@@ -17,6 +17,7 @@ export function ensureBuilt() {
   const index = join(distDir, 'index.html')
   const sources = ['src', 'public', 'index.html', 'vite.config.ts'].map((p) => join(uiDir, p))
   const stale = !existsSync(index) || Math.max(...sources.map(newest)) > statSync(index).mtimeMs
-  if (stale) execFileSync('npx', ['vite', 'build', '--logLevel', 'warn'], { cwd: uiDir, stdio: 'inherit' })
+  if (stale)
+    execFileSync('npx', ['vite', 'build', '--logLevel', 'warn'], { cwd: uiDir, stdio: 'inherit' })
   return distDir
 }

@@ -4,7 +4,10 @@
 // recorded in __calls; __emit sends an event.
 import { readFileSync } from 'node:fs'
 
-const bridgeScript = readFileSync(new URL('../../../src/shell/resources/bridge.js', import.meta.url), 'utf8')
+const bridgeScript = readFileSync(
+  new URL('../../../src/shell/resources/bridge.js', import.meta.url),
+  'utf8',
+)
 
 function fakeChannel() {
   const calls = []
@@ -24,16 +27,40 @@ function fakeChannel() {
       case 'cmd_convert': {
         const id = args.req.feature
         return new Promise((resolve) => {
-          emit('convert-progress', { taskId: id, progress: 0, status: 'running', message: `开始转换：${id}` })
-          setTimeout(() => emit('convert-progress', { taskId: id, progress: 10, status: 'running', message: '' }), 50)
+          emit('convert-progress', {
+            taskId: id,
+            progress: 0,
+            status: 'running',
+            message: `开始转换：${id}`,
+          })
+          setTimeout(
+            () =>
+              emit('convert-progress', {
+                taskId: id,
+                progress: 10,
+                status: 'running',
+                message: '',
+              }),
+            50,
+          )
           setTimeout(() => {
             if (args.req.input[0].endsWith('bad.pdf')) {
-              emit('convert-progress', { taskId: id, progress: 0, status: 'error', message: 'not a PDF file' })
+              emit('convert-progress', {
+                taskId: id,
+                progress: 0,
+                status: 'error',
+                message: 'not a PDF file',
+              })
               resolve(fail('not a PDF file'))
               return
             }
             const out = `${args.req.outputDir}/${args.req.outputName ?? 'a'}.docx`
-            emit('convert-progress', { taskId: id, progress: 100, status: 'done', message: `generated ${out}` })
+            emit('convert-progress', {
+              taskId: id,
+              progress: 100,
+              status: 'done',
+              message: `generated ${out}`,
+            })
             resolve(ok({ outputs: [out], log: `generated ${out}` }))
           }, 150)
         })

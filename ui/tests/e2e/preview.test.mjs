@@ -17,7 +17,8 @@ async function freshPage(colorScheme = 'light', { desktop = false } = {}) {
   page = await browser.context.newPage()
   if (desktop) await page.addInitScript({ content: fakeShellScript() })
   page.on('request', (req) => {
-    if (!req.url().startsWith(server.url) && !req.url().startsWith('data:')) foreignRequests.push(req.url())
+    if (!req.url().startsWith(server.url) && !req.url().startsWith('data:'))
+      foreignRequests.push(req.url())
   })
   await page.emulateMedia({ colorScheme })
   await page.goto(server.url)
@@ -44,7 +45,10 @@ describe('preview mode in chromium', () => {
     assert.equal(await page.locator('html').getAttribute('lang'), 'zh-CN')
     assert.equal(await byTest('sidebar-version').textContent(), `版本 v${productVersion()}`)
     assert.equal(await page.getByLabel('最小化').count(), 0)
-    assert.match(await byTest('preview-hint').textContent(), /^当前为浏览器预览模式，真实转换请在.*桌面端运行。$/)
+    assert.match(
+      await byTest('preview-hint').textContent(),
+      /^当前为浏览器预览模式，真实转换请在.*桌面端运行。$/,
+    )
     const counts = await page.locator('[data-testid^="home-group-"] h2 + span').allTextContents()
     assert.deepEqual(counts, ['6 项', '2 项', '2 项'])
     assert.ok(await page.evaluate(() => document.fonts.check('16px "Geist Variable"')))
@@ -53,19 +57,30 @@ describe('preview mode in chromium', () => {
   it('navigates from home cards to categories, features and the about view', async () => {
     await freshPage()
     await byTest('home-card-to-pdf').click()
-    assert.equal(await page.locator('[data-testid="category-view-to-pdf"] h1').textContent(), '转为 PDF')
-    assert.equal(await page.locator('[data-testid="category-view-to-pdf"] p').textContent(), 'CAD / CAJ 图纸一键生成 PDF')
+    assert.equal(
+      await page.locator('[data-testid="category-view-to-pdf"] h1').textContent(),
+      '转为 PDF',
+    )
+    assert.equal(
+      await page.locator('[data-testid="category-view-to-pdf"] p').textContent(),
+      'CAD / CAJ 图纸一键生成 PDF',
+    )
     await byTest('tile-cad2pdf').click()
     assert.equal(await byTest('panel-title').textContent(), 'CAD 转 PDF')
     assert.match(await byTest('nav-cad2pdf').getAttribute('class'), /nav-item-active/)
-    assert.equal(await byTest('drop-zone').locator('p').nth(1).textContent(), '支持格式：.dxf / .dwg')
+    assert.equal(
+      await byTest('drop-zone').locator('p').nth(1).textContent(),
+      '支持格式：.dxf / .dwg',
+    )
 
     await page.getByLabel('关于我们').click()
     await byTest('about-view').waitFor()
     assert.equal(await byTest('about-version').textContent(), `版本 ${productVersion()}`)
     assert.equal(await page.locator('img[alt="Kestrova"]').getAttribute('draggable'), 'false')
     // Our own logo in the title bar and the about view; no placeholder images or handles.
-    const images = await page.evaluate(() => [...document.images].map((i) => [new URL(i.src).pathname, i.naturalWidth > 0]))
+    const images = await page.evaluate(() =>
+      [...document.images].map((i) => [new URL(i.src).pathname, i.naturalWidth > 0]),
+    )
     assert.deepEqual(images, [
       ['/kestrova.svg', true],
       ['/kestrova.svg', true],
@@ -81,13 +96,26 @@ describe('preview mode in chromium', () => {
 
   it('filters the sidebar by search', async () => {
     await freshPage()
-    const visible = () => page.locator('[data-testid="nav-tree"] [data-testid^="nav-"]').evaluateAll((els) => els.map((e) => e.dataset.testid))
+    const visible = () =>
+      page
+        .locator('[data-testid="nav-tree"] [data-testid^="nav-"]')
+        .evaluateAll((els) => els.map((e) => e.dataset.testid))
     await byTest('nav-search').fill('  Word ')
     assert.deepEqual(await visible(), ['nav-pdf-export', 'nav-pdf2word'])
     await byTest('nav-search').fill('转为')
-    assert.deepEqual(await visible(), ['nav-pdf-export', 'nav-pdf2scan', 'nav-pdf2ocr', 'nav-to-pdf'])
+    assert.deepEqual(await visible(), [
+      'nav-pdf-export',
+      'nav-pdf2scan',
+      'nav-pdf2ocr',
+      'nav-to-pdf',
+    ])
     await byTest('nav-search').fill('nav')
-    assert.deepEqual(await visible(), ['nav-home', 'nav-pdf-export', 'nav-to-pdf', 'nav-split-merge'])
+    assert.deepEqual(await visible(), [
+      'nav-home',
+      'nav-pdf-export',
+      'nav-to-pdf',
+      'nav-split-merge',
+    ])
     await byTest('nav-search').fill('qqq')
     assert.equal(await byTest('nav-empty').textContent(), '没有匹配的功能')
     await page.getByLabel('clear search').click()
@@ -98,7 +126,9 @@ describe('preview mode in chromium', () => {
     await freshPage()
     await byTest('sidebar').hover()
     await page.getByLabel('toggle sidebar').click()
-    await page.waitForFunction(() => document.querySelector('[data-testid="sidebar"]').getBoundingClientRect().width === 56)
+    await page.waitForFunction(
+      () => document.querySelector('[data-testid="sidebar"]').getBoundingClientRect().width === 56,
+    )
     const icon = await byTest('nav-to-pdf').boundingBox()
     await page.mouse.move(icon.x + icon.width / 2, icon.y + icon.height / 2)
     const fly = await byTest('nav-flyout').boundingBox()
@@ -134,7 +164,8 @@ describe('preview mode in chromium', () => {
       new MutationObserver(() => {
         const el = document.querySelector('[data-testid="progress-percent"]')
         const text = el?.textContent
-        if (text && window.__seen.at(-1)?.[1] !== text) window.__seen.push([performance.now() - t0, text])
+        if (text && window.__seen.at(-1)?.[1] !== text)
+          window.__seen.push([performance.now() - t0, text])
       }).observe(document.body, { subtree: true, childList: true, characterData: true })
     })
     await byTest('run-button').click()
@@ -142,29 +173,58 @@ describe('preview mode in chromium', () => {
     assert.equal(await byTest('run-button').isDisabled(), true)
     await byTest('result-done').waitFor()
     const seen = await page.evaluate(() => window.__seen)
-    assert.deepEqual(seen.map(([, t]) => t), ['0%', '20%', '40%', '60%', '80%', '100%'])
+    assert.deepEqual(
+      seen.map(([, t]) => t),
+      ['0%', '20%', '40%', '60%', '80%', '100%'],
+    )
     // 280 ms apart; a busy machine may delay one tick, which the interval makes up on the next
     const times = seen.slice(1).map(([ms]) => ms)
     const span = times.at(-1) - times[0]
     assert.ok(span > 4 * 280 * 0.8 && span < 4 * 280 * 1.8, `20 % to 100 % took ${span} ms`)
-    for (let i = 1; i < times.length; i++) assert.ok(times[i] - times[i - 1] > 100, `step ${i} too short`)
+    for (let i = 1; i < times.length; i++)
+      assert.ok(times[i] - times[i - 1] > 100, `step ${i} too short`)
     const outputs = await byTest('result-output').evaluateAll((els) => els.map((e) => e.title))
     assert.deepEqual(outputs, ['report.pdf', 'plan.pdf'])
-    assert.deepEqual(await byTest('file-status').allTextContents().then((a) => a.map((t) => t.trim())), ['完成', '完成'])
-    assert.match(await byTest('result-done').locator('p').first().textContent(), /^✅ （预览模式）本地转换逻辑仅在/)
-    assert.equal(await byTest('progress-message').textContent().then((s) => s.trim()), '（预览模式）本地转换逻辑仅在 WebKitGTK 桌面端执行，当前为 UI 调试模拟。')
+    assert.deepEqual(
+      await byTest('file-status')
+        .allTextContents()
+        .then((a) => a.map((t) => t.trim())),
+      ['完成', '完成'],
+    )
+    assert.match(
+      await byTest('result-done').locator('p').first().textContent(),
+      /^✅ （预览模式）本地转换逻辑仅在/,
+    )
+    assert.equal(
+      await byTest('progress-message')
+        .textContent()
+        .then((s) => s.trim()),
+      '（预览模式）本地转换逻辑仅在 WebKitGTK 桌面端执行，当前为 UI 调试模拟。',
+    )
     assert.equal((await byTest('run-button').textContent()).trim(), '开始转换')
 
     await byTest('open-output-dir').click()
-    assert.equal(await byTest('toast').textContent().then((s) => s.trim()), '预览模式无法打开文件夹，请用桌面端体验')
+    assert.equal(
+      await byTest('toast')
+        .textContent()
+        .then((s) => s.trim()),
+      '预览模式无法打开文件夹，请用桌面端体验',
+    )
     await byTest('open-output-file').first().click()
-    assert.equal(await byTest('toast').textContent().then((s) => s.trim()), '预览模式无法打开文件，请用桌面端体验')
+    assert.equal(
+      await byTest('toast')
+        .textContent()
+        .then((s) => s.trim()),
+      '预览模式无法打开文件，请用桌面端体验',
+    )
   })
 
   it('fails the CAJ feature after 200 ms with the simulator text', async () => {
     await freshPage()
     await byTest('nav-caj2pdf').click()
-    await page.evaluate(() => window.dispatchEvent(new CustomEvent('kestrova:drop', { detail: ['/papers/a.caj'] })))
+    await page.evaluate(() =>
+      window.dispatchEvent(new CustomEvent('kestrova:drop', { detail: ['/papers/a.caj'] })),
+    )
     assert.equal((await byTest('output-dir').textContent()).trim(), '/papers')
     const started = await page.evaluate(() => {
       window.__t0 = performance.now()
@@ -185,21 +245,32 @@ describe('preview mode in chromium', () => {
     assert.ok(msg.startsWith('（预览模式）功能「caj2pdf」在桌面端尚未实现'), msg)
     assert.match(await byTest('result-error').textContent(), /❌ 转换失败/)
     assert.equal(await byTest('progress-box').count(), 0)
-    assert.equal(await byTest('toast').textContent().then((s) => s.trim()), '转换失败：' + msg)
+    assert.equal(
+      await byTest('toast')
+        .textContent()
+        .then((s) => s.trim()),
+      '转换失败：' + msg,
+    )
     assert.equal(await byTest('toast').getAttribute('data-kind'), 'error')
   })
 
   it('follows the system colour scheme and a stored choice', async () => {
     await freshPage('dark')
     const bg = () => page.evaluate(() => getComputedStyle(document.body).backgroundColor)
-    assert.equal(await page.evaluate(() => document.documentElement.classList.contains('dark')), true)
+    assert.equal(
+      await page.evaluate(() => document.documentElement.classList.contains('dark')),
+      true,
+    )
     assert.equal(await bg(), 'rgb(10, 10, 10)')
     await page.emulateMedia({ colorScheme: 'light' })
     await page.waitForFunction(() => !document.documentElement.classList.contains('dark'))
     assert.equal(await bg(), 'rgb(255, 255, 255)')
     await page.emulateMedia({ colorScheme: 'dark' })
     await page.waitForFunction(() => document.documentElement.classList.contains('dark'))
-    assert.equal(await page.evaluate(() => document.documentElement.classList.contains('disable-transitions')), false)
+    assert.equal(
+      await page.evaluate(() => document.documentElement.classList.contains('disable-transitions')),
+      false,
+    )
 
     await page.evaluate(() => localStorage.setItem('korvi-theme', 'light'))
     await page.reload()
@@ -232,13 +303,22 @@ describe('preview mode in chromium', () => {
     const cut = () =>
       page.evaluate(() =>
         [...document.querySelectorAll('main *')]
-          .filter((e) => e.getClientRects().length > 0 && !e.closest('.sr-only') && e.scrollWidth > e.clientWidth + 1)
+          .filter(
+            (e) =>
+              e.getClientRects().length > 0 &&
+              !e.closest('.sr-only') &&
+              e.scrollWidth > e.clientWidth + 1,
+          )
           .filter((e) => getComputedStyle(e).overflowX !== 'auto')
           .map((e) => e.dataset.testid || e.textContent.trim().slice(0, 30)),
       )
     assert.deepEqual(await cut(), [])
     await byTest('nav-pdfsplit').click()
-    await page.evaluate(() => window.dispatchEvent(new CustomEvent('kestrova:drop', { detail: ['/docs/a.pdf', '/docs/b.pdf'] })))
+    await page.evaluate(() =>
+      window.dispatchEvent(
+        new CustomEvent('kestrova:drop', { detail: ['/docs/a.pdf', '/docs/b.pdf'] }),
+      ),
+    )
     assert.deepEqual(await cut(), [])
     await byTest('run-button').scrollIntoViewIfNeeded()
     const bar = await byTest('run-bar').boundingBox()
@@ -254,7 +334,10 @@ describe('preview mode in chromium', () => {
 describe('desktop code path in chromium, with a stand-in shell', () => {
   const calls = () => page.evaluate(() => window.__calls)
   const drop = (paths) =>
-    page.evaluate((p) => window.__emit('kestrova://drag-drop', { paths: p, position: { x: 10, y: 10 } }), paths)
+    page.evaluate(
+      (p) => window.__emit('kestrova://drag-drop', { paths: p, position: { x: 10, y: 10 } }),
+      paths,
+    )
 
   it('shows the window buttons and the shell version, and drives the window', async () => {
     await freshPage('light', { desktop: true })
@@ -263,9 +346,18 @@ describe('desktop code path in chromium, with a stand-in shell', () => {
     await page.getByLabel('最大化').click()
     await page.getByLabel('最小化').click()
     await page.getByLabel('关闭').click()
-    await page.locator('[data-testid="toolbar"] span').first().dispatchEvent('mousedown', { button: 0 })
+    await page
+      .locator('[data-testid="toolbar"] span')
+      .first()
+      .dispatchEvent('mousedown', { button: 0 })
     const names = (await calls()).map(([cmd]) => cmd)
-    for (const cmd of ['app_version', 'window_toggle_maximize', 'window_minimize', 'window_close', 'window_start_dragging'])
+    for (const cmd of [
+      'app_version',
+      'window_toggle_maximize',
+      'window_minimize',
+      'window_close',
+      'window_start_dragging',
+    ])
       assert.ok(names.includes(cmd), cmd)
   })
 

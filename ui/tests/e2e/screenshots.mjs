@@ -45,7 +45,11 @@ try {
     await page.evaluate(() =>
       window.dispatchEvent(
         new CustomEvent('kestrova:drop', {
-          detail: ['/home/user/文档/季度报告-2024.pdf', '/home/user/文档/合同扫描件.PDF', '/home/user/文档/notes.txt'],
+          detail: [
+            '/home/user/文档/季度报告-2024.pdf',
+            '/home/user/文档/合同扫描件.PDF',
+            '/home/user/文档/notes.txt',
+          ],
         }),
       ),
     )

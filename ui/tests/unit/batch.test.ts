@@ -1,5 +1,11 @@
 import { describe, expect, it } from 'vitest'
-import { advanceRows, batchPosition, rowsAfterFailure, rowsAfterSuccess, startRows } from '../../src/composables/batch'
+import {
+  advanceRows,
+  batchPosition,
+  rowsAfterFailure,
+  rowsAfterSuccess,
+  startRows,
+} from '../../src/composables/batch'
 
 const statuses = (rows: { status: string }[]) => rows.map((r) => r.status)
 
@@ -41,11 +47,9 @@ describe('batch result', () => {
       { input: '/y/a.pdf', outputs: ['/o/a_2.docx'] },
       { input: '/z/c.pdf', outputs: [] },
     ]
-    expect(rowsAfterSuccess(files, ['/o/a.docx', '/o/a_2.docx'], perFile).map((r) => r.outputs)).toEqual([
-      ['/o/a.docx'],
-      ['/o/a_2.docx'],
-      [],
-    ])
+    expect(
+      rowsAfterSuccess(files, ['/o/a.docx', '/o/a_2.docx'], perFile).map((r) => r.outputs),
+    ).toEqual([['/o/a.docx'], ['/o/a_2.docx'], []])
   })
 
   it.each([
@@ -77,7 +81,11 @@ describe('batch failure', () => {
       { status: 'done', outputs: [], message: '' },
       { status: 'error', outputs: [], message: 'not a PDF file' },
       { status: 'done', outputs: [], message: '' },
-      { status: 'error', outputs: [], message: 'CAJ → PDF conversion failed:\n• No external caj2pdf tool configured' },
+      {
+        status: 'error',
+        outputs: [],
+        message: 'CAJ → PDF conversion failed:\n• No external caj2pdf tool configured',
+      },
     ])
     expect(written).toEqual(['/out/a.docx', '/out/b.docx'])
   })

@@ -30,9 +30,16 @@ describe('desktop bridge', () => {
     const shell = installFakeIpc({ dialog_open: answer })
     const filters = [{ name: 'PDF 转 Word', extensions: ['pdf'] }]
     expect(await shellBridge.pickFiles({ multiple: true, filters })).toEqual(files)
-    expect(shell.invoke).toHaveBeenLastCalledWith('dialog_open', { multiple: true, directory: false, filters })
+    expect(shell.invoke).toHaveBeenLastCalledWith('dialog_open', {
+      multiple: true,
+      directory: false,
+      filters,
+    })
     expect(await shellBridge.pickDir()).toBe(dir)
-    expect(shell.invoke).toHaveBeenLastCalledWith('dialog_open', { multiple: false, directory: true })
+    expect(shell.invoke).toHaveBeenLastCalledWith('dialog_open', {
+      multiple: false,
+      directory: true,
+    })
   })
 
   it('sends the request as req and the path as path, and passes failures on', async () => {
@@ -74,7 +81,9 @@ describe('desktop bridge', () => {
   it('answers a conversion with the result as the shell sent it', async () => {
     const result = { outputs: ['/o/"a".docx'], log: '{"outputs":[]}' }
     installFakeIpc({ cmd_convert: result })
-    expect(await shellBridge.convert({ feature: 'pdf2word', input: [], outputDir: '/o' })).toEqual(result)
+    expect(await shellBridge.convert({ feature: 'pdf2word', input: [], outputDir: '/o' })).toEqual(
+      result,
+    )
   })
 })
 
@@ -104,7 +113,9 @@ describe('drop relay', () => {
     shell.fire('kestrova://drag-drop', { paths: ['/y.pdf'], position: { x: 0, y: 0 } })
     shell.fire('kestrova://drag-over', payload)
     expect(got).toEqual([['/x/a.pdf', '/x/b.pdf'], ['/y.pdf']])
-    expect(shell.listenerCount('kestrova://drag-enter') + shell.listenerCount('kestrova://drag-over')).toBe(0)
+    expect(
+      shell.listenerCount('kestrova://drag-enter') + shell.listenerCount('kestrova://drag-over'),
+    ).toBe(0)
     w.unmount()
     expect(shell.listenerCount('kestrova://drag-drop')).toBe(0)
     shell.fire('kestrova://drag-drop', payload)

@@ -12,7 +12,8 @@ afterEach(() => {
   localStorage.clear()
 })
 
-const names = (w: ReturnType<typeof mountWith>) => w.findAll('[data-testid="file-name"]').map((n) => n.text())
+const names = (w: ReturnType<typeof mountWith>) =>
+  w.findAll('[data-testid="file-name"]').map((n) => n.text())
 
 describe('feature panel', () => {
   it('adds dropped files to the list, once each, and sets the folder from the first', async () => {
@@ -87,7 +88,11 @@ describe('feature panel', () => {
     // The select is keyboard-driven: open, move to the second choice, pick it.
     await w.get('#opt-mode').trigger('keydown', { key: 'ArrowDown' })
     const list = w.get('[data-testid="opt-mode-list"]')
-    expect(list.findAll('[role="option"]').map((o) => o.text())).toEqual(['每 N 页一份', '指定页码范围', '每页独立'])
+    expect(list.findAll('[role="option"]').map((o) => o.text())).toEqual([
+      '每 N 页一份',
+      '指定页码范围',
+      '每页独立',
+    ])
     await list.trigger('keydown', { key: 'ArrowDown' })
     await list.trigger('keydown', { key: 'Enter' })
     expect(settings.getOptions('pdfsplit').mode).toBe('range')
@@ -142,6 +147,8 @@ describe('feature panel', () => {
     await w.vm.$nextTick()
     expect(reason().exists()).toBe(false)
     expect(run().attributes('disabled')).toBeUndefined()
-    expect(w.find('[data-testid="preview-warn"]').text()).toBe('浏览器预览模式：请切换到桌面端执行真实转换。')
+    expect(w.find('[data-testid="preview-warn"]').text()).toBe(
+      '浏览器预览模式：请切换到桌面端执行真实转换。',
+    )
   })
 })

@@ -11,10 +11,30 @@ import {
 
 describe('drop filtering', () => {
   it.each([
-    ['keeps accepted paths in any case', ['/x/a.PDF', '/x/b.docx', '/x/c.pdf'], ['.pdf'], ['/x/a.PDF', '/x/c.pdf']],
-    ['falls back to every dropped path', ['/x/a.docx', '/x/b.txt'], ['.pdf'], ['/x/a.docx', '/x/b.txt']],
-    ['does not limit the count', ['/a.pdf', '/b.pdf', '/c.pdf'], ['.pdf'], ['/a.pdf', '/b.pdf', '/c.pdf']],
-    ['takes the text after the last dot', ['/x.pdf/readme', 'C:\\d\\plan.v2.DXF'], ['.dxf', '.dwg'], ['C:\\d\\plan.v2.DXF']],
+    [
+      'keeps accepted paths in any case',
+      ['/x/a.PDF', '/x/b.docx', '/x/c.pdf'],
+      ['.pdf'],
+      ['/x/a.PDF', '/x/c.pdf'],
+    ],
+    [
+      'falls back to every dropped path',
+      ['/x/a.docx', '/x/b.txt'],
+      ['.pdf'],
+      ['/x/a.docx', '/x/b.txt'],
+    ],
+    [
+      'does not limit the count',
+      ['/a.pdf', '/b.pdf', '/c.pdf'],
+      ['.pdf'],
+      ['/a.pdf', '/b.pdf', '/c.pdf'],
+    ],
+    [
+      'takes the text after the last dot',
+      ['/x.pdf/readme', 'C:\\d\\plan.v2.DXF'],
+      ['.dxf', '.dwg'],
+      ['C:\\d\\plan.v2.DXF'],
+    ],
     ['keeps a name without extension only by fallback', ['/x/pdf'], ['.pdf'], ['/x/pdf']],
   ])('%s', (_name, paths, accept, expected) => {
     expect(filterDropped(paths, accept)).toEqual(expected)
@@ -49,8 +69,18 @@ describe('default output folder', () => {
 
 describe('adding and ordering files', () => {
   it.each([
-    ['appends new paths in their order', ['/a.pdf'], ['/b.pdf', '/c.pdf'], ['/a.pdf', '/b.pdf', '/c.pdf']],
-    ['skips a path already listed', ['/a.pdf', '/b.pdf'], ['/b.pdf', '/c.pdf'], ['/a.pdf', '/b.pdf', '/c.pdf']],
+    [
+      'appends new paths in their order',
+      ['/a.pdf'],
+      ['/b.pdf', '/c.pdf'],
+      ['/a.pdf', '/b.pdf', '/c.pdf'],
+    ],
+    [
+      'skips a path already listed',
+      ['/a.pdf', '/b.pdf'],
+      ['/b.pdf', '/c.pdf'],
+      ['/a.pdf', '/b.pdf', '/c.pdf'],
+    ],
     ['adds a path given twice once', [], ['/a.pdf', '/a.pdf'], ['/a.pdf']],
     ['tells paths apart by case', ['/a.pdf'], ['/A.pdf'], ['/a.pdf', '/A.pdf']],
     ['ignores empty paths', ['/a.pdf'], [''], ['/a.pdf']],
@@ -71,7 +101,10 @@ describe('adding and ordering files', () => {
   })
 
   it('splits a path so the file name can stay visible', () => {
-    expect(splitPath('/very/long/folder/report final.docx')).toEqual({ dir: '/very/long/folder/', name: 'report final.docx' })
+    expect(splitPath('/very/long/folder/report final.docx')).toEqual({
+      dir: '/very/long/folder/',
+      name: 'report final.docx',
+    })
     expect(splitPath('C:\\out\\a.pdf')).toEqual({ dir: 'C:\\out\\', name: 'a.pdf' })
     expect(splitPath('a.pdf')).toEqual({ dir: '', name: 'a.pdf' })
   })

@@ -8,12 +8,19 @@ import { readFileSync } from 'node:fs'
 import { resolve } from 'node:path'
 
 // Vitest runs from ui/.
-const bridgeScript = readFileSync(resolve(process.cwd(), '../src/shell/resources/bridge.js'), 'utf8')
+const bridgeScript = readFileSync(
+  resolve(process.cwd(), '../src/shell/resources/bridge.js'),
+  'utf8',
+)
 
 export function mountWith(component: Component, props: Record<string, unknown> = {}) {
   const pinia = createPinia()
   setActivePinia(pinia)
-  return mount(component, { props, attachTo: document.body, global: { plugins: [pinia, createTexts()] } })
+  return mount(component, {
+    props,
+    attachTo: document.body,
+    global: { plugins: [pinia, createTexts()] },
+  })
 }
 
 // A fake desktop shell behind the real bridge script the shell injects: the page talks to the

@@ -5,7 +5,9 @@ import { featureIds } from '../../src/catalogue/features'
 
 // Looks a dotted key up in the catalogue, as the sidebar's translator does.
 function t(key: string): string {
-  return key.split('.').reduce<unknown>((node, part) => (node as Record<string, unknown>)[part], zhCN) as string
+  return key
+    .split('.')
+    .reduce<unknown>((node, part) => (node as Record<string, unknown>)[part], zhCN) as string
 }
 
 function shape(nodes: NavNode[]) {
@@ -41,11 +43,14 @@ describe('sidebar search', () => {
     ],
     ['转为', [{ 'pdf-export': ['pdf2scan', 'pdf2ocr'] }, { 'to-pdf': [] }]],
     ['nav', ['home', { 'pdf-export': [] }, { 'to-pdf': [] }, { 'split-merge': [] }]],
-    ['feature', [
-      { 'pdf-export': ['pdf2word', 'pdf2excel', 'pdf2ppt', 'pdf2cad', 'pdf2scan', 'pdf2ocr'] },
-      { 'to-pdf': ['cad2pdf', 'caj2pdf'] },
-      { 'split-merge': ['pdfsplit', 'pdfmerge'] },
-    ]],
+    [
+      'feature',
+      [
+        { 'pdf-export': ['pdf2word', 'pdf2excel', 'pdf2ppt', 'pdf2cad', 'pdf2scan', 'pdf2ocr'] },
+        { 'to-pdf': ['cad2pdf', 'caj2pdf'] },
+        { 'split-merge': ['pdfsplit', 'pdfmerge'] },
+      ],
+    ],
     ['首页', ['home']],
     ['SPLIT', [{ 'split-merge': ['pdfsplit'] }]],
     ['拆分合并', [{ 'split-merge': [] }]],

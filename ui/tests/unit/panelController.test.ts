@@ -3,7 +3,12 @@ import { createPinia, setActivePinia } from 'pinia'
 import { isProxy } from 'vue'
 import { featureById } from '../../src/catalogue/features'
 import { createPanelController, type PanelDeps } from '../../src/composables/panelController'
-import type { ConvertRequest, ConvertResult, ProgressEvent, ShellBridge } from '../../src/bridge/types'
+import type {
+  ConvertRequest,
+  ConvertResult,
+  ProgressEvent,
+  ShellBridge,
+} from '../../src/bridge/types'
 import { useSettingsStore } from '../../src/stores/settings'
 import { useTaskStore } from '../../src/stores/task'
 
@@ -51,7 +56,9 @@ function fakeShell() {
     listeners,
     ready: () => subscribed.resolve(),
     emit: (e: Partial<ProgressEvent>) =>
-      [...listeners].forEach((cb) => cb({ taskId: 'pdf2word', progress: 0, status: 'running', message: '', ...e })),
+      [...listeners].forEach((cb) =>
+        cb({ taskId: 'pdf2word', progress: 0, status: 'running', message: '', ...e }),
+      ),
     answer: () => answer,
     resetAnswer: () => (answer = deferred<ConvertResult>()),
   }
@@ -120,9 +127,17 @@ describe('run workflow', () => {
 
     shell.answer().resolve({ outputs: ['/docs/a.docx'], log: 'generated /docs/a.docx' })
     await running
-    expect(state.result).toEqual({ status: 'done', outputs: ['/docs/a.docx'], msg: 'generated /docs/a.docx' })
+    expect(state.result).toEqual({
+      status: 'done',
+      outputs: ['/docs/a.docx'],
+      msg: 'generated /docs/a.docx',
+    })
     expect(state.message).toBe('generated /docs/a.docx')
-    expect(tasks.tasks[0]).toMatchObject({ status: 'done', progress: 100, outputs: ['/docs/a.docx'] })
+    expect(tasks.tasks[0]).toMatchObject({
+      status: 'done',
+      progress: 100,
+      outputs: ['/docs/a.docx'],
+    })
     expect(shell.log.filter((l) => l === 'unsubscribe')).toHaveLength(1)
   })
 
@@ -200,7 +215,13 @@ describe('run workflow', () => {
     expect(tasks.tasks[0].log).toEqual(['half', text])
     expect(state.rows['/a.pdf']).toEqual({ status: 'error', outputs: [], message: shown })
     // progress 0 and idle: the progress box is hidden, the inputs stay for another try
-    expect(state).toMatchObject({ running: false, progress: 0, files: ['/a.pdf'], outputDir: '/a.pdf', outputName: 'keep' })
+    expect(state).toMatchObject({
+      running: false,
+      progress: 0,
+      files: ['/a.pdf'],
+      outputDir: '/a.pdf',
+      outputName: 'keep',
+    })
   })
 
   it('treats a failed subscription as a failed run', async () => {
@@ -235,7 +256,8 @@ describe('run workflow', () => {
 
 describe('per-file state of a batch', () => {
   const files = ['/in/a.pdf', '/in/b.pdf', '/in/c.pdf']
-  const status = (state: ReturnType<typeof setup>['state']) => files.map((f) => state.rows[f]?.status)
+  const status = (state: ReturnType<typeof setup>['state']) =>
+    files.map((f) => state.rows[f]?.status)
 
   it('follows the [k/n] messages and ends with the outputs of each file', async () => {
     const { ctl, shell, state } = setup()
@@ -271,7 +293,11 @@ describe('per-file state of a batch', () => {
     await run
     expect(status(state)).toEqual(['done', 'error', 'done'])
     expect(state.rows['/in/b.pdf'].message).toBe('not a PDF file')
-    expect(state.result).toEqual({ status: 'error', outputs: ['/in/a.docx', '/in/c.docx'], msg: error })
+    expect(state.result).toEqual({
+      status: 'error',
+      outputs: ['/in/a.docx', '/in/c.docx'],
+      msg: error,
+    })
   })
 
   it('keeps the rows of files added after the run fresh', async () => {
@@ -283,7 +309,11 @@ describe('per-file state of a batch', () => {
     shell.answer().resolve({ outputs: ['/in/a.docx'], log: '' })
     await run
     ctl.onDrop(['/in/z.pdf'])
-    expect(state.rows['/in/a.pdf']).toEqual({ status: 'done', outputs: ['/in/a.docx'], message: '' })
+    expect(state.rows['/in/a.pdf']).toEqual({
+      status: 'done',
+      outputs: ['/in/a.docx'],
+      message: '',
+    })
     expect(state.rows['/in/z.pdf']).toBeUndefined()
   })
 
@@ -380,18 +410,21 @@ describe('opening outputs', () => {
     [true, '/o', 'openOut', 'denied', '打开文件夹失败：denied'],
     [true, '/o', 'openFile', new Error('gone'), '打开文件失败：gone'],
     [true, '/o', 'openOut', undefined, null],
-  ] as const)('desktop=%s dir=%j %s failing with %j toasts %j', async (desktop, dir, action, failure, text) => {
-    const { ctl, shell, toast, state } = setup('pdf2word', desktop)
-    state.outputDir = dir
-    if (failure !== undefined) vi.mocked(shell.bridge.openOutput).mockRejectedValueOnce(failure)
-    if (action === 'openOut') await ctl.openOut()
-    else await ctl.openFile('/o/a.docx')
-    if (text === null) {
-      expect(toast).not.toHaveBeenCalled()
-      expect(shell.bridge.openOutput).toHaveBeenCalledWith('/o')
-    } else {
-      expect(toast.mock.calls[0][0]).toBe(text)
-    }
-    if (!desktop) expect(shell.bridge.openOutput).not.toHaveBeenCalled()
-  })
+  ] as const)(
+    'desktop=%s dir=%j %s failing with %j toasts %j',
+    async (desktop, dir, action, failure, text) => {
+      const { ctl, shell, toast, state } = setup('pdf2word', desktop)
+      state.outputDir = dir
+      if (failure !== undefined) vi.mocked(shell.bridge.openOutput).mockRejectedValueOnce(failure)
+      if (action === 'openOut') await ctl.openOut()
+      else await ctl.openFile('/o/a.docx')
+      if (text === null) {
+        expect(toast).not.toHaveBeenCalled()
+        expect(shell.bridge.openOutput).toHaveBeenCalledWith('/o')
+      } else {
+        expect(toast.mock.calls[0][0]).toBe(text)
+      }
+      if (!desktop) expect(shell.bridge.openOutput).not.toHaveBeenCalled()
+    },
+  )
 })

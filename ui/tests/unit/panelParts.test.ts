@@ -20,7 +20,9 @@ afterEach(() => {
 describe('result box', () => {
   it('lists every output with its own open button, the file name kept whole', async () => {
     const outputs = ['/very/long/output/folder/name/report_1.docx', '/o/report_2.docx']
-    const w = mountWith(ResultBox, { result: { status: 'done', outputs, msg: 'line one\nline two' } })
+    const w = mountWith(ResultBox, {
+      result: { status: 'done', outputs, msg: 'line one\nline two' },
+    })
     const rows = w.findAll('[data-testid="result-output"]')
     expect(rows.map((r) => r.find('.sr-only').text())).toEqual(outputs)
     expect(rows[0].attributes('title')).toBe(outputs[0])
@@ -32,7 +34,9 @@ describe('result box', () => {
     expect(buttons.map((b) => b.attributes('aria-label'))).toEqual(outputs.map((o) => `打开：${o}`))
     await buttons[1].trigger('click')
     expect(w.emitted('open')).toEqual([[outputs[1]]])
-    expect(w.get('[data-testid="result-done"] p').element.textContent).toContain('line one\nline two')
+    expect(w.get('[data-testid="result-done"] p').element.textContent).toContain(
+      'line one\nline two',
+    )
   })
 
   it('shows a failed batch with its line breaks, "转换失败" once, and what was written', () => {
@@ -50,7 +54,11 @@ describe('progress and toast', () => {
   it('exposes the progress as a progress bar with its value', () => {
     const w = mountWith(ProgressBox, { progress: 42.4, message: '[2/3] writing' })
     const bar = w.get('[role="progressbar"]')
-    expect(bar.attributes()).toMatchObject({ 'aria-valuenow': '42', 'aria-valuemin': '0', 'aria-valuemax': '100' })
+    expect(bar.attributes()).toMatchObject({
+      'aria-valuenow': '42',
+      'aria-valuemin': '0',
+      'aria-valuemax': '100',
+    })
     expect(bar.attributes('aria-label')).toBe('转换进度')
   })
 
@@ -100,7 +108,11 @@ describe('settings dialog', () => {
 
     await w.get('[data-testid="caj-program-choose"]').trigger('click')
     await flush()
-    expect(shell.invoke).toHaveBeenCalledWith('dialog_open', { multiple: false, directory: false, filters: [] })
+    expect(shell.invoke).toHaveBeenCalledWith('dialog_open', {
+      multiple: false,
+      directory: false,
+      filters: [],
+    })
     expect(settings.getOptions('caj2pdf')).toEqual({ caj2pdf_bin: '/opt/caj2pdf/caj2pdf' })
     expect(JSON.parse(localStorage.getItem('kestrova.settings.v1')!).caj2pdf).toEqual({
       caj2pdf_bin: '/opt/caj2pdf/caj2pdf',

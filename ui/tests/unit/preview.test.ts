@@ -11,12 +11,19 @@ describe('preview simulator', () => {
     const events: ProgressEvent[] = []
     const stop = await bridge.onProgress((e) => events.push(e))
     let answer: unknown = null
-    bridge.convert({ feature: 'pdf2word', input: ['a.pdf', 'b.pdf'], outputDir: 'o' }).then((r) => (answer = r))
+    bridge
+      .convert({ feature: 'pdf2word', input: ['a.pdf', 'b.pdf'], outputDir: 'o' })
+      .then((r) => (answer = r))
 
     await vi.advanceTimersByTimeAsync(279)
     expect(events).toHaveLength(0)
     await vi.advanceTimersByTimeAsync(1)
-    expect(events[0]).toEqual({ taskId: 'pdf2word', progress: 20, status: 'running', message: '（预览模式）模拟转换中 20%' })
+    expect(events[0]).toEqual({
+      taskId: 'pdf2word',
+      progress: 20,
+      status: 'running',
+      message: '（预览模式）模拟转换中 20%',
+    })
     await vi.advanceTimersByTimeAsync(280 * 3)
     expect(events.map((e) => e.progress)).toEqual([20, 40, 60, 80])
     expect(answer).toBeNull()
@@ -45,31 +52,40 @@ describe('preview simulator', () => {
     expect(events).toHaveLength(5)
   })
 
-  it.each(['caj2pdf', 'pdf2ocr', 'pdf2scan', 'pdf2cad'])('fails %s after 200 ms', async (feature) => {
-    const bridge = createPreviewBridge()
-    let error: unknown = null
-    bridge.convert({ feature, input: ['x'], outputDir: 'o' }).catch((e) => (error = e))
-    await vi.advanceTimersByTimeAsync(199)
-    expect(error).toBeNull()
-    await vi.advanceTimersByTimeAsync(1)
-    expect((error as Error).message).toBe(
-      `（预览模式）功能「${feature}」在桌面端尚未实现或需原生库支持（OCR/扫描需 Tesseract/PDFium，CAJ 需外部 caj2pdf，PDF→CAD 需矢量化）。请用 \`make dev\` 体验已支持的功能。`,
-    )
-  })
+  it.each(['caj2pdf', 'pdf2ocr', 'pdf2scan', 'pdf2cad'])(
+    'fails %s after 200 ms',
+    async (feature) => {
+      const bridge = createPreviewBridge()
+      let error: unknown = null
+      bridge.convert({ feature, input: ['x'], outputDir: 'o' }).catch((e) => (error = e))
+      await vi.advanceTimersByTimeAsync(199)
+      expect(error).toBeNull()
+      await vi.advanceTimersByTimeAsync(1)
+      expect((error as Error).message).toBe(
+        `（预览模式）功能「${feature}」在桌面端尚未实现或需原生库支持（OCR/扫描需 Tesseract/PDFium，CAJ 需外部 caj2pdf，PDF→CAD 需矢量化）。请用 \`make dev\` 体验已支持的功能。`,
+      )
+    },
+  )
 
-  it.each(['pdf2excel', 'pdf2ppt', 'cad2pdf', 'pdfsplit', 'pdfmerge'])('simulates %s', async (feature) => {
-    const bridge = createPreviewBridge()
-    const done = vi.fn()
-    bridge.convert({ feature, input: ['in'], outputDir: 'o' }).then(done)
-    await vi.advanceTimersByTimeAsync(1400)
-    expect(done).toHaveBeenCalledWith(expect.objectContaining({ outputs: ['in'] }))
-  })
+  it.each(['pdf2excel', 'pdf2ppt', 'cad2pdf', 'pdfsplit', 'pdfmerge'])(
+    'simulates %s',
+    async (feature) => {
+      const bridge = createPreviewBridge()
+      const done = vi.fn()
+      bridge.convert({ feature, input: ['in'], outputDir: 'o' }).then(done)
+      await vi.advanceTimersByTimeAsync(1400)
+      expect(done).toHaveBeenCalledWith(expect.objectContaining({ outputs: ['in'] }))
+    },
+  )
 
   it('gives the folder text and builds the chooser types from every filter', async () => {
     const bridge = createPreviewBridge()
     expect(await bridge.pickDir()).toBe('（预览模式）输出目录')
-    expect(acceptAttribute([{ name: 'CAD', extensions: ['dxf', '.dwg'] }, { name: 'x', extensions: ['pdf'] }])).toBe(
-      '.dxf,.dwg,.pdf',
-    )
+    expect(
+      acceptAttribute([
+        { name: 'CAD', extensions: ['dxf', '.dwg'] },
+        { name: 'x', extensions: ['pdf'] },
+      ]),
+    ).toBe('.dxf,.dwg,.pdf')
   })
 })

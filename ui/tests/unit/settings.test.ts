@@ -1,7 +1,12 @@
 import { beforeEach, describe, expect, it } from 'vitest'
 import { createPinia, setActivePinia } from 'pinia'
 import { breakStorage } from './storageStub'
-import { SETTINGS_KEY, defaultOptions, loadOptions, useSettingsStore } from '../../src/stores/settings'
+import {
+  SETTINGS_KEY,
+  defaultOptions,
+  loadOptions,
+  useSettingsStore,
+} from '../../src/stores/settings'
 
 // What the catalogue gives cad2pdf when nothing is stored.
 const cadDefaults = { page_size: 'a4', layout: 'faithful', orientation: 'auto' }
@@ -32,7 +37,9 @@ describe('settings load', () => {
   })
 
   it('drops stored features that the catalogue does not know', () => {
-    const options = loadOptions(JSON.stringify({ pdf2gif: { fps: 3 }, cad2pdf: { page_size: 'a2' } }))
+    const options = loadOptions(
+      JSON.stringify({ pdf2gif: { fps: 3 }, cad2pdf: { page_size: 'a2' } }),
+    )
     expect(options).not.toHaveProperty('pdf2gif')
     expect(options.cad2pdf).toEqual({ ...cadDefaults, page_size: 'a2' })
   })
@@ -53,7 +60,9 @@ describe('settings store', () => {
   it('writes nothing at load and writes the whole map through on every change', () => {
     localStorage.setItem(SETTINGS_KEY, JSON.stringify({ pdf2gif: {}, pdfsplit: { mode: 'range' } }))
     const store = useSettingsStore()
-    expect(localStorage.getItem(SETTINGS_KEY)).toBe(JSON.stringify({ pdf2gif: {}, pdfsplit: { mode: 'range' } }))
+    expect(localStorage.getItem(SETTINGS_KEY)).toBe(
+      JSON.stringify({ pdf2gif: {}, pdfsplit: { mode: 'range' } }),
+    )
     expect(store.getOptions('pdfsplit').mode).toBe('range')
 
     store.setOption('pdfsplit', 'every_n', 3)
@@ -69,7 +78,10 @@ describe('settings store', () => {
     expect(store.getOptions('cad2pdf')).toEqual({ ...cadDefaults, page_size: 'a4' })
     expect(localStorage.getItem(SETTINGS_KEY)).toBe('not json')
     store.setOption('cad2pdf', 'page_size', 'a3')
-    expect(JSON.parse(localStorage.getItem(SETTINGS_KEY)!).cad2pdf).toEqual({ ...cadDefaults, page_size: 'a3' })
+    expect(JSON.parse(localStorage.getItem(SETTINGS_KEY)!).cad2pdf).toEqual({
+      ...cadDefaults,
+      page_size: 'a3',
+    })
   })
 
   it('creates the map of a feature that has none, and resets to the defaults', () => {

@@ -7,7 +7,11 @@ export function breakStorage() {
     vi.fn(() => {
       throw new Error(what)
     })
-  const broken = { getItem: fail('SecurityError'), setItem: fail('QuotaExceededError'), removeItem: fail('x') }
+  const broken = {
+    getItem: fail('SecurityError'),
+    setItem: fail('QuotaExceededError'),
+    removeItem: fail('x'),
+  }
   Object.defineProperty(window, 'localStorage', { configurable: true, value: broken })
   return {
     broken,

@@ -10,7 +10,15 @@ describe('task store', () => {
     const a = store.startTask('pdf2word', ['/a.pdf'], '/out')
     const b = store.startTask('pdfmerge', ['/b.pdf', '/c.pdf'], '/out2')
     expect(store.tasks.map((t) => t.id)).toEqual([b.id, a.id])
-    expect(a).toMatchObject({ feature: 'pdf2word', files: ['/a.pdf'], outputDir: '/out', progress: 0, status: 'running', log: [], outputs: [] })
+    expect(a).toMatchObject({
+      feature: 'pdf2word',
+      files: ['/a.pdf'],
+      outputDir: '/out',
+      progress: 0,
+      status: 'running',
+      log: [],
+      outputs: [],
+    })
     expect(a.id).not.toBe(b.id)
   })
 
@@ -42,7 +50,13 @@ describe('task store', () => {
     const t = store.startTask('pdf2word', [], '/o')
     store.updateProgress('nope', 90, 'x')
     store.finishTask('nope', 'done', ['/x'], 'y')
-    expect(store.tasks[0]).toMatchObject({ id: t.id, progress: 0, status: 'running', log: [], outputs: [] })
+    expect(store.tasks[0]).toMatchObject({
+      id: t.id,
+      progress: 0,
+      status: 'running',
+      log: [],
+      outputs: [],
+    })
     expect(store.activeLog).toEqual([])
   })
 

@@ -4,7 +4,9 @@ import { features } from '../../src/catalogue/features'
 
 function leaves(node: object, prefix = ''): [string, string][] {
   return Object.entries(node).flatMap(([k, v]) =>
-    typeof v === 'string' ? [[prefix + k, v] as [string, string]] : leaves(v as object, `${prefix}${k}.`),
+    typeof v === 'string'
+      ? [[prefix + k, v] as [string, string]]
+      : leaves(v as object, `${prefix}${k}.`),
   )
 }
 

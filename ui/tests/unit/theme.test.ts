@@ -13,7 +13,11 @@ function fakeSystem(dark: boolean) {
     removeEventListener: (_: string, cb: Listener) => listeners.delete(cb),
   }
   const matchMedia = vi.fn(() => query)
-  Object.defineProperty(window, 'matchMedia', { value: matchMedia, configurable: true, writable: true })
+  Object.defineProperty(window, 'matchMedia', {
+    value: matchMedia,
+    configurable: true,
+    writable: true,
+  })
   return {
     matchMedia,
     listeners,
