@@ -2,13 +2,17 @@
 
 #include <xlsxwriter.h>
 
+#include <algorithm>
 #include <memory>
 #include <string_view>
 
 #include "core/common/conversion_error.hpp"
 #include "core/common/files.hpp"
 #include "core/common/text.hpp"
+#include "core/excel/faithful_workbook.hpp"
 #include "core/excel/row_cells.hpp"
+#include "core/layout/page_analysis.hpp"
+#include "core/layout/page_model_reader.hpp"
 
 namespace kestrova {
 namespace {
@@ -50,6 +54,40 @@ void write_sheet(lxw_worksheet* sheet, std::string_view page) {
     }
 }
 
+// "faithful" keeps the tables on their grid; anything else, or nothing, the plain rows.
+bool wants_faithful_layout(const ConvertRequest& request) {
+    const auto it = request.options.find("layout");
+    return it != request.options.end() && it->second.is_string() &&
+           it->second.get<std::string>() == "faithful";
+}
+
+ConvertResult run_faithful(const ConvertRequest& request, const std::string& input,
+                           const ProgressSink& sink) {
+    const fs::path out_dir(request.outputDir);
+    const std::string file_name = file_stem_or(fs::path(input), "pdf") + ".xlsx";
+    const fs::path output = out_dir / file_name;
+
+    sink.report(5, "reading PDF layout...");
+    FaithfulWorkbook workbook(output);
+    int pages = 0;
+    layout::read_page_models(fs::path(input), [&](layout::PageModel&& model) {
+        workbook.add_page(layout::analyse_page(model));
+        ++pages;
+        sink.report(step_percent(static_cast<std::size_t>(pages),
+                                 static_cast<std::size_t>(std::max(model.page_count, pages))),
+                    "writing sheet " + std::to_string(pages) + "/" +
+                        std::to_string(std::max(model.page_count, pages)));
+    });
+    ensure_output_dir(out_dir);
+    workbook.save();
+
+    const std::string output_text = path_to_utf8(output);
+    sink.report(100, "generated " + output_text);
+    return ConvertResult{
+        {output_text},
+        "PDF to Excel: " + std::to_string(pages) + " sheets written to " + file_name};
+}
+
 }  // namespace
 
 void write_page_workbook(const PageText& pages, const fs::path& output, const ProgressSink& sink) {
@@ -77,6 +115,7 @@ void write_page_workbook(const PageText& pages, const fs::path& output, const Pr
 ConvertResult run_pdf2excel(const ConvertRequest& request, const std::string& /*task_id*/,
                             const ProgressSink& sink) {
     const std::string& input = require_first_input(request, kEnglishInputMessages);
+    if (wants_faithful_layout(request)) return run_faithful(request, input, sink);
     sink.report(5, "extracting PDF text...");
     const PageText pages = extract_page_texts(input, kExcelProfile);
 
