@@ -31,10 +31,12 @@ double row_height(double points) {
     return std::clamp(points, 12.0, 409.0);
 }
 
-std::string paragraph_text(const layout::Paragraph& p) {
-    std::string text = p.text();
-    if (p.list_marker) text = *p.list_marker + " " + text;
-    return text;
+// One row per printed line: a whole paragraph in one cell could pass a cell's length limit.
+std::vector<std::string> paragraph_rows(const layout::Paragraph& p) {
+    std::vector<std::string> rows;
+    for (const layout::TextLine& line : p.lines) rows.push_back(line.text());
+    if (p.list_marker && !rows.empty()) rows.front() = *p.list_marker + " " + rows.front();
+    return rows;
 }
 
 class SheetWriter {
@@ -42,6 +44,10 @@ class SheetWriter {
     SheetWriter(lxw_worksheet* sheet, const std::function<lxw_format*(bool)>& text_format,
                 std::function<lxw_format*(const layout::TableCell&, const CellValue&)> cell_format)
         : sheet_(sheet), text_format_(text_format), cell_format_(std::move(cell_format)) {}
+
+    void text(const std::vector<std::string>& lines, bool bold) {
+        for (const std::string& line : lines) text(line, bold);
+    }
 
     void text(const std::string& line, bool bold) {
         if (line.empty()) return;
@@ -185,25 +191,25 @@ void FaithfulWorkbook::add_page(const layout::PageLayout& page) {
     };
     SheetWriter writer(sheet, text_format, cell_format);
 
-    for (const layout::Paragraph& p : page.header) writer.text(paragraph_text(p), false);
+    for (const layout::Paragraph& p : page.header) writer.text(paragraph_rows(p), false);
     for (const layout::Block& block : page.blocks) {
         switch (block.kind) {
             case layout::BlockKind::Table:
                 writer.table(block.table);
                 break;
             case layout::BlockKind::Figure:
-                if (block.figure.caption) writer.text(paragraph_text(*block.figure.caption), false);
+                if (block.figure.caption) writer.text(paragraph_rows(*block.figure.caption), false);
                 break;
             case layout::BlockKind::Heading:
-                writer.text(paragraph_text(block.paragraph), true);
+                writer.text(paragraph_rows(block.paragraph), true);
                 break;
             default:
-                writer.text(paragraph_text(block.paragraph), false);
+                writer.text(paragraph_rows(block.paragraph), false);
                 break;
         }
     }
     for (const layout::FloatingText& f : page.floating) writer.text(f.line.text(), false);
-    for (const layout::Paragraph& p : page.footer) writer.text(paragraph_text(p), false);
+    for (const layout::Paragraph& p : page.footer) writer.text(paragraph_rows(p), false);
     writer.finish();
 }
 
