@@ -2,8 +2,8 @@
 
 #include <xlsxwriter.h>
 
+#include <algorithm>
 #include <memory>
-#include <mutex>
 #include <string_view>
 
 #include "core/common/atomic_output.hpp"
@@ -11,7 +11,11 @@
 #include "core/common/files.hpp"
 #include "core/common/output_names.hpp"
 #include "core/common/text.hpp"
+#include "core/excel/faithful_workbook.hpp"
 #include "core/excel/row_cells.hpp"
+#include "core/excel/workbook_close.hpp"
+#include "core/layout/page_analysis.hpp"
+#include "core/layout/page_model_reader.hpp"
 #include "core/ooxml/package.hpp"
 
 namespace kestrova {
@@ -55,6 +59,43 @@ void write_sheet(lxw_worksheet* sheet, std::string_view page) {
     }
 }
 
+// "faithful" keeps the tables on their grid; anything else, or nothing, the plain rows.
+bool wants_faithful_layout(const ConvertRequest& request) {
+    const auto it = request.options.find("layout");
+    return it != request.options.end() && it->second.is_string() &&
+           it->second.get<std::string>() == "faithful";
+}
+
+ConvertResult run_faithful(const ConvertRequest& request, const std::string& input,
+                           const ProgressSink& sink) {
+    const fs::path out_dir(request.outputDir);
+    const std::string file_name = output_stem(request, input, "pdf") + ".xlsx";
+    const fs::path output = out_dir / file_name;
+
+    sink.report(5, "reading PDF layout...");
+    ensure_output_dir(out_dir);
+    int pages = 0;
+    // The writer saves under the name it was given, so it gets the temporary one.
+    write_output_atomically(output, [&](const fs::path& path) {
+        FaithfulWorkbook workbook(path);
+        layout::read_page_models(fs::path(input), [&](layout::PageModel&& model) {
+            workbook.add_page(layout::analyse_page(model));
+            ++pages;
+            const int total = std::max(model.page_count, pages);
+            sink.report(
+                step_percent(static_cast<std::size_t>(pages), static_cast<std::size_t>(total)),
+                "writing sheet " + std::to_string(pages) + "/" + std::to_string(total));
+        });
+        workbook.save();
+    });
+
+    const std::string output_text = path_to_utf8(output);
+    sink.report(100, "generated " + output_text);
+    return ConvertResult{
+        {output_text},
+        "PDF to Excel: " + std::to_string(pages) + " sheets written to " + file_name};
+}
+
 void write_workbook_file(const PageText& pages, const fs::path& output, const ProgressSink& sink) {
     WorkbookPtr workbook(workbook_new(output.c_str()));
     if (!workbook) fail(LXW_ERROR_MEMORY_MALLOC_FAILED);
@@ -73,14 +114,7 @@ void write_workbook_file(const PageText& pages, const fs::path& output, const Pr
     }
 
     // Closing saves and frees the workbook whatever the outcome; a bad folder shows up only here.
-    // It dates the document with gmtime(), whose one buffer workbooks saved on other threads
-    // would share.
-    static std::mutex closing;
-    lxw_error error = LXW_NO_ERROR;
-    {
-        const std::lock_guard lock(closing);
-        error = workbook_close(workbook.release());
-    }
+    const lxw_error error = close_workbook(workbook.release());
     if (error != LXW_NO_ERROR) fail(error);
 }
 
@@ -95,6 +129,7 @@ void write_page_workbook(const PageText& pages, const fs::path& output, const Pr
 ConvertResult run_pdf2excel(const ConvertRequest& request, const std::string& /*task_id*/,
                             const ProgressSink& sink) {
     const std::string& input = require_first_input(request, kEnglishInputMessages);
+    if (wants_faithful_layout(request)) return run_faithful(request, input, sink);
     sink.report(5, "extracting PDF text...");
     const PageText pages = extract_page_texts(input, kExcelProfile);
 

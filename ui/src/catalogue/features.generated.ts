@@ -75,6 +75,18 @@ export const features: readonly FeatureDef[] = [
     accept: ['.pdf'],
     multiple: true,
     command: 'cmd_convert',
+    options: [
+      {
+        key: 'layout',
+        label: '版式',
+        type: 'select',
+        default: 'faithful',
+        choices: [
+          { value: 'faithful', label: '按表格还原单元格（推荐）' },
+          { value: 'basic', label: '逐行提取文字' },
+        ],
+      },
+    ],
   },
   {
     id: 'pdf2ppt',
