@@ -1,0 +1,14 @@
+#pragma once
+
+#include <vector>
+
+#include "core/layout/page_layout.hpp"
+
+namespace kestrova::layout {
+
+// Tables drawn with ruling lines: strokes and thin filled bars that meet in a grid of at least
+// two cells. Cells that no rule separates are merged; each cell knows which of its sides are
+// ruled, and a filled box behind a cell becomes its shading. Cells come without text.
+std::vector<Table> find_ruled_tables(const std::vector<PathShape>& paths);
+
+}  // namespace kestrova::layout

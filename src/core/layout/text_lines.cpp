@@ -1,0 +1,113 @@
+#include "core/layout/text_lines.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+namespace kestrova::layout {
+namespace {
+
+bool same_style(const TextRun& run, const TextSpan& span) {
+    return run.font_name == span.font_name && std::abs(run.font_size - span.font_size) < 0.1 &&
+           run.bold == span.bold && run.italic == span.italic && run.colour == span.colour &&
+           run.link == span.link;
+}
+
+TextRun run_of(const TextSpan& span) {
+    return {span.text,      span.font_name, span.font_size, span.bold, span.italic,
+            span.monospace, span.serif,     span.colour,    span.link};
+}
+
+// A gap wider than this, in ems, separates columns or table cells; justified word spaces
+// rarely reach it.
+constexpr double kSegmentGap = 1.0;
+
+}  // namespace
+
+Rect united(const Rect& a, const Rect& b) {
+    return {std::min(a.x0, b.x0), std::min(a.y0, b.y0), std::max(a.x1, b.x1), std::max(a.y1, b.y1)};
+}
+
+double x_overlap(const Rect& a, const Rect& b) {
+    return std::min(a.x1, b.x1) - std::max(a.x0, b.x0);
+}
+double y_overlap(const Rect& a, const Rect& b) {
+    return std::min(a.y1, b.y1) - std::max(a.y0, b.y0);
+}
+
+bool contains_point(const Rect& box, double x, double y, double tolerance) {
+    return x >= box.x0 - tolerance && x <= box.x1 + tolerance && y >= box.y0 - tolerance &&
+           y <= box.y1 + tolerance;
+}
+
+std::vector<TextLine> build_lines(const std::vector<const TextSpan*>& spans) {
+    std::vector<const TextSpan*> sorted = spans;
+    std::stable_sort(sorted.begin(), sorted.end(), [](const TextSpan* a, const TextSpan* b) {
+        return a->baseline < b->baseline;
+    });
+    // Rows of spans sharing a baseline (within a third of the smaller size).
+    std::vector<std::vector<const TextSpan*>> rows;
+    for (const TextSpan* span : sorted) {
+        if (!rows.empty()) {
+            const TextSpan* first = rows.back().front();
+            const double tolerance = 0.35 * std::min(first->font_size, span->font_size);
+            if (std::abs(span->baseline - first->baseline) <= std::max(tolerance, 0.5)) {
+                rows.back().push_back(span);
+                continue;
+            }
+        }
+        rows.push_back({span});
+    }
+    std::vector<TextLine> lines;
+    for (auto& row : rows) {
+        std::stable_sort(row.begin(), row.end(), [](const TextSpan* a, const TextSpan* b) {
+            return a->box.x0 < b->box.x0;
+        });
+        TextLine line;
+        const TextSpan* previous = nullptr;
+        auto finish = [&] {
+            if (!line.runs.empty()) {
+                while (!line.runs.back().text.empty() && line.runs.back().text.back() == ' ') {
+                    line.runs.back().text.pop_back();
+                }
+                lines.push_back(std::move(line));
+            }
+            line = TextLine();
+        };
+        for (const TextSpan* span : row) {
+            if (previous) {
+                const double gap = span->box.x0 - previous->box.x1;
+                const double em = std::max(previous->font_size, span->font_size);
+                if (gap > kSegmentGap * em) {
+                    finish();
+                    previous = nullptr;
+                }
+            }
+            if (line.runs.empty()) {
+                line.box = span->box;
+                line.baseline = span->baseline;
+            } else {
+                line.box = united(line.box, span->box);
+                // Words a space apart that the extractor did not mark still get one.
+                const bool spaced = previous->space_after ||
+                                    span->box.x0 - previous->box.x1 > 0.15 * span->font_size;
+                if (spaced && !line.runs.back().text.ends_with(' ')) line.runs.back().text += ' ';
+            }
+            if (!line.runs.empty() && same_style(line.runs.back(), *span)) {
+                line.runs.back().text += span->text;
+            } else {
+                line.runs.push_back(run_of(*span));
+            }
+            // The baseline of the largest text stands for the line.
+            if (span->font_size > line.runs.front().font_size) line.baseline = span->baseline;
+            previous = span;
+        }
+        finish();
+    }
+    std::stable_sort(lines.begin(), lines.end(), [](const TextLine& a, const TextLine& b) {
+        if (std::abs(a.baseline - b.baseline) > 1) return a.baseline < b.baseline;
+        return a.box.x0 < b.box.x0;
+    });
+    return lines;
+}
+
+}  // namespace kestrova::layout

@@ -1,0 +1,21 @@
+#pragma once
+
+#include <vector>
+
+#include "core/layout/page_layout.hpp"
+
+namespace kestrova::layout {
+
+// Groups horizontal spans into lines: spans on one baseline, split where the gap between two
+// neighbours is wide enough to be a gutter or a table column rather than a word space. Lines
+// come out top to bottom, left to right; runs merge neighbouring spans of one style.
+std::vector<TextLine> build_lines(const std::vector<const TextSpan*>& spans);
+
+// Box around a and b.
+Rect united(const Rect& a, const Rect& b);
+// Overlap of the x ranges (negative when apart).
+double x_overlap(const Rect& a, const Rect& b);
+double y_overlap(const Rect& a, const Rect& b);
+bool contains_point(const Rect& box, double x, double y, double tolerance = 0);
+
+}  // namespace kestrova::layout

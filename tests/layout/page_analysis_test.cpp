@@ -1,0 +1,388 @@
+#include "core/layout/page_analysis.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "core/layout/paragraphs.hpp"
+
+namespace kestrova::layout {
+namespace {
+
+// Pages made directly as data: glyphs half an em wide, word spaces a quarter em.
+class PageSketch {
+  public:
+    PageSketch(double width = 595, double height = 842) {
+        page_.number = 1;
+        page_.width = width;
+        page_.height = height;
+    }
+
+    // One line of words starting at x on the baseline; returns the x where it ends.
+    double text(const std::string& line, double x, double baseline, double size = 10,
+                bool bold = false) {
+        std::size_t start = 0;
+        while (start < line.size()) {
+            std::size_t end = line.find(' ', start);
+            if (end == std::string::npos) end = line.size();
+            TextSpan span;
+            span.text = line.substr(start, end - start);
+            span.font_name = bold ? "Helvetica-Bold" : "Helvetica";
+            span.bold = bold;
+            span.font_size = size;
+            span.baseline = baseline;
+            const auto glyphs = std::count_if(span.text.begin(), span.text.end(),
+                                              [](char c) { return (c & 0xC0) != 0x80; });
+            const double width = 0.5 * size * static_cast<double>(glyphs);
+            span.box = {x, baseline - 0.75 * size, x + width, baseline + 0.25 * size};
+            span.space_after = end < line.size();
+            page_.spans.push_back(span);
+            x += width + 0.25 * size;
+            start = end + 1;
+        }
+        return x - 0.25 * size;
+    }
+
+    // A paragraph of lines of the given character counts, 12 points apart.
+    double paragraph(const std::string& word, const std::vector<int>& lengths, double x,
+                     double baseline, double size = 10) {
+        for (int length : lengths) {
+            std::string line;
+            while (static_cast<int>(line.size()) < length) {
+                if (!line.empty()) line += ' ';
+                line += word;
+            }
+            text(line, x, baseline, size);
+            baseline += 1.2 * size;
+        }
+        return baseline;
+    }
+
+    void line(double x0, double y0, double x1, double y1, double width = 1) {
+        PathShape path;
+        path.segments = {{PathSegment::Kind::Move, {x0, y0}, {}, {}},
+                         {PathSegment::Kind::Line, {x1, y1}, {}, {}}};
+        path.stroke = Rgb{0, 0, 0};
+        path.line_width = width;
+        path.bounds = {std::min(x0, x1), std::min(y0, y1), std::max(x0, x1), std::max(y0, y1)};
+        page_.paths.push_back(path);
+    }
+
+    void fill(Rect box, Rgb colour) {
+        PathShape path;
+        path.segments = {{PathSegment::Kind::Move, {box.x0, box.y0}, {}, {}},
+                         {PathSegment::Kind::Line, {box.x1, box.y0}, {}, {}},
+                         {PathSegment::Kind::Line, {box.x1, box.y1}, {}, {}},
+                         {PathSegment::Kind::Line, {box.x0, box.y1}, {}, {}},
+                         {PathSegment::Kind::Close, {}, {}, {}}};
+        path.fill = colour;
+        path.bounds = box;
+        page_.paths.push_back(path);
+    }
+
+    void image(Rect box) {
+        ImageItem image;
+        image.box = box;
+        image.pixel_width = 1;
+        image.pixel_height = 1;
+        image.rgb = {0, 0, 0};
+        page_.images.push_back(image);
+    }
+
+    PageModel& model() { return page_; }
+    PageLayout analyse() const { return analyse_page(page_); }
+
+  private:
+    PageModel page_;
+};
+
+std::vector<std::string> block_texts(const PageLayout& layout) {
+    std::vector<std::string> texts;
+    for (const Block& block : layout.blocks) {
+        if (block.kind == BlockKind::Table) {
+            texts.push_back("[table]");
+        } else if (block.kind == BlockKind::Figure) {
+            texts.push_back("[figure]");
+        } else {
+            texts.push_back(block.paragraph.text());
+        }
+    }
+    return texts;
+}
+
+TEST(PageAnalysis, TwoColumnsAreReadColumnByColumn) {
+    PageSketch page;
+    page.text("A Title Across", 200, 80, 20);
+    // Two columns whose paragraph breaks fall level with each other.
+    for (const auto& [x, word] : {std::pair{72.0, "left"}, {310.0, "right"}}) {
+        double y = page.paragraph(std::string(word) + "1", {40, 40, 40, 20}, x, 130);
+        y = page.paragraph(std::string(word) + "2", {40, 40, 30}, x, y + 10);
+        page.paragraph(std::string(word) + "3", {40, 15}, x, y + 10);
+    }
+    const PageLayout layout = page.analyse();
+    const auto texts = block_texts(layout);
+    ASSERT_EQ(texts.size(), 7u);
+    EXPECT_EQ(texts[0], "A Title Across");
+    EXPECT_EQ(layout.blocks[0].kind, BlockKind::Heading);
+    EXPECT_EQ(layout.blocks[0].paragraph.heading_level, 1);
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_TRUE(texts[1 + i].starts_with("left" + std::to_string(i + 1))) << texts[1 + i];
+        EXPECT_TRUE(texts[4 + i].starts_with("right" + std::to_string(i + 1))) << texts[4 + i];
+    }
+    ASSERT_EQ(layout.bands.size(), 2u);
+    EXPECT_EQ(layout.bands[1].size(), 2u);
+    EXPECT_NE(layout.blocks[1].column, layout.blocks[4].column);
+    EXPECT_EQ(layout.blocks[1].band, layout.blocks[4].band);
+}
+
+TEST(PageAnalysis, ParagraphBreaksAlignmentAndIndents) {
+    PageSketch page;
+    // Justified: every line but the last reaches the right edge of the column.
+    page.text("aaaa bbbb cccc dddd eeee ffff gggg hhhh iiii", 72, 100);
+    page.text("jjjj kkkk llll mmmm nnnn oooo pppp qqqq rrrr", 72, 112);
+    page.text("ssss tttt", 72, 124);
+    // A first-line indent starts the next paragraph without a gap.
+    page.text("uuuu vvvv wwww xxxx yyyy zzzz aaaa bbbb", 92, 136);
+    page.text("cccc dddd eeee ffff gggg hhhh iiii jjjj kkkk", 72, 148);
+    page.text("llll", 72, 160);
+    page.text("Centred line", 143.25, 200);  // the column runs from 72 to 272
+    page.text("Right line", 224.5, 230);
+    page.text("aaaa bbbb cccc dddd eeee ffff gggg hhhh iiii", 72, 260);
+    const PageLayout layout = page.analyse();
+    ASSERT_EQ(layout.blocks.size(), 5u) << ::testing::PrintToString(block_texts(layout));
+    const Paragraph& first = layout.blocks[0].paragraph;
+    EXPECT_EQ(first.lines.size(), 3u);
+    EXPECT_EQ(first.alignment, Alignment::Justified);
+    EXPECT_NEAR(first.line_pitch, 12, 1e-9);
+    const Paragraph& indented = layout.blocks[1].paragraph;
+    EXPECT_EQ(indented.lines.size(), 3u);
+    EXPECT_NEAR(indented.first_indent, 20, 1e-9);
+    EXPECT_EQ(layout.blocks[2].paragraph.alignment, Alignment::Centre);
+    EXPECT_EQ(layout.blocks[3].paragraph.alignment, Alignment::Right);
+    EXPECT_EQ(layout.blocks[4].paragraph.alignment, Alignment::Left);
+    EXPECT_GT(layout.blocks[2].paragraph.space_before, 20);
+}
+
+TEST(PageAnalysis, HeadingsFromSizeAndWeight) {
+    struct Case {
+        const char* text;
+        double size;
+        bool bold;
+        int level;
+    };
+    const std::vector<Case> cases = {
+        {"Big title", 20, false, 1},
+        {"Section heading", 14, false, 2},
+        {"Sub heading", 12, false, 3},
+        {"Bold run-in heading", 10, true, 3},
+        {"A bold sentence that ends like body text.", 10, true, 0},
+        {"Small print", 8, false, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        PageSketch page;
+        page.paragraph("body", {60, 60, 60, 60, 60, 60, 30}, 72, 100);
+        page.text(c.text, 72, 300, c.size, c.bold);
+        page.paragraph("body", {60, 60, 60, 60, 60, 60, 30}, 72, 340);
+        const PageLayout layout = page.analyse();
+        EXPECT_EQ(layout.body_font_size, 10);
+        const auto texts = block_texts(layout);
+        const auto it = std::find(texts.begin(), texts.end(), c.text);
+        ASSERT_NE(it, texts.end()) << ::testing::PrintToString(texts);
+        const Block& block = layout.blocks[it - texts.begin()];
+        EXPECT_EQ(block.paragraph.heading_level, c.level);
+        EXPECT_EQ(block.kind == BlockKind::Heading, c.level > 0);
+    }
+}
+
+TEST(PageAnalysis, ListMarkers) {
+    struct Case {
+        const char* line;
+        const char* marker;  // null: not a list item
+        bool ordered;
+        const char* rest;
+    };
+    const std::vector<Case> cases = {
+        {"• Apples", "•", false, "Apples"},
+        {"- dash item", "-", false, "dash item"},
+        {"1. First", "1.", true, "First"},
+        {"12) Twelfth", "12)", true, "Twelfth"},
+        {"(a) lettered", "(a)", true, "lettered"},
+        {"iv. roman", "iv.", true, "roman"},
+        {"一、总则", "一、", true, "总则"},
+        {"（二）细则", "（二）", true, "细则"},
+        {"3.5 million people", nullptr, false, ""},
+        {"2024 was a year", nullptr, false, ""},
+        {"1.", nullptr, false, ""},
+        {"e.g. something", nullptr, false, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        const auto marker = list_marker(c.line);
+        ASSERT_EQ(marker.has_value(), c.marker != nullptr);
+        if (!marker) continue;
+        EXPECT_EQ(marker->marker, c.marker);
+        EXPECT_EQ(marker->ordered, c.ordered);
+        EXPECT_EQ(std::string(c.line).substr(marker->length), c.rest);
+    }
+
+    // Items, a continuation line under an item's text, and a nested level.
+    PageSketch page;
+    page.text("• First item that runs on", 72, 100);
+    page.text("onto a second line", 82, 112);
+    page.text("• Second item", 72, 124);
+    page.text("1. Nested one", 92, 136);
+    page.text("2. Nested two", 92, 148);
+    page.text("• Third item", 72, 160);
+    const PageLayout layout = page.analyse();
+    ASSERT_EQ(layout.blocks.size(), 5u) << ::testing::PrintToString(block_texts(layout));
+    EXPECT_EQ(layout.blocks[0].kind, BlockKind::ListItem);
+    EXPECT_EQ(layout.blocks[0].paragraph.text(), "First item that runs on onto a second line");
+    EXPECT_EQ(layout.blocks[0].paragraph.list_level, 0);
+    EXPECT_EQ(layout.blocks[2].paragraph.list_marker, "1.");
+    EXPECT_TRUE(layout.blocks[2].paragraph.ordered);
+    EXPECT_EQ(layout.blocks[2].paragraph.list_level, 1);
+    EXPECT_EQ(layout.blocks[4].paragraph.list_level, 0);
+}
+
+TEST(PageAnalysis, RuledTableWithMergedHeaderAndShading) {
+    PageSketch page;
+    page.text("Before the table", 72, 80);
+    // Three columns at 72, 172, 272, 372; four rules down at 100, 120, 140, 160.
+    page.fill({72, 100, 372, 120}, Rgb{200, 200, 200});
+    for (double y : {100.0, 120.0, 140.0, 160.0}) page.line(72, y, 372, y);
+    page.line(72, 100, 72, 160);
+    page.line(372, 100, 372, 160);
+    page.line(172, 100, 172, 160);
+    page.line(272, 120, 272, 160);  // the top row's right two cells are one
+    page.text("Name", 80, 114, 10, true);
+    page.text("Figures", 180, 114, 10, true);
+    page.text("Alpha", 80, 134);
+    page.text("1", 180, 134);
+    page.text("2", 280, 134);
+    page.text("Beta", 80, 154);
+    page.text("3", 180, 154);
+    page.text("After the table", 72, 190);
+    const PageLayout layout = page.analyse();
+    ASSERT_EQ(block_texts(layout),
+              (std::vector<std::string>{"Before the table", "[table]", "After the table"}));
+    const Table& table = layout.blocks[1].table;
+    EXPECT_TRUE(table.ruled);
+    EXPECT_EQ(table.rows(), 3);
+    EXPECT_EQ(table.columns(), 3);
+    EXPECT_EQ(table.x_edges, (std::vector<double>{72, 172, 272, 372}));
+    ASSERT_EQ(table.cells.size(), 8u);
+    const TableCell* header = table.cell_at(0, 2);
+    ASSERT_NE(header, nullptr);
+    EXPECT_EQ(header->column, 1);
+    EXPECT_EQ(header->column_span, 2);
+    EXPECT_EQ(header->text(), "Figures");
+    EXPECT_TRUE(header->bold());
+    EXPECT_EQ(header->shading, (Rgb{200, 200, 200}));
+    EXPECT_TRUE(header->borders.top && header->borders.bottom && header->borders.right);
+    EXPECT_EQ(table.cell_at(1, 0)->text(), "Alpha");
+    EXPECT_FALSE(table.cell_at(1, 0)->shading);
+    EXPECT_EQ(table.cell_at(2, 1)->text(), "3");
+    EXPECT_EQ(table.cell_at(2, 2)->text(), "");
+}
+
+TEST(PageAnalysis, RowsMergeWhereNoRuleSeparatesThem) {
+    PageSketch page;
+    for (double y : {100.0, 140.0, 160.0}) page.line(72, y, 272, y);
+    page.line(72, 120, 172, 120);  // the right column's first two rows are one cell
+    for (double x : {72.0, 172.0, 272.0}) page.line(x, 100, x, 160);
+    const PageLayout layout = page.analyse();
+    ASSERT_EQ(layout.blocks.size(), 1u);
+    const Table& table = layout.blocks[0].table;
+    EXPECT_EQ(table.rows(), 3);
+    const TableCell* tall = table.cell_at(1, 1);
+    ASSERT_NE(tall, nullptr);
+    EXPECT_EQ(tall->row, 0);
+    EXPECT_EQ(tall->row_span, 2);
+}
+
+TEST(PageAnalysis, AlignedTextWithoutRulesIsATable) {
+    PageSketch page;
+    page.paragraph("intro", {60, 30}, 72, 80);
+    const std::vector<std::vector<std::string>> rows = {{"Region", "Q1", "Q2"},
+                                                        {"North", "120", "135"},
+                                                        {"South", "98", "101"},
+                                                        {"East", "77", "80"}};
+    double y = 130;
+    for (const auto& row : rows) {
+        page.text(row[0], 72, y);
+        page.text(row[1], 200, y);
+        page.text(row[2], 300, y);
+        y += 14;
+    }
+    page.paragraph("outro", {60, 30}, 72, y + 20);
+    const PageLayout layout = page.analyse();
+    const auto texts = block_texts(layout);
+    ASSERT_EQ(texts.size(), 3u) << ::testing::PrintToString(texts);
+    ASSERT_EQ(texts[1], "[table]");
+    const Table& table = layout.blocks[1].table;
+    EXPECT_FALSE(table.ruled);
+    EXPECT_EQ(table.rows(), 4);
+    EXPECT_EQ(table.columns(), 3);
+    EXPECT_EQ(table.cell_at(2, 0)->text(), "South");
+    EXPECT_EQ(table.cell_at(3, 2)->text(), "80");
+}
+
+TEST(PageAnalysis, FiguresKeepCaptionsAndLabelsFloat) {
+    PageSketch page;
+    page.paragraph("body", {60, 60, 30}, 72, 80);
+    page.image({150, 150, 450, 350});
+    page.text("label", 200, 200);  // drawn over the picture
+    page.text("Figure 1: A picture", 250, 368);
+    page.paragraph("more", {60, 60, 30}, 72, 420);
+    const PageLayout layout = page.analyse();
+    const auto texts = block_texts(layout);
+    ASSERT_EQ(texts.size(), 3u) << ::testing::PrintToString(texts);
+    ASSERT_EQ(texts[1], "[figure]");
+    const Figure& figure = layout.blocks[1].figure;
+    EXPECT_EQ(figure.images, (std::vector<int>{0}));
+    ASSERT_TRUE(figure.caption);
+    EXPECT_EQ(figure.caption->text(), "Figure 1: A picture");
+    ASSERT_EQ(layout.floating.size(), 1u);
+    EXPECT_EQ(layout.floating[0].line.text(), "label");
+}
+
+TEST(PageAnalysis, HeadersFootersAndRunningText) {
+    RunningTextTracker tracker;
+    for (int number = 1; number <= 3; ++number) {
+        SCOPED_TRACE(number);
+        PageSketch page;
+        page.model().number = number;
+        page.text("Annual report", 72, 40, 9);      // top zone
+        page.text("Chapter one notes", 72, 90, 9);  // body zone, but repeated on every page
+        page.paragraph("body", {60, 60, 60, 30}, 72, 130);
+        page.text(std::to_string(number), 295, 810, 9);  // page number
+        PageLayout layout = page.analyse();
+        tracker.apply(layout);
+        ASSERT_EQ(layout.header.size(), number == 1 ? 1u : 2u);
+        EXPECT_EQ(layout.header[0].text(), "Annual report");
+        ASSERT_EQ(layout.footer.size(), 1u);
+        EXPECT_EQ(layout.footer[0].text(), std::to_string(number));
+        EXPECT_EQ(layout.footer[0].alignment, Alignment::Centre);
+        EXPECT_EQ(layout.blocks.size(), number == 1 ? 2u : 1u);
+    }
+}
+
+TEST(PageAnalysis, PagesWithoutGeometryKeepTheirLines) {
+    PageModel page;
+    page.geometry = false;
+    page.width = 595;
+    page.height = 842;
+    for (const char* line : {"First line", "Second line"}) {
+        TextSpan span;
+        span.text = line;
+        page.spans.push_back(span);
+    }
+    const PageLayout layout = analyse_page(page);
+    EXPECT_EQ(block_texts(layout), (std::vector<std::string>{"First line", "Second line"}));
+}
+
+}  // namespace
+}  // namespace kestrova::layout
