@@ -8,7 +8,7 @@ packages=(
   # build
   build-essential cmake ninja-build pkg-config clang libclang-rt-14-dev
   # core libraries
-  libqpdf-dev libpoppler-cpp-dev libpoppler-private-dev libxlsxwriter-dev libminizip-dev nlohmann-json3-dev libgtest-dev
+  libqpdf-dev libpoppler-cpp-dev libpoppler-private-dev libxlsxwriter-dev libminizip-dev zlib1g-dev nlohmann-json3-dev libgtest-dev
   # text recognition build (cmake -DKESTROVA_WITH_OCR=ON)
   libtesseract-dev libleptonica-dev tesseract-ocr-eng tesseract-ocr-chi-sim
   # desktop shell
