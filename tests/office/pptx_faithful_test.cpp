@@ -322,7 +322,8 @@ TEST_F(FaithfulDeck, SlideLikePageKeepsBarTitleBulletsPictureAndDrawing) {
         const json* box = text_box(slide, item);
         ASSERT_NE(box, nullptr) << item;
         EXPECT_EQ((*box)["paragraphs"][0]["bullet"], "\u2022") << item;
-        EXPECT_LE((*box)["box"][0].get<double>(), 72 * kEmu) << item;
+        // The bullet stands where the marker was, within half an em of estimate.
+        EXPECT_NEAR((*box)["box"][0].get<double>(), 72 * kEmu, 10 * kEmu) << item;
     }
 
     const auto pictures = of_kind(slide, "picture");

@@ -117,12 +117,20 @@ const TextRun* first_run(const Paragraph& paragraph) {
     return nullptr;
 }
 
-// Width a list marker and its gap take before the text, estimated from the font size.
+std::size_t code_points(std::string_view text) {
+    std::size_t count = 0;
+    for (const char c : text) count += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+    return count;
+}
+
+// Width a list marker and its gap take before the text, estimated from the font size: a
+// bullet is narrower than a digit, a space follows.
 double marker_width(const Paragraph& paragraph) {
+    if (!paragraph.list_marker) return 0.0;
     const double size = std::max(paragraph.font_size(), 1.0);
-    return paragraph.list_marker
-               ? 0.55 * size * static_cast<double>(paragraph.list_marker->size()) + 0.5 * size
-               : 0.0;
+    const double glyphs =
+        paragraph.ordered ? 0.55 * static_cast<double>(code_points(*paragraph.list_marker)) : 0.35;
+    return (glyphs + 0.28) * size;
 }
 
 std::string paragraph_xml(const Paragraph& paragraph, const SlideFrame& frame,
@@ -211,7 +219,7 @@ std::string paragraph_box_xml(const Paragraph& paragraph, const SlideFrame& fram
     const bool wrap = paragraph.lines.size() > 1;
     // Fonts an office suite substitutes run a little wider or narrower: slack on the right
     // keeps a wrapped paragraph's lines from breaking earlier than in the source.
-    const double slack = wrap ? 0.03 * box.width() : 0.0;
+    const double slack = wrap ? 0.01 * box.width() : 0.0;
     const std::string xfrm =
         xfrm_xml(frame.x(box.x0 - marker), frame.y(box.y0),
                  frame.length(box.width() + marker + slack), frame.length(box.height()));
@@ -295,7 +303,10 @@ std::string table_xml(const layout::Table& table, const SlideFrame& frame, int i
                 }
             }
             if (!any) xml += "<a:p><a:endParaRPr lang=\"en-US\" dirty=\"0\"/></a:p>";
-            xml += "</a:txBody><a:tcPr marL=\"45720\" marR=\"45720\" marT=\"0\" marB=\"0\">";
+            // Cell text sits in the middle of its row in most sources.
+            xml +=
+                "</a:txBody><a:tcPr marL=\"45720\" marR=\"45720\" marT=\"0\" marB=\"0\" "
+                "anchor=\"ctr\">";
             const layout::CellBorders borders = cell ? cell->borders : layout::CellBorders{};
             xml += line_border("L", borders.left) + line_border("R", borders.right) +
                    line_border("T", borders.top) + line_border("B", borders.bottom);
