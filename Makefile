@@ -2,12 +2,21 @@
 BUILD ?= build
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
+# WERROR=1 turns compiler warnings into errors (CI sets it).
+ifeq ($(WERROR),1)
+CMAKE_FLAGS += -DKESTROVA_WERROR=ON
+endif
+PREFIX ?= /usr/local
 
-.PHONY: deps ui configure build run dev test test-all test-cpp test-ui test-e2e test-options clean \
-	cli corpus test-corpus-short asan-build test-asan fuzz corpus-asan bench
+.PHONY: deps deps-test ui configure build run dev test test-all test-cpp test-ui test-e2e test-options clean \
+	cli corpus test-corpus-short asan-build test-asan fuzz corpus-asan bench bench-cad bench-ocr format format-check install
 
+# `make run` installs what building and running need; `make test` adds the test-only tools.
 deps:
 	bash scripts/install-deps.sh
+
+deps-test:
+	bash scripts/install-deps.sh --with-tests
 
 ui: deps
 	@if [ -f ui/package.json ]; then cd ui && npm run build; fi
@@ -22,24 +31,28 @@ run: build
 	@test -x ./$(BUILD)/kestrova || { echo "build/kestrova was not built: GTK 3 and WebKitGTK 4.1 are needed (make deps)"; exit 1; }
 	./$(BUILD)/kestrova
 
+# The desktop app, its icon and its desktop entry under $(PREFIX) (DESTDIR is honoured).
+install: build
+	cmake --install $(BUILD) --prefix $(PREFIX)
+
 # The window against Vite's dev server on port 1420, which reloads the UI as it changes.
 dev: configure
 	cmake --build $(BUILD) -j $(JOBS) --target kestrova
 	bash src/shell/run-dev.sh ./$(BUILD)/kestrova
 
-test: build
+test: deps-test build
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
 	cd ui && npm test
 	$(MAKE) --no-print-directory test-corpus-short
 
-# What CI runs: every test, then the sanitizer build with its fuzz smoke runs and the optional
-# builds.
+# What CI runs: every test, then the sanitizer build with its fuzz smoke runs and the simulated
+# build.
 test-all: test
 	$(MAKE) --no-print-directory test-asan
 	$(MAKE) --no-print-directory test-options
 
 # The desktop end-to-end tests alone (the real window under Xvfb); `make test` runs them too.
-test-e2e: build
+test-e2e: deps-test build
 	ctest --test-dir $(BUILD) --output-on-failure -R desktop_e2e
 
 # Robustness and performance. The outside corpus is read from $(CORPUS); without it the corpus
@@ -63,7 +76,7 @@ test-corpus-short: cli
 	python3 scripts/corpus_run.py --cli $(BUILD)/kestrova-cli --corpus $(CORPUS) --jobs 2 \
 		--limit $(CORPUS_LIMIT)
 
-asan-build:
+asan-build: deps-test
 	cmake -S . -B $(ASAN_BUILD) -G Ninja -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
 		-DKESTROVA_SANITIZE=address,undefined -DKESTROVA_BUILD_SHELL=OFF -DKESTROVA_FUZZ=ON
 	cmake --build $(ASAN_BUILD) -j $(JOBS)
@@ -85,20 +98,44 @@ corpus-asan: asan-build
 	python3 scripts/corpus_run.py --cli $(ASAN_BUILD)/kestrova-cli --corpus $(CORPUS) --jobs 2 \
 		--memory 0 --timeout 180
 
-# kestrova-cli against qpdf and pdftotext on generated inputs; writes bench/RESULTS.md.
+# kestrova-cli against qpdf and pdftotext on generated inputs, then one run of 20 files against
+# converting them one after another; writes bench/RESULTS.md.
 # Then pdf2cad's drawing export: geometry recall and time per page; writes bench/PDF2CAD.md.
-bench: cli
+bench: deps-test cli
 	python3 bench/run_bench.py --cli $(BUILD)/kestrova-cli
+	python3 bench/batch_bench.py --cli $(BUILD)/kestrova-cli
 	/usr/bin/python3 bench/pdf2cad_bench.py --cli $(BUILD)/kestrova-cli
 
-# The optional builds: real page images for pdf2scan, text recognition for pdf2ocr. Only the
-# re-typesetting converters change in them, so only their tests are built and run.
+# cad2pdf's faithful layout over the corpus and against ezdxf's rendering; prints a section
+# for bench/RESULTS.md.
+bench-cad: cli
+	/usr/bin/python3 bench/cad_fidelity.py --cli $(BUILD)/kestrova-cli
+
+# pdf2ocr next to ocrmypdf (Debian's ocrmypdf, needed for this bench only) on generated scans;
+# writes the text recognition section of bench/RESULTS.md.
+bench-ocr: cli
+	python3 bench/run_ocr_bench.py --cli $(BUILD)/kestrova-cli
+
+# The simulated build: with raster and recognition off, pdf2scan and pdf2ocr set the PDF's text
+# again in Courier and Helvetica. Only the re-typesetting converters change in it, so only their
+# tests are built and run.
 OPTIONS_BUILD ?= build-options
-test-options: deps
-	cmake -S . -B $(OPTIONS_BUILD) -G Ninja -DKESTROVA_WITH_RASTER=ON -DKESTROVA_WITH_OCR=ON \
+test-options: deps-test
+	cmake -S . -B $(OPTIONS_BUILD) -G Ninja -DKESTROVA_WITH_RASTER=OFF -DKESTROVA_WITH_OCR=OFF \
 	  -DKESTROVA_BUILD_SHELL=OFF $(CMAKE_FLAGS)
 	cmake --build $(OPTIONS_BUILD) -j $(JOBS) --target kestrova-cli kestrova_retypeset_tests
 	$(OPTIONS_BUILD)/tests/kestrova_retypeset_tests
+
+# clang-format (the repository's .clang-format) for C++, Prettier (ui/.prettierrc) for the UI.
+# Generated and vendored files are left alone.
+FORMAT_CPP = git ls-files -z '*.cpp' '*.hpp' '*.h' | grep -zv '^cmake/clang-qpdf-compat/'
+format:
+	$(FORMAT_CPP) | xargs -0 clang-format -i
+	cd ui && npx prettier --write .
+
+format-check:
+	$(FORMAT_CPP) | xargs -0 clang-format --dry-run -Werror
+	cd ui && npx prettier --check .
 
 clean:
 	rm -rf $(BUILD) ui/dist

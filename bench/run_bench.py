@@ -20,7 +20,9 @@ import sys
 import tempfile
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-TEXT_FEATURES = ["pdf2word", "pdf2excel", "pdf2ppt", "pdf2cad", "pdf2scan", "pdf2ocr"]
+TEXT_FEATURES = ["pdf2word", "pdf2excel", "pdf2ppt", "pdf2cad", "pdf2ocr"]
+# Written by run_ocr_bench.py; kept when this table is written again.
+OCR_SECTION = "## Text recognition"
 
 
 def generate_inputs(work):
@@ -60,6 +62,11 @@ def jobs(cli, inputs):
                            "pdftotext -layout",
                            lambda out, p=pdf: ["pdftotext", "-layout", p,
                                                os.path.join(out, "out.txt")]))
+        # Every page rendered at 150 dpi in grey and stored as JPEG, by both.
+        listed.append(("pdf2scan", label, lambda out, p=pdf: [cli, "pdf2scan", p, "-o", out],
+                       "pdftoppm -gray -r 150 -jpeg",
+                       lambda out, p=pdf: ["pdftoppm", "-gray", "-r", "150", "-jpeg", p,
+                                           os.path.join(out, "page")]))
         listed.append(("pdfsplit single", label,
                        lambda out, p=pdf: [cli, "pdfsplit", p, "-o", out, "--option", "mode=single"],
                        "qpdf --split-pages",
@@ -139,9 +146,10 @@ def main():
     parser.add_argument("--keep", action="store_true", help="keep the generated inputs")
     args = parser.parse_args()
     cli = os.path.abspath(args.cli)
-    for program in (cli, shutil.which("qpdf"), shutil.which("pdftotext"), "/usr/bin/time"):
+    for program in (cli, shutil.which("qpdf"), shutil.which("pdftotext"), shutil.which("pdftoppm"),
+                    "/usr/bin/time"):
         if not program or not os.access(program, os.X_OK):
-            raise SystemExit(f"bench: needs {program or 'qpdf and pdftotext'}")
+            raise SystemExit(f"bench: needs {program or 'qpdf, pdftotext and pdftoppm'}")
 
     work = tempfile.mkdtemp(prefix="kestrova-bench-")
     try:
@@ -182,6 +190,13 @@ def main():
     versions = [command_text([cli, "--version"]), command_text(["qpdf", "--version"]).splitlines()[0],
                 (subprocess.run(["pdftotext", "-v"], capture_output=True, text=True).stderr
                  .strip().splitlines() or ["pdftotext ?"])[0]]
+    # Sections other benches append ("## ...") are kept below the timing table.
+    kept = ""
+    if os.path.exists(args.out):
+        with open(args.out, encoding="utf-8") as f:
+            previous = f.read()
+        if "\n## " in previous:
+            kept = previous[previous.index("\n## "):]
     with open(args.out, "w", encoding="utf-8") as out:
         out.write("# Benchmark results\n\n")
         out.write("Made by `make bench` (bench/run_bench.py). Each job ran "
@@ -196,6 +211,7 @@ def main():
                   " — on a shared machine the CPU ratio is the steadier figure\n")
         out.write(f"- Tools: {'; '.join(versions)}\n\n")
         out.write(table + "\n")
+        out.write(kept)
     print(f"\nbench: written to {args.out}")
     return 0
 

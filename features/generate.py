@@ -31,6 +31,10 @@ class ManifestError(Exception):
     pass
 
 
+# What the window needs to know about a feature's inputs and outputs; absent means false.
+FEATURE_FLAGS = ("joinsInputs", "readsOutputName")
+
+
 def _require(cond, where, message):
     if not cond:
         raise ManifestError(f"{where}: {message}")
@@ -82,6 +86,8 @@ def validate(manifest):
         _require(isinstance(feature.get("badge"), str) and len(feature["badge"]) == 1, where,
                  "badge must be one character")
         _require(isinstance(feature.get("command", "cmd_convert"), str), where, "command must be a string")
+        for flag in FEATURE_FLAGS:
+            _require(isinstance(feature.get(flag, False), bool), where, f"{flag} must be true or false")
 
         options = feature.get("options", [])
         _require(isinstance(options, list), where, "options must be a list")
@@ -240,6 +246,7 @@ def render_ts(manifest):
             f"    multiple: {_ts_value(f['multiple'])},",
             f"    command: {_ts_string(f.get('command', 'cmd_convert'))},",
         ]
+        lines += [f"    {flag}: true," for flag in FEATURE_FLAGS if f.get(flag, False)]
         shown = [o for o in f.get("options", []) if not o.get("hidden", False)]
         if shown:
             lines.append("    options: [")

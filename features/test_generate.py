@@ -33,7 +33,9 @@ class ManifestTest(unittest.TestCase):
             self.assertEqual(f.read(), generate.render_ts(manifest))
 
     def test_small_manifest_renders(self):
-        manifest = generate.validate(small_manifest())
+        raw = small_manifest()
+        raw["features"][0]["readsOutputName"] = True
+        manifest = generate.validate(raw)
         ts = generate.render_ts(manifest)
         cpp = generate.render_cpp(manifest)
         # Hidden options reach the C++ table only.
@@ -41,6 +43,9 @@ class ManifestTest(unittest.TestCase):
         self.assertIn('{"bin", OptionType::Text, true}', cpp)
         self.assertIn("shownWhen: { key: 'mode', value: 'a' }", ts)
         self.assertIn('{"n", OptionType::Number, false}', cpp)
+        # Flags reach the window only when set.
+        self.assertIn("readsOutputName: true,", ts)
+        self.assertNotIn("joinsInputs", ts)
 
     def test_faults_are_refused_with_the_entry_named(self):
         def feature(m):
@@ -57,6 +62,8 @@ class ManifestTest(unittest.TestCase):
             ("extension without dot", lambda m: feature(m).update(accept=["pdf"]), "accept entry 'pdf'"),
             ("unknown colour", lambda m: feature(m).update(color="teal"), "color must name"),
             ("long badge", lambda m: feature(m).update(badge="WW"), "badge must be one character"),
+            ("flag that is not a boolean", lambda m: feature(m).update(joinsInputs="yes"),
+             "joinsInputs must be true or false"),
             ("unknown option type", lambda m: option(m).update(type="bool"), "option mode: type must be"),
             ("default outside choices", lambda m: option(m).update(default="c"), "default is not one of"),
             ("string default of a number", lambda m: option(m, 1).update(default="1"), "needs a number"),

@@ -1,26 +1,42 @@
 #!/usr/bin/env bash
-# Installs every Debian package the build and the tests need, then the UI's npm packages.
+# Installs the Debian packages and npm packages Kestrova needs, then the UI's npm packages.
+#   install-deps.sh               what `make run` needs: build tools, libraries, the UI's toolchain
+#   install-deps.sh --with-tests  also what only the tests need (`make test`)
 # Idempotent: apt runs only when something is missing, npm ci only when the lockfile changed.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
+with_tests=0
+[[ ${1:-} == --with-tests ]] && with_tests=1
+
 packages=(
-  # build
-  build-essential cmake ninja-build pkg-config clang libclang-rt-14-dev
-  # core libraries
+  # build (python3 runs the feature manifest generator and the layer check)
+  build-essential cmake ninja-build pkg-config python3
+  # core libraries; GoogleTest because the default configuration builds the C++ tests
   libqpdf-dev libpoppler-cpp-dev libpoppler-private-dev libxlsxwriter-dev libminizip-dev zlib1g-dev nlohmann-json3-dev libgtest-dev
-  # text recognition build (cmake -DKESTROVA_WITH_OCR=ON)
-  libtesseract-dev libleptonica-dev tesseract-ocr-eng tesseract-ocr-chi-sim
+  # text recognition (KESTROVA_WITH_OCR, on by default); osd finds turned and skewed pages
+  libtesseract-dev libleptonica-dev tesseract-ocr-eng tesseract-ocr-chi-sim tesseract-ocr-osd
+  # cad2pdf: font lookup and subsetting, a Latin and a TrueType CJK font
+  libharfbuzz-dev libfontconfig-dev fonts-dejavu-core fonts-wqy-zenhei
   # desktop shell
   libgtk-3-dev libwebkit2gtk-4.1-dev libglib2.0-dev-bin
+  # the UI's build
+  nodejs npm
+)
+test_packages=(
+  # sanitizer and fuzz builds (make test-asan)
+  clang libclang-rt-14-dev
   # output checks and fixtures
-  qpdf poppler-utils python3 python3-openpyxl python3-docx python3-ezdxf python3-fonttools
+  qpdf poppler-utils python3-openpyxl python3-docx python3-ezdxf python3-fonttools
+  # cad2pdf's bench renders drawings for comparison
+  python3-matplotlib
   libreoffice-writer-nogui libreoffice-calc-nogui libreoffice-impress-nogui
   # benchmarks (make bench): /usr/bin/time
   time
-  # UI and desktop end-to-end tests
-  nodejs npm chromium webkit2gtk-driver xvfb xauth xdotool dbus-x11 fonts-noto-cjk fonts-noto-color-emoji
+  # browser and desktop end-to-end tests
+  chromium webkit2gtk-driver xvfb xauth xdotool dbus-x11 fonts-noto-cjk fonts-noto-color-emoji
 )
+((with_tests)) && packages+=("${test_packages[@]}")
 
 missing=()
 for p in "${packages[@]}"; do
@@ -51,7 +67,7 @@ if [[ -f ui/package-lock.json ]]; then
 fi
 
 # selenium-webdriver for the desktop end-to-end tests
-if [[ -f tests/e2e/package-lock.json ]]; then
+if ((with_tests)) && [[ -f tests/e2e/package-lock.json ]]; then
   stamp=tests/e2e/node_modules/.kestrova-lock
   if [[ ! -f $stamp ]] || ! cmp -s tests/e2e/package-lock.json "$stamp"; then
     (cd tests/e2e && npm ci --no-audit --no-fund)

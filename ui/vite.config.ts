@@ -1,6 +1,7 @@
 import { defineConfig } from 'vite'
 import vue from '@vitejs/plugin-vue'
 import tailwindcss from '@tailwindcss/vite'
+import { productVersion } from './scripts/product-version.mjs'
 
 // Relative asset paths so the bundle works from the shell's own scheme as well as from http.
 export default defineConfig({
@@ -12,6 +13,7 @@ export default defineConfig({
     __VUE_I18N_LEGACY_API__: false,
     __INTLIFY_PROD_DEVTOOLS__: false,
     __VUE_PROD_DEVTOOLS__: false,
+    __KESTROVA_VERSION__: JSON.stringify(productVersion()),
   },
   server: {
     port: 1420,

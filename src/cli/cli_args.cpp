@@ -44,7 +44,7 @@ CliOptions parse_cli_args(const std::vector<std::string>& args) {
     std::unordered_map<std::string, nlohmann::json> feature_options;
 
     auto value_of = [&](std::size_t& i) -> const std::string& {
-        if (i + 1 >= args.size()) throw std::invalid_argument(args[i] + " needs a value");
+        if (i + 1 >= args.size()) throw UsageError(args[i] + " needs a value");
         return args[++i];
     };
 
@@ -63,7 +63,7 @@ CliOptions parse_cli_args(const std::vector<std::string>& args) {
             const std::string& pair = value_of(i);
             const auto eq = pair.find('=');
             if (eq == std::string::npos || eq == 0) {
-                throw std::invalid_argument("--option expects KEY=VALUE, got \"" + pair + "\"");
+                throw UsageError("--option expects KEY=VALUE, got \"" + pair + "\"");
             }
             feature_options[pair.substr(0, eq)] = option_value(pair.substr(eq + 1));
         } else if (arg == "--request") {
@@ -79,19 +79,19 @@ CliOptions parse_cli_args(const std::vector<std::string>& args) {
         } else if (arg == "--version") {
             options.action = CliOptions::Action::Version;
         } else {
-            throw std::invalid_argument("unknown option " + arg);
+            throw UsageError("unknown option " + arg);
         }
     }
 
     if (options.action != CliOptions::Action::Convert) return options;
     if (options.request_file) {
         if (!positional.empty() || output_dir || name || !feature_options.empty()) {
-            throw std::invalid_argument("--request cannot be combined with FEATURE, INPUT or -o");
+            throw UsageError("--request cannot be combined with FEATURE, INPUT or -o");
         }
         return options;
     }
-    if (positional.empty()) throw std::invalid_argument("missing FEATURE");
-    if (!output_dir) throw std::invalid_argument("missing -o OUTDIR");
+    if (positional.empty()) throw UsageError("missing FEATURE");
+    if (!output_dir) throw UsageError("missing -o OUTDIR");
 
     ConvertRequest request;
     request.feature = positional.front();

@@ -1,13 +1,13 @@
 #include <unistd.h>
 
-#include <fstream>
 #include <iostream>
 #include <iterator>
-#include <sstream>
+#include <system_error>
 
 #include "app_info.hpp"
 #include "cli/cli_args.hpp"
 #include "cli/progress_bar.hpp"
+#include "core/common/file_handle.hpp"
 #include "service/dispatcher.hpp"
 
 namespace {
@@ -16,13 +16,13 @@ using namespace kestrova;
 
 std::string read_request_text(const std::string& file) {
     if (file == "-") {
-        return std::string(std::istreambuf_iterator<char>(std::cin), std::istreambuf_iterator<char>());
+        return std::string(std::istreambuf_iterator<char>(std::cin),
+                           std::istreambuf_iterator<char>());
     }
-    std::ifstream in(file, std::ios::binary);
-    if (!in) throw std::invalid_argument("cannot read request file " + file);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
+    std::error_code ec;
+    std::string text = read_whole_file(file, ec);
+    if (ec) throw cli::UsageError("cannot read request file " + file);
+    return text;
 }
 
 int run(const cli::CliOptions& options) {
@@ -30,10 +30,10 @@ int run(const cli::CliOptions& options) {
     if (options.request_file) {
         try {
             request = parse_convert_request(read_request_text(*options.request_file));
-        } catch (const std::invalid_argument& e) {
+        } catch (const cli::UsageError& e) {
             // An unreadable file is a usage error; a malformed request fails like the command.
             std::cerr << e.what() << '\n';
-            return std::string(e.what()).starts_with("cannot read") ? 2 : 1;
+            return 2;
         } catch (const std::exception& e) {
             std::cerr << e.what() << '\n';
             return 1;
@@ -72,7 +72,7 @@ int main(int argc, char** argv) {
     cli::CliOptions options;
     try {
         options = cli::parse_cli_args(std::vector<std::string>(argv + 1, argv + argc));
-    } catch (const std::invalid_argument& e) {
+    } catch (const cli::UsageError& e) {
         std::cerr << "kestrova-cli: " << e.what() << "\n\n" << cli::usage_text();
         return 2;
     }

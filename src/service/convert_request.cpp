@@ -2,6 +2,9 @@
 
 #include <stdexcept>
 
+#include "core/common/conversion_error.hpp"
+#include "core/common/wire_json.hpp"
+
 namespace kestrova {
 namespace {
 
@@ -11,8 +14,7 @@ using nlohmann::json;
 json parse_rejecting_duplicates(std::string_view text) {
     std::vector<std::vector<std::string>> seen_keys;
     std::string duplicate;
-    json::parser_callback_t callback = [&](int /*depth*/, json::parse_event_t event,
-                                           json& parsed) {
+    json::parser_callback_t callback = [&](int /*depth*/, json::parse_event_t event, json& parsed) {
         switch (event) {
             case json::parse_event_t::object_start:
                 seen_keys.emplace_back();
@@ -49,8 +51,8 @@ const json& required(const json& object, const char* key) {
 
 std::string as_string(const json& value, const char* key) {
     if (!value.is_string()) {
-        throw std::invalid_argument(std::string("invalid type for `") + key + "`: expected a string, found " +
-                                    value.type_name());
+        throw std::invalid_argument(std::string("invalid type for `") + key +
+                                    "`: expected a string, found " + value.type_name());
     }
     return value.get<std::string>();
 }
@@ -67,8 +69,8 @@ ConvertRequest convert_request_from_json(const json& value) {
 
     const json& input = required(value, "input");
     if (!input.is_array()) {
-        throw std::invalid_argument(std::string("invalid type for `input`: expected an array, found ") +
-                                    input.type_name());
+        throw std::invalid_argument(
+            std::string("invalid type for `input`: expected an array, found ") + input.type_name());
     }
     for (const auto& item : input) request.input.push_back(as_string(item, "input"));
 
@@ -80,7 +82,8 @@ ConvertRequest convert_request_from_json(const json& value) {
     if (auto it = value.find("options"); it != value.end()) {
         if (!it->is_object()) {
             throw std::invalid_argument(
-                std::string("invalid type for `options`: expected an object, found ") + it->type_name());
+                std::string("invalid type for `options`: expected an object, found ") +
+                it->type_name());
         }
         for (const auto& [key, option] : it->items()) request.options.emplace(key, option);
     }
@@ -94,21 +97,41 @@ ConvertRequest parse_convert_request(std::string_view json_text) {
 ConvertRequest parse_convert_args(std::string_view args_json) {
     const json args = parse_rejecting_duplicates(args_json);
     if (!args.is_object()) {
-        throw std::invalid_argument(std::string("invalid type: expected command arguments, found ") +
-                                    args.type_name());
+        throw std::invalid_argument(
+            std::string("invalid type: expected command arguments, found ") + args.type_name());
     }
     return convert_request_from_json(required(args, "req"));
+}
+
+void reject_nul_in_paths(const ConvertRequest& request) {
+    const auto check = [](std::string_view path, std::string_view field) {
+        if (path.find('\0') != std::string_view::npos) {
+            throw ConversionError("路径中含有空字符（NUL）：" + std::string(field));
+        }
+    };
+    for (const std::string& input : request.input) check(input, "input");
+    check(request.outputDir, "outputDir");
+    if (request.outputName) check(*request.outputName, "outputName");
 }
 
 nlohmann::ordered_json to_json(const ConvertResult& result) {
     nlohmann::ordered_json j;
     j["outputs"] = result.outputs;
     j["log"] = result.log;
+    if (result.files) {
+        auto& files = j["files"] = nlohmann::ordered_json::array();
+        for (const FileOutputs& file : *result.files) {
+            nlohmann::ordered_json entry;
+            entry["input"] = file.input;
+            entry["outputs"] = file.outputs;
+            files.push_back(std::move(entry));
+        }
+    }
     return j;
 }
 
 std::string to_json_text(const ConvertResult& result) {
-    return to_json(result).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+    return to_wire_text(to_json(result));
 }
 
 std::optional<std::string> option_string(const ConvertRequest& request, std::string_view key) {

@@ -9,17 +9,33 @@
 
 namespace kestrova {
 
+// How one file of a several-input run names its outputs, so that files of one run never take
+// each other's names. Set by the batch runner; not part of the JSON request.
+struct OutputNaming {
+    // Appended to the base every output name is built from ("x" + "_2" gives "x_2.xlsx").
+    std::string base_suffix;
+};
+
 struct ConvertRequest {
     std::string feature;
     std::vector<std::string> input;
     std::string outputDir;
     std::optional<std::string> outputName;
     std::unordered_map<std::string, nlohmann::json> options;
+    OutputNaming naming = {};
+};
+
+// The outputs made from one input of a several-input run.
+struct FileOutputs {
+    std::string input;
+    std::vector<std::string> outputs;
 };
 
 struct ConvertResult {
     std::vector<std::string> outputs;
     std::string log;
+    // Only for a run of several inputs, in input order; a single input's answer has no "files".
+    std::optional<std::vector<FileOutputs>> files = std::nullopt;
 };
 
 // Reads a request from JSON text. Missing keys, wrong types and duplicate keys throw
@@ -30,7 +46,12 @@ ConvertRequest parse_convert_args(std::string_view args_json);
 // The same from an already parsed value (duplicates cannot be seen any more).
 ConvertRequest convert_request_from_json(const nlohmann::json& value);
 
-// {"outputs":[...],"log":"..."} with the keys in that order.
+// A NUL cannot be part of a file path: the OS would see the text cut short there and work on
+// another file. Throws ConversionError "路径中含有空字符（NUL）：{field}" naming the first such
+// field ("input", "outputDir" or "outputName").
+void reject_nul_in_paths(const ConvertRequest& request);
+
+// {"outputs":[...],"log":"..."} with the keys in that order, then "files" when present.
 std::string to_json_text(const ConvertResult& result);
 nlohmann::ordered_json to_json(const ConvertResult& result);
 

@@ -17,19 +17,20 @@
 namespace kestrova {
 namespace {
 
-// One line per converter; the manifest says everything else about the feature.
-constexpr std::array<FeatureEntry, 10> kConverters{{
-    {"pdf2word", &run_pdf2word},
-    {"pdf2excel", &run_pdf2excel},
-    {"pdf2ppt", &run_pdf2ppt},
-    {"pdf2cad", &run_pdf2cad},
-    {"pdf2scan", &run_pdf2scan},
-    {"pdf2ocr", &run_pdf2ocr},
-    {"cad2pdf", &run_cad2pdf},
-    {"caj2pdf", &run_caj2pdf},
-    {"pdfsplit", &run_pdfsplit},
-    {"pdfmerge", &run_pdfmerge},
-}};
+// One line per converter, with how it uses several inputs; the manifest says everything else
+// about the feature.
+constexpr auto kConverters = std::to_array<FeatureEntry>({
+    {.id = "pdf2word", .run = &run_pdf2word, .named_by_output_name = true},
+    {.id = "pdf2excel", .run = &run_pdf2excel},
+    {.id = "pdf2ppt", .run = &run_pdf2ppt},
+    {.id = "pdf2cad", .run = &run_pdf2cad},
+    {.id = "pdf2scan", .run = &run_pdf2scan},
+    {.id = "pdf2ocr", .run = &run_pdf2ocr},
+    {.id = "cad2pdf", .run = &run_cad2pdf},
+    {.id = "caj2pdf", .run = &run_caj2pdf},
+    {.id = "pdfsplit", .run = &run_pdfsplit},
+    {.id = "pdfmerge", .run = &run_pdfmerge, .joins_inputs = true},
+});
 
 constexpr bool registry_matches_manifest() {
     const auto specs = feature_specs();
@@ -49,11 +50,16 @@ std::span<const FeatureEntry> feature_table() {
     return kConverters;
 }
 
-ConverterFn find_converter(std::string_view feature) {
+const FeatureEntry* find_feature_entry(std::string_view feature) {
     for (const auto& entry : kConverters) {
-        if (entry.id == feature) return entry.run;
+        if (entry.id == feature) return &entry;
     }
     return nullptr;
+}
+
+ConverterFn find_converter(std::string_view feature) {
+    const FeatureEntry* entry = find_feature_entry(feature);
+    return entry ? entry->run : nullptr;
 }
 
 }  // namespace kestrova

@@ -2,9 +2,22 @@
 
 #include <exception>
 
+#include "service/batch_runner.hpp"
 #include "service/feature_manifest.hpp"
 
 namespace kestrova {
+namespace {
+
+ConvertResult run_feature(const FeatureEntry& feature, const ConvertRequest& request,
+                          const ProgressSink& sink) {
+    if (feature.joins_inputs || request.input.size() <= 1) {
+        return feature.run(request, sink.task_id(), sink);
+    }
+    return run_batch(request, feature.run, BatchNaming{feature.named_by_output_name}, sink,
+                     batch_worker_count(request.input.size()));
+}
+
+}  // namespace
 
 ConvertAnswer run_conversion(const ConvertRequest& request, const EventEmitter& emit) {
     const std::string task_id = request.feature;
@@ -13,9 +26,10 @@ ConvertAnswer run_conversion(const ConvertRequest& request, const EventEmitter& 
 
     ConvertAnswer answer;
     const FeatureSpec* spec = find_feature_spec(request.feature);
-    if (ConverterFn run = spec ? find_converter(request.feature) : nullptr) {
+    if (const FeatureEntry* feature = spec ? find_feature_entry(request.feature) : nullptr) {
         try {
-            answer.result = run(with_typed_options(request, *spec), task_id, sink);
+            reject_nul_in_paths(request);
+            answer.result = run_feature(*feature, with_typed_options(request, *spec), sink);
         } catch (const std::exception& e) {
             answer.error = e.what();
         } catch (...) {

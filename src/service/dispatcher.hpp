@@ -19,7 +19,8 @@ struct ConvertAnswer {
     bool ok() const { return result.has_value(); }
 };
 
-// Runs one parsed request: start event, converter, final event, answer.
+// Runs one parsed request: start event, converter, final event, answer. Several inputs of a
+// feature that converts each on its own go through the batch runner.
 ConvertAnswer run_conversion(const ConvertRequest& request, const EventEmitter& emit);
 
 // The whole command: args_json is the command's argument object {"req": {...}}.

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <nlohmann/json.hpp>
 
+#include "core/common/wire_json.hpp"
+
 namespace kestrova {
 
 std::string to_json_text(const ProgressEvent& event) {
@@ -12,7 +14,7 @@ std::string to_json_text(const ProgressEvent& event) {
     j["status"] = event.status;
     j["message"] = event.message;
     // Invalid UTF-8 from a library message must not abort the run.
-    return j.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+    return to_wire_text(j);
 }
 
 ProgressSink::ProgressSink(EventEmitter emitter, std::string task_id)

@@ -9,6 +9,8 @@
 #include <utility>
 #include <variant>
 
+#include "core/common/wire_json.hpp"
+
 namespace kestrova::shell {
 
 // What a command answers: the JSON text of its value, or its error text.
@@ -16,9 +18,7 @@ struct CommandOutcome {
     bool ok = false;
     std::string text;
 
-    static CommandOutcome value(const nlohmann::json& value) {
-        return {true, value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace)};
-    }
+    static CommandOutcome value(const nlohmann::json& value) { return {true, to_wire_text(value)}; }
     static CommandOutcome value_text(std::string json_text) { return {true, std::move(json_text)}; }
     static CommandOutcome error(std::string message) { return {false, std::move(message)}; }
 };

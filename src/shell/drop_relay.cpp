@@ -1,8 +1,13 @@
 #include "shell/drop_relay.hpp"
 
+#include <algorithm>
+#include <filesystem>
 #include <nlohmann/json.hpp>
+#include <system_error>
 
+#include "core/common/files.hpp"
 #include "core/common/text.hpp"
+#include "core/common/wire_json.hpp"
 #include "shell/glib_ptr.hpp"
 
 namespace kestrova::shell {
@@ -40,6 +45,29 @@ std::vector<std::string> DropRelay::paths_from_uris(const gchar* const* uris) {
     return paths;
 }
 
+std::vector<std::string> DropRelay::with_folders_opened(const std::vector<std::string>& paths) {
+    namespace fs = std::filesystem;
+    std::vector<std::string> result;
+    for (const std::string& path : paths) {
+        std::error_code ec;
+        if (!fs::is_directory(fs::path(path), ec)) {
+            result.push_back(path);
+            continue;
+        }
+        // The files directly inside, by name; subfolders are not entered. An unreadable folder
+        // adds nothing.
+        std::vector<std::string> inside;
+        for (fs::directory_iterator it(fs::path(path), ec), end; !ec && it != end;
+             it.increment(ec)) {
+            std::error_code type_ec;
+            if (it->is_regular_file(type_ec)) inside.push_back(path_to_utf8(it->path()));
+        }
+        std::sort(inside.begin(), inside.end());
+        result.insert(result.end(), inside.begin(), inside.end());
+    }
+    return result;
+}
+
 void DropRelay::begin(GdkDragContext* context) {
     if (context == context_) return;
     reset();
@@ -57,8 +85,7 @@ void DropRelay::send(const char* kind, bool with_paths) {
         {"paths", with_paths ? nlohmann::json(paths_) : nlohmann::json::array()},
         {"position", {{"x", x_}, {"y", y_}}},
     };
-    emit_(std::string("kestrova://drag-") + kind,
-          payload.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
+    emit_(std::string("kestrova://drag-") + kind, to_wire_text(payload));
 }
 
 gboolean DropRelay::on_motion(GtkWidget*, GdkDragContext* context, gint x, gint y, guint,
@@ -84,7 +111,7 @@ void DropRelay::on_data_received(GtkWidget*, GdkDragContext* context, gint, gint
     GStrvPtr uris(gtk_selection_data_get_uris(data));
     if (!uris) return;  // another of the view's formats
     relay->begin(context);
-    relay->paths_ = paths_from_uris(uris.get());
+    relay->paths_ = with_folders_opened(paths_from_uris(uris.get()));
     if (!relay->entered_) {
         relay->entered_ = true;
         relay->send("enter", true);

@@ -23,6 +23,8 @@ class DropRelay {
 
     // Absolute local paths of the file: URIs in a text/uri-list; other URIs are skipped.
     static std::vector<std::string> paths_from_uris(const gchar* const* uris);
+    // A dropped folder stands for the files directly inside it; other paths stay as they are.
+    static std::vector<std::string> with_folders_opened(const std::vector<std::string>& paths);
 
   private:
     static gboolean on_motion(GtkWidget*, GdkDragContext* context, gint x, gint y, guint,

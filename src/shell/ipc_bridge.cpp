@@ -7,6 +7,7 @@
 #include <optional>
 #include <utility>
 
+#include "core/common/wire_json.hpp"
 #include "shell/glib_ptr.hpp"
 
 namespace kestrova::shell {
@@ -21,7 +22,7 @@ struct Overloaded : Ts... {
 };
 
 std::string json_string(std::string_view text) {
-    return nlohmann::json(text).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+    return to_wire_text(nlohmann::json(text));
 }
 
 // A reply the page is waiting for; answered once, on the main thread.

@@ -11,6 +11,8 @@ constexpr int kWidth = 1180;
 constexpr int kHeight = 760;
 constexpr int kMinWidth = 960;
 constexpr int kMinHeight = 600;
+constexpr const char* kLogoResource = "/com/kestrova/app/ui/kestrova.svg";
+constexpr int kLogoSize = 256;
 
 GObjectPtr<WebKitSettings> view_settings(bool development, bool automation) {
     GObjectPtr<WebKitSettings> settings(webkit_settings_new());
@@ -23,6 +25,17 @@ GObjectPtr<WebKitSettings> view_settings(bool development, bool automation) {
     webkit_settings_set_hardware_acceleration_policy(settings.get(),
                                                      WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
     return settings;
+}
+
+// The logo for the window and the taskbar: the theme icon `make install` puts in place, else
+// the copy inside the embedded UI (a build run from its folder).
+void set_window_icon(GtkWindow* window) {
+    gtk_window_set_icon_name(window, app_info::identifier);
+    if (gtk_icon_theme_has_icon(gtk_icon_theme_get_default(), app_info::identifier)) return;
+    GErrorOut error;
+    GObjectPtr<GdkPixbuf> logo(gdk_pixbuf_new_from_resource_at_scale(kLogoResource, kLogoSize,
+                                                                     kLogoSize, TRUE, error.out()));
+    if (logo) gtk_window_set_icon(window, logo.get());
 }
 
 }  // namespace
@@ -53,6 +66,7 @@ MainWindow::MainWindow(const MainWindowSetup& setup) : setup_(setup) {
     gtk_window_set_geometry_hints(window, nullptr, &minimum, GDK_HINT_MIN_SIZE);
     gtk_window_set_position(window, GTK_WIN_POS_CENTER);
     gtk_window_set_decorated(window, FALSE);
+    set_window_icon(window);
     gtk_window_set_resizable(window, TRUE);
     gtk_container_add(GTK_CONTAINER(window), view_widget);
     g_signal_connect(window, "destroy", G_CALLBACK(&MainWindow::on_window_destroyed), this);

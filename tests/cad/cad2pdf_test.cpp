@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <numbers>
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFPageDocumentHelper.hh>
@@ -264,16 +265,29 @@ TEST_F(Cad2Pdf, NonFiniteGeometryIsNotDrawn) {
         expect_point(d.paths[0].points[1], 195, 238.5);
     }
     {
-        SCOPED_TRACE("an infinite extent makes the fit non-finite: an empty page");
+        SCOPED_TRACE("overflowing entities are left out; the rest is fitted and drawn");
         DxfPairs e = dxf_line(0, 0, 100, 100);
         e += dxf_text(0, 0, 1, "x");
         e += DxfPairs{{0, "LINE"}, {10, "inf"}, {20, "0"}};
+        e += dxf_line(-1e308, 0, 1e308, 0);
+        e += dxf_text(0, 0, std::numeric_limits<double>::infinity(), "big");
         const ConvertResult result = run({write_dxf("inf.dxf", e)});
-        EXPECT_EQ(result.log, "CAD→PDF 完成：3 个实体 → inf.pdf（A4 页面）");
+        EXPECT_EQ(result.log, "CAD→PDF 完成：5 个实体 → inf.pdf（A4 页面）");
         EXPECT_TRUE(qpdf_check_ok(out("inf.pdf")));
         const Drawing d = read_drawing(out("inf.pdf"));
-        EXPECT_TRUE(d.paths.empty());
-        EXPECT_TRUE(d.texts.empty());
+        ASSERT_EQ(d.paths.size(), 1u);
+        expect_point(d.paths[0].points[0], 15, 58.5);
+        expect_point(d.paths[0].points[1], 195, 238.5);
+        ASSERT_EQ(d.texts.size(), 1u);
+        EXPECT_EQ(d.texts[0].hex, "(x)");
+    }
+    {
+        SCOPED_TRACE("nothing finite remains: no geometry");
+        DxfPairs e = dxf_line(-1e308, 0, 1e308, 0);
+        e += dxf_text(0, 0, std::numeric_limits<double>::infinity(), "big");
+        EXPECT_EQ(error_of({write_dxf("allinf.dxf", e)}),
+                  "DXF 中没有可识别的几何实体（仅支持 Line/Circle/Polyline/LwPolyline/Arc/Text）");
+        EXPECT_FALSE(std::filesystem::exists(out("allinf.pdf")));
     }
 }
 

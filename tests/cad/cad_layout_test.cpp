@@ -34,13 +34,41 @@ TEST(DrawingBounds, EmptyTextCountsAndUnsupportedDoesNot) {
     EXPECT_EQ(b.max_y, 6);
 }
 
-TEST(DrawingBounds, NanLosesToANumber) {
-    const DrawingBounds b =
-        drawing_bounds({DxfLine{{kNaN, 5}, {2, kNaN}}, DxfLine{{4, 1}, {kNaN, kNaN}}});
-    EXPECT_EQ(b.min_x, 2);
-    EXPECT_EQ(b.max_x, 4);
-    EXPECT_EQ(b.min_y, 1);
-    EXPECT_EQ(b.max_y, 5);
+TEST(DrawingBounds, EntitiesThatAreNotFiniteAreLeftOut) {
+    constexpr double kInf = std::numeric_limits<double>::infinity();
+    struct Case {
+        const char* name;
+        DxfEntity entity;
+    };
+    const Case cases[] = {
+        {"NaN end point", DxfLine{{kNaN, 5}, {2, 3}}},
+        {"infinite coordinate", DxfLine{{0, 0}, {kInf, 1}}},
+        {"line whose length overflows", DxfLine{{-1e308, 0}, {1e308, 0}}},
+        {"circle whose diameter overflows", DxfCircle{{0, 0}, 1e308}},
+        {"text of infinite height", DxfText{{1, 1}, kInf, "x"}},
+        {"text whose width overflows", DxfText{{1, 1}, 1e308, "long text"}},
+        {"polyline with one bad vertex", DxfPolyline{true, {{0, 0}, {kNaN, 1}}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_FALSE(drawing_bounds({c.entity}).any);
+        const DrawingBounds b = drawing_bounds({DxfLine{{-2, -3}, {4, 5}}, c.entity});
+        EXPECT_EQ(b.min_x, -2);
+        EXPECT_EQ(b.min_y, -3);
+        EXPECT_EQ(b.max_x, 4);
+        EXPECT_EQ(b.max_y, 5);
+    }
+}
+
+TEST(FitToPage, FiniteEntitiesFarApartStillFit) {
+    DrawingBounds b;
+    b.add(-1e308, 0);
+    b.add(1e308, 1);
+    const FitTransform fit = fit_to_page(b, 210, 297);
+    EXPECT_GT(fit.scale, 0);
+    EXPECT_NEAR(fit.x(-1e308), 15, 1e-6);
+    EXPECT_NEAR(fit.x(1e308), 195, 1e-6);
+    EXPECT_NEAR(fit.y(0.5), 148.5, 1e-6);
 }
 
 TEST(FitToPage, CentresInsideTheMargin) {

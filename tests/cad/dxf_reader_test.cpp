@@ -6,6 +6,7 @@
 
 #include "cad/dxf_fixtures.hpp"
 #include "core/cad/dxf_text.hpp"
+#include "core/cad/dxf_text_writer.hpp"
 #include "support/pdf_builder.hpp"
 
 namespace kestrova {
@@ -144,6 +145,31 @@ TEST(DxfReader, DecodesTextByVersionAndCodePage) {
     bare += dxf_text(0, 0, 1, "\xe9");
     bare += DxfPairs{{0, "ENDSEC"}, {0, "EOF"}};
     EXPECT_EQ(std::get<DxfText>(parse_dxf(ascii_dxf(bare)).entities.at(0)).value, "\u00e9");
+}
+
+TEST(DxfReader, DecodesPercentCodesInText) {
+    struct Case {
+        std::string raw;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"50%%% off", "50% off"},
+        {"%%c20 %%C20", "\u230020 \u230020"},
+        {"45%%d %%p0.1", "45\u00b0 \u00b10.1"},
+        {"%%uunder%%u %%Oover", "under over"},
+        {"%%065%%0669", "AB9"},
+        {"%%x 5% 100%%", "%%x 5% 100%%"},  // unknown code and a trailing %% stay
+    };
+    for (const auto& c : cases) {
+        const DxfDrawing drawing = parse_dxf(ascii_dxf(dxf_drawing(dxf_text(0, 0, 1, c.raw))));
+        EXPECT_EQ(std::get<DxfText>(drawing.entities.at(0)).value, c.expected) << c.raw;
+    }
+
+    // Text our own PDF-to-DXF export wrote reads back as it was.
+    const DxfTextDocument written = build_page_text_dxf({"50% off %%d"});
+    const DxfDrawing drawing = parse_dxf(written.text);
+    ASSERT_EQ(drawing.entities.size(), 2u);
+    EXPECT_EQ(std::get<DxfText>(drawing.entities[1]).value, "50% off %%d");
 }
 
 TEST(DxfTextDecoder, CodePageNames) {

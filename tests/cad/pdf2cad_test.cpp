@@ -4,6 +4,7 @@
 
 #include "core/cad/dxf_text_writer.hpp"
 #include "core/common/conversion_error.hpp"
+#include "office/office_test_util.hpp"
 #include "support/error_text.hpp"
 #include "support/pdf_builder.hpp"
 #include "support/process.hpp"
@@ -19,13 +20,25 @@ std::string pairs_text(const std::vector<std::pair<std::string, std::string>>& p
     return out;
 }
 
-const std::string kHead = pairs_text({
-    {"0", "SECTION"}, {"2", "HEADER"},     {"9", "$ACADVER"}, {"1", "AC1021"},   {"9", "$INSUNITS"},
-    {"70", "1"},      {"0", "ENDSEC"},     {"0", "SECTION"},  {"2", "TABLES"},   {"0", "TABLE"},
-    {"2", "LAYER"},   {"70", "1"},         {"0", "LAYER"},    {"2", "0"},        {"70", "0"},
-    {"62", "7"},      {"6", "CONTINUOUS"}, {"0", "ENDTAB"},   {"0", "ENDSEC"},   {"0", "SECTION"},
-    {"2", "BLOCKS"},  {"0", "ENDSEC"},     {"0", "SECTION"},  {"2", "ENTITIES"},
-});
+// The fixed head around the drawing's extents (lowest baseline, widest line as wide as high).
+std::string head(const std::string& lowest_y, const std::string& widest_x) {
+    return pairs_text({
+        {"0", "SECTION"},    {"2", "HEADER"}, {"9", "$ACADVER"}, {"1", "AC1021"},
+        {"9", "$INSUNITS"},  {"70", "1"},     {"9", "$EXTMIN"},  {"10", "0.0"},
+        {"20", lowest_y},    {"30", "0.0"},   {"9", "$EXTMAX"},  {"10", widest_x},
+        {"20", "2.5"},       {"30", "0.0"},   {"0", "ENDSEC"},   {"0", "SECTION"},
+        {"2", "TABLES"},     {"0", "TABLE"},  {"2", "LAYER"},    {"70", "1"},
+        {"0", "LAYER"},      {"2", "0"},      {"70", "0"},       {"62", "7"},
+        {"6", "CONTINUOUS"}, {"0", "ENDTAB"}, {"0", "ENDSEC"},   {"0", "SECTION"},
+        {"2", "BLOCKS"},     {"0", "ENDSEC"}, {"0", "SECTION"},  {"2", "ENTITIES"},
+    });
+}
+// The entities between the head and the tail.
+std::string entities_of(const std::string& dxf) {
+    const std::string start = "2\nENTITIES\n";
+    const std::size_t from = dxf.find(start) + start.size();
+    return dxf.substr(from, dxf.rfind("0\nENDSEC\n") - from);
+}
 const std::string kTail = "0\nENDSEC\n0\nEOF\n";
 
 std::string text_entity(const std::string& y, const std::string& value) {
@@ -40,9 +53,9 @@ std::string text_entity(const std::string& y, const std::string& value) {
 
 TEST(PageTextDxf, WorkedLayoutByteForByte) {
     const DxfTextDocument dxf = build_page_text_dxf({"A\n\nB\n", "C"});
-    EXPECT_EQ(dxf.text, kHead + text_entity("0.0", "[Page 1]") + text_entity("-5.0", "A") +
-                            text_entity("-12.5", "B") + text_entity("-67.5", "[Page 2]") +
-                            text_entity("-72.5", "C") + kTail);
+    EXPECT_EQ(dxf.text, head("-72.5", "20.0") + text_entity("0.0", "[Page 1]") +
+                            text_entity("-5.0", "A") + text_entity("-12.5", "B") +
+                            text_entity("-67.5", "[Page 2]") + text_entity("-72.5", "C") + kTail);
     EXPECT_EQ(dxf.line_entities, 3u);
 }
 
@@ -63,10 +76,16 @@ TEST(PageTextDxf, LineValues) {
          text_entity("-5.0", "\u4e2d\u6587")},
         {"inner spaces and other characters untouched", "  a  {\\P} %%c ",
          text_entity("-5.0", "a  {\\P} %%%%%%c")},
+        {"a lone CR and other controls become spaces",
+         "a\rb\x01"
+         "c\x7f d\te",
+         text_entity("-5.0", "a b c  d e")},
+        {"a line of controls only moves down", "x\n\x02\r\x1b\ny",
+         text_entity("-5.0", "x") + text_entity("-12.5", "y")},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(build_page_text_dxf({c.page}).text,
-                  kHead + text_entity("0.0", "[Page 1]") + c.entities + kTail)
+        EXPECT_EQ(entities_of(build_page_text_dxf({c.page}).text),
+                  text_entity("0.0", "[Page 1]") + c.entities)
             << c.name;
     }
 }
@@ -128,6 +147,20 @@ TEST_F(Pdf2Cad, WritesTextEntitiesThatEzdxfReads) {
     }
     EXPECT_EQ(read_with_ezdxf(output),
               "0.0|[Page 1]\n-5.0|Title\n-10.0|50%%% off\n-65.0|[Page 2]\n-70.0|Third page\n");
+}
+
+TEST_F(Pdf2Cad, TextWithControlsOpensInDxfReaders) {
+    const std::string path = (dir / "controls.dxf").string();
+    write_file(path, build_page_text_dxf({"Title\rSubtitle\nEnd\x01"
+                                          "Mark"})
+                         .text);
+    if (run_command({"/usr/bin/python3", "-c", "import ezdxf"}).exit_code == 0) {
+        EXPECT_EQ(read_with_ezdxf(path), "0.0|[Page 1]\n-5.0|Title Subtitle\n-10.0|End Mark\n");
+    }
+    KESTROVA_REQUIRE_LIBREOFFICE();
+    const std::string text = office_test::libreoffice_pdf_text(path, dir);
+    EXPECT_NE(text.find("Title Subtitle"), std::string::npos) << text;
+    EXPECT_NE(text.find("End Mark"), std::string::npos) << text;
 }
 
 TEST_F(Pdf2Cad, ReplacesAnEarlierOutput) {

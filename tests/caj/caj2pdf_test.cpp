@@ -65,13 +65,19 @@ std::string without_end_marker(std::string pdf) {
     return pdf.erase(end);
 }
 
-// "%PDF-" + filler + "%%EOF" spanning exactly `size` bytes.
-std::string span_of(std::size_t size) {
+std::string one_page_pdf(const std::string& line) {
+    return testing::make_text_pdf({testing::TextPage{{line}}});
+}
+
+// "%PDF-" + filler + "%%EOF" spanning exactly `size` bytes: no document at all.
+std::string span_of_junk(std::size_t size) {
     return "%PDF-" + std::string(size - 10, 'x') + "%%EOF";
 }
 
-std::string one_page_pdf(const std::string& line) {
-    return testing::make_text_pdf({testing::TextPage{{line}}});
+// A one-page PDF padded with white space before its "%%EOF" to exactly `size` bytes.
+std::string span_of(std::size_t size) {
+    const std::string pdf = without_end_marker(one_page_pdf("sized"));
+    return pdf + std::string(size - pdf.size() - 5, ' ') + "%%EOF";
 }
 
 class Caj2PdfTest : public ::testing::Test {
@@ -156,7 +162,7 @@ TEST_F(Caj2PdfTest, TwoEmbeddedPdfsYieldFirstHeaderToLastEndMarker) {
 
 TEST_F(Caj2PdfTest, LogShowsWrittenSizeInKilobytes) {
     const std::pair<std::size_t, const char*> cases[] = {
-        {1536, "1.5 KB"}, {1075, "1.0 KB"}, {64, "0.1 KB"}, {10240, "10.0 KB"}};
+        {1536, "1.5 KB"}, {1075, "1.0 KB"}, {1996, "1.9 KB"}, {10240, "10.0 KB"}};
     for (const auto& [size, text] : cases) {
         SCOPED_TRACE(size);
         const ConvertResult result =
@@ -200,7 +206,7 @@ TEST_F(Caj2PdfTest, ParserPathCanOverwriteItsOwnInput) {
 
 TEST_F(Caj2PdfTest, UnusableInputsEndWithConfigurationText) {
     const std::pair<const char*, std::string> cases[] = {
-        {"63-byte span", kCajHeader + span_of(63) + "tail"},
+        {"63-byte span", kCajHeader + span_of_junk(63) + "tail"},
         {"header without end marker", kCajHeader + "%PDF-1.4\n" + std::string(300, 'q')},
         {"no pages", without_end_marker(testing::make_text_pdf({}))},
         {"no header at all", kCajHeader + std::string(500, '\x5A')},
@@ -276,6 +282,30 @@ TEST_F(Caj2PdfTest, RunsToolDirectlyWithInputFlagAndOutput) {
                               "50 trying external caj2pdf tool...", "100 generated " + output}));
 }
 
+TEST_F(Caj2PdfTest, ASpanThatIsNoPdfIsNotTakenForOne) {
+    // Starts and ends like a PDF, but nothing in between opens: the other ways are tried.
+    const fs::path input = write_input("fake.caj", kCajHeader + span_of_junk(64) + "tail");
+    EXPECT_EQ(outcome(request_for(input)), kNotConfigured);
+    EXPECT_FALSE(fs::exists(dir / "out" / "fake.pdf"));
+
+    const std::string made = one_page_pdf("From the tool");
+    write_file(dir / "made.pdf", made);
+    const std::string tool =
+        write_script("tool.sh", "cp '" + (dir / "made.pdf").string() + "' \"$3\"").string();
+    EXPECT_EQ(outcome(request_for(input, tool)), "CAJ → PDF: converted via external " + tool);
+    EXPECT_EQ(read_file(dir / "out" / "fake.pdf"), made);
+}
+
+TEST_F(Caj2PdfTest, AnOlderOutputIsNotTakenForTheToolsResult) {
+    const fs::path input = write_input("paper.caj", kCajHeader);
+    const fs::path output = dir / "out" / "paper.pdf";
+    fs::create_directories(output.parent_path());
+    write_file(output, one_page_pdf("last week's run"));
+    EXPECT_EQ(outcome(request_for(input, write_script("silent.sh", "exit 0").string())),
+              "caj2pdf succeeded but output not found: " + output.string());
+    EXPECT_FALSE(fs::exists(output));
+}
+
 TEST_F(Caj2PdfTest, ReportsHowTheToolFailed) {
     const fs::path input = write_input("paper.caj", kCajHeader);
     const std::string output = (dir / "out" / "paper.pdf").string();
@@ -326,7 +356,7 @@ TEST_F(Caj2PdfTest, FailsWithTheStepsOwnMessage) {
         {no_input, "missing input file"},
         {request_for(dir / "absent.caj"), "file not found: " + (dir / "absent.caj").string()},
         {blocked, "Not a directory"},
-        {request_for(dir / "folder.caj"), "cannot read CAJ file: Is a directory"},
+        {request_for(dir / "folder.caj"), "Is a directory"},
         {request_for(embedded), "cannot write PDF: Is a directory"},
         {request_for(parsed), "cannot save PDF: Is a directory"},
     };

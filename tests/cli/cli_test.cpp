@@ -10,9 +10,9 @@ namespace {
 using testing::run_command;
 
 TEST(CliArgsTest, BuildsARequestFromTheCommandLine) {
-    const auto options = cli::parse_cli_args({"pdfsplit", "a.pdf", "b.pdf", "-o", "out", "--name",
-                                              "N", "--option", "every_n=2", "--option",
-                                              "mode=single", "--option", "pages=\"1-3\"", "--json"});
+    const auto options = cli::parse_cli_args(
+        {"pdfsplit", "a.pdf", "b.pdf", "-o", "out", "--name", "N", "--option", "every_n=2",
+         "--option", "mode=single", "--option", "pages=\"1-3\"", "--json"});
     ASSERT_TRUE(options.request.has_value());
     const auto& request = *options.request;
     EXPECT_EQ(request.feature, "pdfsplit");
@@ -26,16 +26,23 @@ TEST(CliArgsTest, BuildsARequestFromTheCommandLine) {
 }
 
 TEST(CliArgsTest, RejectsBadCommandLines) {
-    const std::vector<std::vector<std::string>> cases = {
-        {},
-        {"pdfmerge", "a.pdf"},                       // no -o
-        {"pdfmerge", "a.pdf", "-o"},                 // -o without value
-        {"pdfmerge", "-o", "x", "--option", "=1"},   // no key
-        {"pdfmerge", "-o", "x", "--bogus"},
-        {"--request", "r.json", "pdfmerge"},
+    const std::vector<std::pair<std::vector<std::string>, std::string>> cases = {
+        {{}, "missing FEATURE"},
+        {{"pdfmerge", "a.pdf"}, "missing -o OUTDIR"},
+        {{"pdfmerge", "a.pdf", "-o"}, "-o needs a value"},
+        {{"pdfmerge", "-o", "x", "--option", "=1"}, "--option expects KEY=VALUE, got \"=1\""},
+        {{"pdfmerge", "-o", "x", "--bogus"}, "unknown option --bogus"},
+        {{"--request", "r.json", "pdfmerge"},
+         "--request cannot be combined with FEATURE, INPUT or -o"},
     };
-    for (const auto& args : cases) {
-        EXPECT_THROW(cli::parse_cli_args(args), std::invalid_argument) << ::testing::PrintToString(args);
+    for (const auto& [args, message] : cases) {
+        // Only a UsageError gives the usage exit status.
+        try {
+            cli::parse_cli_args(args);
+            ADD_FAILURE() << ::testing::PrintToString(args) << " was accepted";
+        } catch (const cli::UsageError& e) {
+            EXPECT_EQ(std::string(e.what()), message) << ::testing::PrintToString(args);
+        }
     }
 }
 
@@ -49,24 +56,61 @@ TEST(CliTest, ExitCodesAndOutputs) {
     auto list = run_command({cli, "--list"});
     EXPECT_EQ(list.exit_code, 0);
     EXPECT_EQ(list.output,
-              "pdf2word\npdf2excel\npdf2ppt\npdf2cad\npdf2scan\npdf2ocr\ncad2pdf\ncaj2pdf\npdfsplit\npdfmerge\n");
+              "pdf2word\npdf2excel\npdf2ppt\npdf2cad\npdf2scan\npdf2ocr\ncad2pdf\ncaj2pdf\npdfsplit"
+              "\npdfmerge\n");
 
     EXPECT_EQ(run_command({cli, "pdfmerge", a}).exit_code, 2);
 
     auto json = run_command({cli, "pdfmerge", a, a, "-o", out, "--json"});
     EXPECT_EQ(json.exit_code, 0);
-    EXPECT_EQ(json.output, R"({"outputs":[")" + out + R"(/merged.pdf"],"log":"合并完成：2 个文件 → 2 页"})" "\n");
+    EXPECT_EQ(json.output, R"({"outputs":[")" + out +
+                               R"(/merged.pdf"],"log":"合并完成：2 个文件 → 2 页"})"
+                               "\n");
 
     auto plain = run_command({cli, "pdfmerge", a, a, "-o", out});
     EXPECT_EQ(plain.output, out + "/merged.pdf\n合并完成：2 个文件 → 2 页\n");
 
     auto failed = run_command({cli, "pdfmerge", a, "-o", out, "--events"});
     EXPECT_EQ(failed.exit_code, 1);
-    EXPECT_EQ(failed.output,
-              R"({"taskId":"pdfmerge","progress":0,"status":"running","message":"开始转换：pdfmerge"})"
-              "\n"
-              R"({"taskId":"pdfmerge","progress":0,"status":"error","message":"PDF 合并至少需要 2 个文件"})"
-              "\n");
+    EXPECT_EQ(
+        failed.output,
+        R"({"taskId":"pdfmerge","progress":0,"status":"running","message":"开始转换：pdfmerge"})"
+        "\n"
+        R"({"taskId":"pdfmerge","progress":0,"status":"error","message":"PDF 合并至少需要 2 个文件"})"
+        "\n");
+}
+
+TEST(CliTest, ConvertsEveryInputOfARun) {
+    testing::TempDir dir;
+    testing::write_file(dir / "a.pdf", testing::make_text_pdf({{{"hello"}}}));
+    testing::write_file(dir / "b.pdf", testing::make_text_pdf({{{"one"}}, {{"two"}}}));
+    const std::string a = (dir / "a.pdf").string();
+    const std::string b = (dir / "b.pdf").string();
+    const std::string missing = (dir / "missing.pdf").string();
+    const std::string out = (dir / "out").string();
+
+    auto both = run_command({KESTROVA_CLI_PATH, "pdf2cad", a, b, "-o", out});
+    EXPECT_EQ(both.exit_code, 0);
+    EXPECT_EQ(both.output, out + "/a.dxf\n" + out + "/b.dxf\n" +
+                               "PDF → CAD: 1 pages exported to a.dxf (1 text entities)\n"
+                               "PDF → CAD: 2 pages exported to b.dxf (2 text entities)\n");
+
+    auto json = run_command({KESTROVA_CLI_PATH, "pdf2cad", a, b, "-o", out, "--json"});
+    EXPECT_NE(json.output.find(R"("files":[{"input":")" + a + R"(","outputs":[")" + out +
+                               R"(/a.dxf"]},{"input":")" + b),
+              std::string::npos)
+        << json.output;
+
+    auto failed = run_command({KESTROVA_CLI_PATH, "pdf2cad", a, missing, "-o", out, "--events"});
+    EXPECT_EQ(failed.exit_code, 1);
+    EXPECT_NE(failed.output.find(R"("progress":50,"status":"running","message":"[1/2] generated )"),
+              std::string::npos)
+        << failed.output;
+    EXPECT_NE(
+        failed.output.find(R"("status":"error","message":")" + missing + R"(: file not found: )" +
+                           missing + R"(\n已完成 1 / 2 个文件\n)" + out + R"(/a.dxf"})"),
+        std::string::npos)
+        << failed.output;
 }
 
 TEST(CliTest, ReadsARequestFromStdin) {
@@ -79,9 +123,19 @@ TEST(CliTest, ReadsARequestFromStdin) {
     EXPECT_EQ(result.exit_code, 0);
     EXPECT_NE(result.output.find(R"("log":"合并完成：2 个文件 → 2 页")"), std::string::npos);
 
-    auto malformed = run_command({KESTROVA_CLI_PATH, "--request", "-", "--events"}, R"({"feature":1})");
+    auto malformed =
+        run_command({KESTROVA_CLI_PATH, "--request", "-", "--events"}, R"({"feature":1})");
     EXPECT_EQ(malformed.exit_code, 1);
     EXPECT_EQ(malformed.output, "");  // no event for a malformed request
+
+    // A request file that cannot be read is a usage error; one the reader refuses (here for a
+    // duplicate key) fails like the command.
+    EXPECT_EQ(
+        run_command({KESTROVA_CLI_PATH, "--request", (dir / "absent.json").string()}).exit_code, 2);
+    EXPECT_EQ(run_command({KESTROVA_CLI_PATH, "--request", "-"},
+                          R"({"feature":"a","feature":"b","input":[],"outputDir":"o"})")
+                  .exit_code,
+              1);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <system_error>
 
 #include "core/common/conversion_error.hpp"
 #include "core/excel/pdf2excel.hpp"
@@ -81,13 +82,14 @@ TEST(WritePageWorkbookTest, TextThatXmlCannotCarryStillGivesAReadableWorkbook) {
     const auto output = dir / "odd.xlsx";
     EventLog log;
     write_page_workbook({"bro\x01ken\tbad\xFF"
-                         "byte"},
+                         "byte\nnon\uFFFF-char\uFFFE"},
                         output, log.sink());
     const json book = python_json(kReadWorkbook, {output.string()});
     ASSERT_EQ(book.size(), 1u);
     const json& cells = book[0]["cells"];
-    ASSERT_EQ(cells.size(), 2u);
+    ASSERT_EQ(cells.size(), 3u);
     EXPECT_EQ(cells[1][2], "bad\uFFFDbyte");
+    EXPECT_EQ(cells[2][2], "non-char");
     const std::string first = cells[0][2];
     EXPECT_TRUE(first.starts_with("bro") && first.ends_with("ken")) << first;
 }
@@ -106,10 +108,10 @@ TEST(WritePageWorkbookTest, WriterFailuresCarryItsOwnText) {
     const std::vector<Case> cases = {
         {{"ok", wide_row}, dir / "wide.xlsx", "Worksheet row or column index out of range."},
         {{long_cell}, dir / "long.xlsx", "String exceeds Excel's limit of 32,767 characters."},
-        // The writer only touches the disk when saving, so a bad folder shows up there.
+        // The workbook is saved to a temporary file in the folder, which must exist.
         {{"fine"},
          dir / "missing" / "book.xlsx",
-         "Error creating output xlsx file. Usually a permissions error."},
+         std::make_error_code(std::errc::no_such_file_or_directory).message()},
     };
     for (const auto& c : cases) {
         EventLog log;

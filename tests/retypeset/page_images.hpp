@@ -2,6 +2,8 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <qpdf/Pl_DCT.hh>
+#include <qpdf/Pl_String.hh>
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFObjectHandle.hh>
 #include <qpdf/QPDFPageDocumentHelper.hh>
@@ -66,17 +68,29 @@ struct ImagePage {
     double height_pt = 0;
 };
 
-inline std::string make_image_only_pdf(const std::vector<ImagePage>& pages) {
+// With jpeg, the pictures are stored DCT-compressed, as scanners store them.
+inline std::string make_image_only_pdf(const std::vector<ImagePage>& pages, bool jpeg = false) {
     testing::PdfBuilder pdf;
     const int catalog = pdf.reserve();
     const int tree = pdf.reserve();
     std::string kids;
     for (const ImagePage& page : pages) {
+        std::string data = page.picture.pixels;
+        if (jpeg) {
+            data.clear();
+            Pl_String sink("fixture", nullptr, data);
+            Pl_DCT encoder("fixture", &sink, static_cast<JDIMENSION>(page.picture.width),
+                           static_cast<JDIMENSION>(page.picture.height), 1, JCS_GRAYSCALE);
+            encoder.write(reinterpret_cast<const unsigned char*>(page.picture.pixels.data()),
+                          page.picture.pixels.size());
+            encoder.finish();
+        }
         const int image = pdf.add_stream("/Type /XObject /Subtype /Image /Width " +
                                              std::to_string(page.picture.width) + " /Height " +
                                              std::to_string(page.picture.height) +
-                                             " /ColorSpace /DeviceGray /BitsPerComponent 8",
-                                         page.picture.pixels);
+                                             " /ColorSpace /DeviceGray /BitsPerComponent 8" +
+                                             (jpeg ? " /Filter /DCTDecode" : ""),
+                                         data);
         const std::string w = std::to_string(page.width_pt);
         const std::string h = std::to_string(page.height_pt);
         const int content = pdf.add_stream("", "q " + w + " 0 0 " + h + " 0 0 cm /Im Do Q");

@@ -3,12 +3,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "core/common/byte_size.hpp"
 #include "core/common/text.hpp"
 #include "core/retypeset/pdf2scan.hpp"
 #include "page_images.hpp"
@@ -90,7 +93,8 @@ TEST_F(RasterScanTest, RendersEveryPageAsAGreyImageOfItsShownSize) {
     EXPECT_EQ(result.outputs, std::vector<std::string>{output.string()});
     EXPECT_EQ(result.log,
               "PDF → Scanned PDF: 5 pages rendered as 150 dpi greyscale images, no selectable "
-              "text.");
+              "text. Output size: " +
+                  describe_byte_size(fs::file_size(output)) + ".");
     std::vector<std::pair<int, std::string>> seen;
     for (const ProgressEvent& e : events) seen.emplace_back(e.progress, e.message);
     EXPECT_EQ(seen, (std::vector<std::pair<int, std::string>>{{5, "opening PDF..."},
@@ -147,6 +151,90 @@ TEST_F(RasterScanTest, RendersEveryPageAsAGreyImageOfItsShownSize) {
                 EXPECT_GT(grey, 225);
                 EXPECT_LT(grey, 250);
             }
+        }
+    }
+}
+
+TEST_F(RasterScanTest, ResolutionAndColourFollowTheOptions) {
+    // A red square in the top left quarter of a 72 x 72 pt page, and a thin black rule beside
+    // it that black and white must keep.
+    const fs::path input = dir / "square.pdf";
+    testing::write_file(
+        input, make_drawing_pdf(
+                   {{"/MediaBox [0 0 72 72]", "1 0 0 rg 0 36 36 36 re f\n0 g 40 30 30 1 re f\n"}}));
+    struct Case {
+        nlohmann::json dpi, color;
+        int pixels;  // per side
+        std::string colour_space, filter, words;
+        long long bits;
+    };
+    const Case cases[] = {
+        {nullptr, nullptr, 150, "/DeviceGray", "/DCTDecode", "150 dpi greyscale", 8},
+        {"200", "gray", 200, "/DeviceGray", "/DCTDecode", "200 dpi greyscale", 8},
+        {"300", "color", 300, "/DeviceRGB", "/DCTDecode", "300 dpi colour", 8},
+        {"150", "bw", 150, "/DeviceGray", "/FlateDecode", "150 dpi black-and-white", 1},
+        // Unknown values fall back to the defaults.
+        {"600", "sepia", 150, "/DeviceGray", "/DCTDecode", "150 dpi greyscale", 8},
+        {"150.5", "Color", 150, "/DeviceGray", "/DCTDecode", "150 dpi greyscale", 8},
+        {300, 3, 150, "/DeviceGray", "/DCTDecode", "150 dpi greyscale", 8},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.dpi.dump() + " " + c.color.dump());
+        ConvertRequest request = request_for({input.string()});
+        if (!c.dpi.is_null()) request.options["dpi"] = c.dpi;
+        if (!c.color.is_null()) request.options["color"] = c.color;
+        const ConvertResult result = run_pdf2scan(request, "pdf2scan", sink);
+        const fs::path output = result.outputs.at(0);
+        EXPECT_EQ(result.log, "PDF → Scanned PDF: 1 pages rendered as " + c.words +
+                                  " images, no selectable text. Output size: " +
+                                  describe_byte_size(fs::file_size(output)) + ".");
+        const std::vector<PageImage> pages = read_page_images(output);
+        ASSERT_EQ(pages.size(), 1u);
+        const PageImage& page = pages[0];
+        EXPECT_NEAR(page.width_pt, 72, 1e-3);
+        EXPECT_EQ(page.picture.width, c.pixels);
+        EXPECT_EQ(page.picture.height, c.pixels);
+        EXPECT_EQ(page.color_space, c.colour_space);
+        EXPECT_EQ(page.filter, c.filter);
+        EXPECT_EQ(page.bits_per_component, c.bits);
+
+        // The sample of pixel (x, y), 0 to 255, of channel 0 (red) or 1 (green).
+        const auto sample = [&page](int x, int y, int channel) -> int {
+            const std::string& data = page.picture.pixels;
+            if (page.bits_per_component == 1) {
+                const std::size_t row = (static_cast<std::size_t>(page.picture.width) + 7) / 8;
+                const auto byte = static_cast<unsigned char>(data.at(y * row + x / 8));
+                return (byte >> (7 - x % 8)) & 1 ? 255 : 0;
+            }
+            const int channels = page.color_space == "/DeviceRGB" ? 3 : 1;
+            return static_cast<unsigned char>(
+                data.at((static_cast<std::size_t>(y) * page.picture.width + x) * channels +
+                        (channels == 3 ? channel : 0)));
+        };
+        const int n = c.pixels;
+        const int red_r = sample(n / 4, n / 4, 0);
+        const int red_g = sample(n / 4, n / 4, 1);
+        const int paper = sample(3 * n / 4, 3 * n / 4, 0);
+        // The rule is 1 pt high: two pixels or more at every resolution.
+        int rule = 255;
+        for (int y = n * 40 / 72 - 2; y <= n * 42 / 72 + 2; ++y)
+            rule = std::min(rule, sample(3 * n / 4, y, 0));
+        if (c.colour_space == "/DeviceRGB") {
+            EXPECT_GT(red_r, 200);
+            EXPECT_LT(red_g, 60);
+        } else if (c.bits == 1) {
+            EXPECT_EQ(red_r, 0);  // red is darker than the threshold in grey
+        } else {
+            EXPECT_LT(red_r, 120);
+            EXPECT_GT(red_r, 40);
+        }
+        EXPECT_LT(rule, 130);
+        EXPECT_GT(paper, 225);
+        if (c.bits == 1) {
+            EXPECT_EQ(paper, 255);
+            EXPECT_EQ(rule, 0);
+        } else {
+            EXPECT_LT(paper, 250);  // the scan tone: not pure white
         }
     }
 }

@@ -5,8 +5,16 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <condition_variable>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
+#include <mutex>
+#include <numbers>
 #include <optional>
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFPageDocumentHelper.hh>
@@ -14,13 +22,16 @@
 #include <regex>
 #include <set>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
+#include "core/common/conversion_error.hpp"
 #include "core/common/text.hpp"
 #include "core/retypeset/invisible_font.hpp"
 #include "core/retypeset/pdf2ocr.hpp"
 #include "page_images.hpp"
+#include "support/error_text.hpp"
 #include "support/pdf_builder.hpp"
 #include "support/pdf_text_fixtures.hpp"
 #include "support/process.hpp"
@@ -130,13 +141,16 @@ TEST_F(SearchablePdfTest, LaysRecognisedWordsOverImageOnlyPages) {
         const int w = image.width;
         const int h = image.height;
         // U+20000 needs a surrogate pair; the two Chinese words of line 2 meet and become one.
-        return std::vector<RecognisedWord>{
-            {"Found", w / 4, 3 * w / 4, h / 4, h / 2},
-            {"汉字\xF0\xA0\x80\x80", w / 4, w / 2, h / 2, 3 * h / 4},
-            {"中文", w / 2 + 3, 3 * w / 4, h / 2, 3 * h / 4},
-        };
+        return RecognisedPage{{1, 0, 0, 1, 0, 0},
+                              {
+                                  {"Found", w / 4, 3 * w / 4, h / 4, h / 2},
+                                  {"汉字\xF0\xA0\x80\x80", w / 4, w / 2, h / 2, 3 * h / 4},
+                                  {"中文", w / 2 + 3, 3 * w / 4, h / 2, 3 * h / 4},
+                              }};
     };
-    const ConvertResult result = run_searchable_pdf(request_for({input.string()}), sink, recognise);
+    // One reading thread, so the calls come in page order.
+    const ConvertResult result = run_searchable_pdf(
+        request_for({input.string()}), sink, [&recognise] { return recognise; }, 1);
     const fs::path output = dir / "out" / "mixed_ocr.pdf";
     EXPECT_EQ(result.outputs, std::vector<std::string>{output.string()});
     EXPECT_EQ(result.log,
@@ -206,10 +220,12 @@ TEST_F(SearchablePdfTest, EveryDistinctCharacterReadsBack) {
     const fs::path input = dir / "long.pdf";
     testing::write_file(input,
                         make_image_only_pdf({{Picture{8, 8, std::string(64, '\xff')}, 500, 72}}));
-    const PageRecogniser recognise = [&text](const GrayImage& image, double) {
-        return std::vector<RecognisedWord>{{text, 0, image.width, 0, image.height}};
+    const RecogniserFactory make = [&text]() -> PageRecogniser {
+        return [&text](const GrayImage& image, double) {
+            return RecognisedPage{{1, 0, 0, 1, 0, 0}, {{text, 0, image.width, 0, image.height}}};
+        };
     };
-    const ConvertResult result = run_searchable_pdf(request_for({input.string()}), sink, recognise);
+    const ConvertResult result = run_searchable_pdf(request_for({input.string()}), sink, make);
     const std::string extracted = testing::pdftotext(result.outputs.at(0));
     EXPECT_EQ(std::string(trim_unicode_whitespace(extracted)), text);
 }
@@ -228,42 +244,235 @@ TEST_F(SearchablePdfTest, EmbedsAWellFormedBlankFont) {
     EXPECT_EQ(result.output, "2 1000 [(500, 0), (500, 0)]\n");
 }
 
-// The real engine on words rendered from a text page; an image of them is all the input has.
-TEST_F(SearchablePdfTest, RecognisedPrintedWordsBecomeSearchable) {
+TEST_F(SearchablePdfTest, ReadsPagesInParallelAndKeepsEachOnItsPage) {
+    // Six image-only pages of different widths; each is recognised as the word "w{width}".
+    std::vector<ImagePage> images;
+    for (int i = 0; i < 6; ++i) {
+        const int width = 8 + i;
+        images.push_back({Picture{width, 8, std::string(8 * width, '\xff')}, 72.0 * width, 72});
+    }
+    const fs::path input = dir / "pages.pdf";
+    testing::write_file(input, make_image_only_pdf(images));
+
+    std::mutex mutex;
+    std::condition_variable changed;
+    int reading = 0;       // calls under way
+    int most_at_once = 0;  // the largest number of calls under way together
+    std::set<std::thread::id> threads_seen;
+    std::atomic<int> made = 0;
+    const RecogniserFactory make = [&]() -> PageRecogniser {
+        ++made;
+        return [&](const GrayImage& image, double) {
+            std::unique_lock lock(mutex);
+            threads_seen.insert(std::this_thread::get_id());
+            most_at_once = std::max(most_at_once, ++reading);
+            changed.notify_all();
+            // Each call waits a while for another one to start beside it.
+            changed.wait_for(lock, std::chrono::seconds(2), [&] { return most_at_once >= 2; });
+            --reading;
+            const std::string word = "w" + std::to_string(image.width / 300);
+            return RecognisedPage{{1, 0, 0, 1, 0, 0}, {{word, 0, image.width, 0, image.height}}};
+        };
+    };
+    const ConvertResult result = run_searchable_pdf(request_for({input.string()}), sink, make, 3);
+    EXPECT_GE(most_at_once, 2);
+    EXPECT_LE(made.load(), 3);
+    EXPECT_EQ(threads_seen.size(), static_cast<std::size_t>(made.load()));
+    for (int i = 0; i < 6; ++i) {
+        SCOPED_TRACE("page " + std::to_string(i + 1));
+        EXPECT_EQ(
+            std::string(trim_unicode_whitespace(testing::pdftotext(result.outputs[0], i + 1))),
+            "w" + std::to_string(8 + i));
+    }
+    // Progress still goes page by page.
+    std::vector<std::string> messages;
+    for (const ProgressEvent& e : events) messages.push_back(e.message);
+    EXPECT_EQ(messages.back(), "recognising page 6/6");
+    EXPECT_EQ(messages[2], "recognising page 1/6");
+
+    // A failure on one page ends the run with its message and writes nothing.
+    const RecogniserFactory failing = []() -> PageRecogniser {
+        return [](const GrayImage& image, double) -> RecognisedPage {
+            if (image.width / 300 == 11) throw ConversionError("cannot read page of 11");
+            return {};
+        };
+    };
+    fs::remove(result.outputs[0]);
+    EXPECT_EQ(testing::error_text_of(
+                  [&] { run_searchable_pdf(request_for({input.string()}), sink, failing, 3); }),
+              "cannot read page of 11");
+    EXPECT_FALSE(fs::exists(result.outputs[0]));
+}
+
+// Scans made in the test from a printed page: as it is, turned a quarter clockwise, and
+// skewed by 2 degrees; then a page of Chinese and English. The real engine has only the
+// images to go by.
+Picture crop_top(const Picture& page, int height) {
+    Picture strip = page;
+    strip.height = height;
+    strip.pixels.resize(static_cast<std::size_t>(page.width) * height);
+    return strip;
+}
+
+Picture turned_clockwise(const Picture& picture) {
+    Picture turned{picture.height, picture.width, std::string(picture.pixels.size(), '\0')};
+    for (int y = 0; y < picture.height; ++y) {
+        for (int x = 0; x < picture.width; ++x) {
+            turned.pixels[static_cast<std::size_t>(x) * turned.width + (picture.height - 1 - y)] =
+                picture.pixels[static_cast<std::size_t>(y) * picture.width + x];
+        }
+    }
+    return turned;
+}
+
+// Turned clockwise about the centre by degrees, same size, white where nothing comes in.
+Picture skewed(const Picture& picture, double degrees) {
+    const double angle = degrees * std::numbers::pi / 180;
+    const double c = std::cos(angle);
+    const double s = std::sin(angle);
+    const double cx = picture.width / 2.0;
+    const double cy = picture.height / 2.0;
+    const auto grey = [&picture](int x, int y) {
+        return x >= 0 && y >= 0 && x < picture.width && y < picture.height ? picture.at(x, y) : 255;
+    };
+    Picture out{picture.width, picture.height, std::string(picture.pixels.size(), '\xff')};
+    for (int y = 0; y < picture.height; ++y) {
+        for (int x = 0; x < picture.width; ++x) {
+            // Where this pixel's centre comes from, read between the four nearest pixels.
+            const double dx = x + 0.5 - cx;
+            const double dy = y + 0.5 - cy;
+            const double sx = cx + c * dx + s * dy - 0.5;
+            const double sy = cy - s * dx + c * dy - 0.5;
+            const int x0 = static_cast<int>(std::floor(sx));
+            const int y0 = static_cast<int>(std::floor(sy));
+            const double fx = sx - x0;
+            const double fy = sy - y0;
+            const double value = (1 - fy) * ((1 - fx) * grey(x0, y0) + fx * grey(x0 + 1, y0)) +
+                                 fy * ((1 - fx) * grey(x0, y0 + 1) + fx * grey(x0 + 1, y0 + 1));
+            out.pixels[static_cast<std::size_t>(y) * picture.width + x] =
+                static_cast<char>(std::lround(value));
+        }
+    }
+    return out;
+}
+
+struct Point {
+    double x, y;
+};
+
+// The stored bytes of every image of every page, in page order.
+std::vector<std::string> raw_page_images(const fs::path& path) {
+    QPDF pdf;
+    pdf.processFile(path.string().c_str());
+    std::vector<std::string> images;
+    for (QPDFPageObjectHelper& page : QPDFPageDocumentHelper(pdf).getAllPages()) {
+        for (auto& [name, image] : page.getImages()) {
+            const auto data = image.getRawStreamData();
+            images.emplace_back(reinterpret_cast<const char*>(data->getBuffer()), data->getSize());
+        }
+    }
+    return images;
+}
+
+TEST_F(SearchablePdfTest, ReadsRealScansUprightAndLaysTheWordsWhereTheyAreSeen) {
     testing::PdfBuilder source;
     const int latin = testing::add_simple_font(source, "Helvetica", "/WinAnsiEncoding");
     const int chinese = testing::add_type0_font(source, "UniGB-UCS2-H");
-    const std::vector<testing::ContentPage> pages{
-        {"BT /F1 20 Tf 20 790 Td (Quarterly invoice Kestrova) Tj ET", {{"F1", latin}}},
-        {"BT /F1 32 Tf 20 780 Td " + testing::pdf_hex(testing::utf16be(u"扫描文件识别")) + " Tj ET",
-         {{"F1", chinese}}},
+    const std::vector<std::string> lines{"Quarterly invoice for Kestrova customers",
+                                         "Payment is due within thirty days",
+                                         "Reference number 4711 applies here"};
+    std::string printed_lines;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        printed_lines +=
+            "BT /F1 18 Tf 40 " + std::to_string(800 - 30 * i) + " Td (" + lines[i] + ") Tj ET\n";
+    }
+    const std::vector<testing::ContentPage> printed_pages{
+        {printed_lines, {{"F1", latin}}},
+        {"BT /F2 26 Tf 40 790 Td " + testing::pdf_hex(testing::utf16be(u"扫描文件识别")) +
+             " Tj ET\nBT /F1 20 Tf 40 750 Td (Searchable scans) Tj ET",
+         {{"F1", latin}, {"F2", chinese}}},
+        {"BT /F1 14 Tf 40 800 Td (A page that has its own text) Tj ET", {{"F1", latin}}},
     };
     const fs::path printed = dir / "printed.pdf";
-    testing::write_file(printed, testing::build_content_pdf(source, pages));
+    testing::write_file(printed, testing::build_content_pdf(source, printed_pages));
 
-    // The printed pages are A4; their top strip, where the words are, becomes each image.
-    std::vector<ImagePage> images;
-    for (int page = 1; page <= 2; ++page) {
-        Picture picture = render_with_pdftoppm(printed, page, 150, dir.path());
-        const int strip = picture.height / 8;  // the top 105 pt
-        picture.pixels.resize(static_cast<std::size_t>(picture.width) * strip);
-        picture.height = strip;
-        images.push_back({picture, 595, 842.0 / 8});
-    }
-    const fs::path input = dir / "scan.pdf";
-    testing::write_file(input, make_image_only_pdf(images));
-    ASSERT_TRUE(is_blank(testing::pdftotext(input.string())));
+    // The top 150 pt of each A4 page at 300 dpi, as scanners make them.
+    constexpr int kDpi = 300;
+    constexpr int kStripPx = 150 * kDpi / 72;
+    const double px = 72.0 / kDpi;
+    const Picture text_strip =
+        crop_top(render_with_pdftoppm(printed, 1, kDpi, dir.path()), kStripPx);
+    const Picture cjk_strip =
+        crop_top(render_with_pdftoppm(printed, 2, kDpi, dir.path()), kStripPx);
+    const double w = text_strip.width * px;
+    const double h = kStripPx * px;
+    const fs::path scans = dir / "scans.pdf";
+    testing::write_file(scans, make_image_only_pdf({{text_strip, w, h},
+                                                    {turned_clockwise(text_strip), h, w},
+                                                    {skewed(text_strip, 2), w, h},
+                                                    {cjk_strip, w, h}},
+                                                   true));
+    // Scans and a page with text of its own, in one document.
+    const fs::path input = dir / "mixed.pdf";
+    ASSERT_EQ(
+        testing::run_command({"qpdf", "--empty", "--pages", scans.string(), "1-2", printed.string(),
+                              "3", scans.string(), "3-4", "--", input.string()})
+            .exit_code,
+        0);
 
     const ConvertResult result = run_pdf2ocr(request_for({input.string()}), "pdf2ocr", sink);
-    ASSERT_EQ(result.outputs.size(), 1u);
-    const std::string first = testing::pdftotext(result.outputs[0], 1);
-    const std::string second = testing::pdftotext(result.outputs[0], 2);
-    for (const char* word : {"Quarterly", "invoice", "Kestrova"}) {
-        EXPECT_NE(first.find(word), std::string::npos) << word << " in " << first;
-    }
-    EXPECT_NE(second.find("文件识别"), std::string::npos) << second;
-    EXPECT_TRUE(result.log.starts_with("PDF → Searchable PDF: 2 pages, 2 recognised by OCR"))
+    const fs::path output = result.outputs.at(0);
+    EXPECT_TRUE(result.log.starts_with("PDF → Searchable PDF: 5 pages, 4 recognised by OCR"))
         << result.log;
+    EXPECT_TRUE(testing::qpdf_check_ok(output.string()));
+    // The pages keep their images byte for byte: nothing is re-encoded, so the file hardly
+    // grows.
+    EXPECT_EQ(raw_page_images(output), raw_page_images(input));
+    EXPECT_EQ(testing::pdftotext(output.string(), 3), testing::pdftotext(input.string(), 3));
+    EXPECT_LE(static_cast<double>(fs::file_size(output)), 1.2 * fs::file_size(input));
+
+    // Every word of the printed page is found on each scan of it, where the scan shows it:
+    // the centre of its box, moved as the scan was, within a few points.
+    const std::vector<SeenWord> printed_words = words_on_page(printed, 1);
+    const double cx = w / 2;
+    const double cy = h / 2;
+    const double c = std::cos(2 * std::numbers::pi / 180);
+    const double s = std::sin(2 * std::numbers::pi / 180);
+    const struct {
+        int page;
+        std::function<Point(Point)> place;
+    } scans_of_text[] = {
+        {1, [](Point p) { return p; }},
+        {2,
+         [h](Point p) {
+             return Point{h - p.y, p.x};
+         }},
+        {4,
+         [&](Point p) {
+             return Point{cx + c * (p.x - cx) - s * (p.y - cy),
+                          cy + s * (p.x - cx) + c * (p.y - cy)};
+         }},
+    };
+    for (const auto& [page, place] : scans_of_text) {
+        SCOPED_TRACE("page " + std::to_string(page));
+        const std::vector<SeenWord> seen = words_on_page(output, page);
+        std::string text;
+        for (const SeenWord& word : seen) text += word.text + " ";
+        for (const SeenWord& want : printed_words) {
+            SCOPED_TRACE(want.text + " in " + text);
+            const auto found =
+                std::find_if(seen.begin(), seen.end(),
+                             [&want](const SeenWord& word) { return word.text == want.text; });
+            ASSERT_NE(found, seen.end());
+            const Point expected =
+                place({(want.x_min + want.x_max) / 2, (want.y_min + want.y_max) / 2});
+            EXPECT_NEAR((found->x_min + found->x_max) / 2, expected.x, 3);
+            EXPECT_NEAR((found->y_min + found->y_max) / 2, expected.y, 3);
+        }
+    }
+    const std::string mixed = testing::pdftotext(output.string(), 5);
+    EXPECT_NE(mixed.find("文件识别"), std::string::npos) << mixed;
+    EXPECT_NE(mixed.find("Searchable scans"), std::string::npos) << mixed;
 }
 
 TEST_F(SearchablePdfTest, ReportsWhatStopsIt) {

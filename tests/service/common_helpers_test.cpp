@@ -2,6 +2,7 @@
 
 #include "core/common/files.hpp"
 #include "core/common/text.hpp"
+#include "support/error_text.hpp"
 #include "support/pdf_builder.hpp"
 
 namespace kestrova {
@@ -81,8 +82,9 @@ TEST(FileHelpersTest, FirstInputChecks) {
     } catch (const std::exception& e) {
         EXPECT_STREQ(e.what(), "文件不存在：/no/such/file.pdf");
     }
-    request.input = {"/tmp"};  // a folder passes this check
-    EXPECT_EQ(require_first_input(request, kEnglishInputMessages), "/tmp");
+    request.input = {"/tmp"};  // a folder fails here, in the OS's words
+    EXPECT_EQ(testing::error_text_of([&] { require_first_input(request, kEnglishInputMessages); }),
+              std::make_error_code(std::errc::is_a_directory).message());
 }
 
 }  // namespace

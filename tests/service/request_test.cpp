@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "service/convert_request.hpp"
+#include "support/error_text.hpp"
 
 namespace kestrova {
 namespace {
@@ -18,30 +19,39 @@ TEST(ConvertRequestTest, ReadsAllFields) {
 }
 
 TEST(ConvertRequestTest, OptionalKeysMayBeAbsentOrNull) {
-    const auto request =
-        parse_convert_request(R"({"feature":"pdf2word","input":[],"outputDir":"o","outputName":null})");
+    const auto request = parse_convert_request(
+        R"({"feature":"pdf2word","input":[],"outputDir":"o","outputName":null})");
     EXPECT_FALSE(request.outputName.has_value());
     EXPECT_TRUE(request.options.empty());
     EXPECT_TRUE(request.input.empty());
 }
 
 TEST(ConvertRequestTest, RejectsMalformedRequests) {
-    const char* cases[] = {
-        R"({"input":[],"outputDir":"o"})",                              // no feature
-        R"({"feature":"pdf2word","outputDir":"o"})",                    // no input
-        R"({"feature":"pdf2word","input":[]})",                         // no outputDir
-        R"({"feature":1,"input":[],"outputDir":"o"})",                  // wrong type
-        R"({"feature":"pdf2word","input":"a.pdf","outputDir":"o"})",    // input not an array
-        R"({"feature":"pdf2word","input":[1],"outputDir":"o"})",        // input item not a string
-        R"({"feature":"pdf2word","input":[],"outputDir":"o","outputName":3})",
-        R"({"feature":"pdf2word","input":[],"outputDir":"o","options":[]})",
-        R"({"feature":"pdf2word","feature":"pdf2ppt","input":[],"outputDir":"o"})",  // duplicate
-        R"({"feature":"pdf2word","input":[],"outputDir":"o","options":{"a":1,"a":2}})",
-        R"([])",
-        R"({"feature":"pdf2word",)",
+    const std::pair<const char*, const char*> cases[] = {
+        {R"({"input":[],"outputDir":"o"})", "missing field `feature`"},
+        {R"({"feature":"pdf2word","outputDir":"o"})", "missing field `input`"},
+        {R"({"feature":"pdf2word","input":[]})", "missing field `outputDir`"},
+        {R"({"feature":1,"input":[],"outputDir":"o"})",
+         "invalid type for `feature`: expected a string, found number"},
+        {R"({"feature":"pdf2word","input":"a.pdf","outputDir":"o"})",
+         "invalid type for `input`: expected an array, found string"},
+        {R"({"feature":"pdf2word","input":[1],"outputDir":"o"})",
+         "invalid type for `input`: expected a string, found number"},
+        {R"({"feature":"pdf2word","input":[],"outputDir":"o","outputName":3})",
+         "invalid type for `outputName`: expected a string, found number"},
+        {R"({"feature":"pdf2word","input":[],"outputDir":"o","options":[]})",
+         "invalid type for `options`: expected an object, found array"},
+        {R"({"feature":"pdf2word","feature":"pdf2ppt","input":[],"outputDir":"o"})",
+         "duplicate key \"feature\" in request"},
+        {R"({"feature":"pdf2word","input":[],"outputDir":"o","options":{"a":1,"a":2}})",
+         "duplicate key \"a\" in request"},
+        {R"([])", "invalid type: expected a request object, found array"},
+        {R"({"feature":"pdf2word",)",
+         "[json.exception.parse_error.101] parse error at line 1, column 23: syntax error while "
+         "parsing object key - unexpected end of input; expected string literal"},
     };
-    for (const char* text : cases) {
-        EXPECT_THROW(parse_convert_request(text), std::exception) << text;
+    for (const auto& [text, message] : cases) {
+        EXPECT_EQ(testing::error_text_of([&] { parse_convert_request(text); }), message) << text;
     }
 }
 
@@ -51,10 +61,17 @@ TEST(ConvertRequestTest, DuplicateKeysInSeparateObjectsAreFine) {
 }
 
 TEST(ConvertRequestTest, ArgsWrapperIsRequired) {
-    EXPECT_EQ(parse_convert_args(R"({"req":{"feature":"x","input":[],"outputDir":"o"}})").feature, "x");
-    EXPECT_THROW(parse_convert_args(R"({"request":{}})"), std::exception);
-    EXPECT_THROW(parse_convert_args(R"({"req":{"feature":"x","input":[],"outputDir":"o"},"req":1})"),
-                 std::exception);
+    EXPECT_EQ(parse_convert_args(R"({"req":{"feature":"x","input":[],"outputDir":"o"}})").feature,
+              "x");
+    EXPECT_EQ(testing::error_text_of([] { parse_convert_args(R"({"request":{}})"); }),
+              "missing field `req`");
+    EXPECT_EQ(
+        testing::error_text_of([] {
+            parse_convert_args(R"({"req":{"feature":"x","input":[],"outputDir":"o"},"req":1})");
+        }),
+        "duplicate key \"req\" in request");
+    EXPECT_EQ(testing::error_text_of([] { parse_convert_args("[]"); }),
+              "invalid type: expected command arguments, found array");
 }
 
 TEST(ConvertRequestTest, TypedOptionLookups) {

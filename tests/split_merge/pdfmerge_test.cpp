@@ -1,9 +1,10 @@
+#include "core/split_merge/pdfmerge.hpp"
+
 #include <gtest/gtest.h>
 
 #include <qpdf/QPDFPageDocumentHelper.hh>
 
 #include "core/common/qpdf_io.hpp"
-#include "core/split_merge/pdfmerge.hpp"
 #include "service/dispatcher.hpp"
 #include "support/pdf_builder.hpp"
 #include "support/process.hpp"
@@ -123,6 +124,124 @@ TEST(PdfMergeTest, FailuresAnswerWithTheirMessages) {
     // An output folder that cannot be created gives the OS description alone.
     run = merge({a, a}, dir / "a.pdf/sub");
     EXPECT_EQ(run.answer.error, std::make_error_code(std::errc::not_a_directory).message());
+}
+
+TEST(PdfMergeTest, AnInputNamedLikeTheOutputKeepsItsPages) {
+    TempDir dir;
+    fs::create_directories(dir / "out");
+    // Big enough that the reader cannot have taken it all in before the output is written.
+    std::vector<testing::TextPage> many;
+    for (int i = 1; i <= 60; ++i) {
+        many.push_back({{"earlier merge page " + std::to_string(i), std::string(400, 'x')}});
+    }
+    testing::write_file(dir / "out/merged.pdf", testing::make_text_pdf(many));
+    testing::write_file(dir / "b.pdf", testing::make_text_pdf(pages("beta", 1)));
+    const auto run =
+        merge({(dir / "out/merged.pdf").string(), (dir / "b.pdf").string()}, dir / "out");
+    ASSERT_TRUE(run.answer.ok()) << run.answer.error;
+    const std::string merged = (dir / "out/merged.pdf").string();
+    EXPECT_TRUE(testing::qpdf_check_ok(merged));
+    EXPECT_NE(testing::pdftotext(merged, 1).find("earlier merge page 1"), std::string::npos);
+    EXPECT_NE(testing::pdftotext(merged, 60).find("earlier merge page 60"), std::string::npos);
+    EXPECT_NE(testing::pdftotext(merged, 61).find("beta page 1"), std::string::npos);
+}
+
+TEST(PdfMergeTest, ABaseWithoutAUsablePageTreeFailsAndWritesNothing) {
+    const auto with_catalog = [](const std::string& pages_entry) {
+        testing::PdfBuilder pdf;
+        const int page = pdf.reserve();
+        const int tree =
+            pdf.add("<< /Type /Pages /Kids [" + std::to_string(page) + " 0 R] /Count 1 >>");
+        pdf.set(page, "<< /Type /Page /Parent " + std::to_string(tree) +
+                          " 0 R /MediaBox [0 0 200 200] >>");
+        std::string entry = pages_entry;
+        if (const auto at = entry.find("TREE"); at != std::string::npos) {
+            entry.replace(at, 4, std::to_string(tree) + " 0 R");
+        }
+        if (const auto at = entry.find("PAGE"); at != std::string::npos) {
+            entry.replace(at, 4, std::to_string(page) + " 0 R");
+        }
+        return pdf.build(pdf.add("<< /Type /Catalog " + entry + " >>"));
+    };
+    const std::vector<std::string> cases = {
+        "",                                                 // no /Pages
+        "/Pages 7",                                         // not a dictionary
+        "/Pages [TREE]",                                    // not a dictionary either
+        "/Pages << /Type /Pages /Kids [PAGE] /Count 1 >>",  // a direct object
+    };
+    TempDir dir;
+    testing::write_file(dir / "b.pdf", testing::make_text_pdf(pages("beta", 2)));
+    for (const std::string& entry : cases) {
+        SCOPED_TRACE(entry);
+        const fs::path base = dir / "base.pdf";
+        testing::write_file(base, with_catalog(entry));
+        const auto run = merge({base.string(), (dir / "b.pdf").string()}, dir / "out");
+        EXPECT_FALSE(run.answer.ok());
+        EXPECT_TRUE(run.answer.error.starts_with(base.string())) << run.answer.error;
+        EXPECT_FALSE(fs::exists(dir / "out/merged.pdf"));
+    }
+}
+
+// Three pages whose first links forward to the third and whose third links back to the first.
+std::string linked_pdf() {
+    testing::PdfBuilder pdf;
+    const int tree = pdf.reserve();
+    const int font = pdf.add("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>");
+    int page[3];
+    for (int& p : page) p = pdf.reserve();
+    const auto ref = [](int number) { return std::to_string(number) + " 0 R"; };
+    const int forward = pdf.add("<< /Type /Annot /Subtype /Link /Rect [0 0 50 50] /Dest [" +
+                                ref(page[2]) + " /Fit] >>");
+    const int back =
+        pdf.add("<< /Type /Annot /Subtype /Link /Rect [0 0 50 50] /A << /S /GoTo /D [" +
+                ref(page[0]) + " /XYZ 0 200 0] >> >>");
+    const std::string annots[3] = {"/Annots [" + ref(forward) + "]", "",
+                                   "/Annots [" + ref(back) + "]"};
+    for (int i = 0; i < 3; ++i) {
+        const int content = pdf.add_stream(
+            "", "BT /F1 12 Tf 20 100 Td (linked page " + std::to_string(i + 1) + ") Tj ET");
+        pdf.set(page[i], "<< /Type /Page /Parent " + ref(tree) +
+                             " /MediaBox [0 0 200 200] /Resources << /Font << /F1 " + ref(font) +
+                             " >> >> /Contents " + ref(content) + " " + annots[i] + " >>");
+    }
+    pdf.set(tree, "<< /Type /Pages /Kids [" + ref(page[0]) + " " + ref(page[1]) + " " +
+                      ref(page[2]) + "] /Count 3 >>");
+    return pdf.build(pdf.add("<< /Type /Catalog /Pages " + ref(tree) + " >>"));
+}
+
+// The page number (from 1) a page's first link leads to, or 0 when it leads nowhere.
+int link_target(const std::vector<QPDFObjectHandle>& pages, std::size_t index) {
+    QPDFObjectHandle page = pages[index];
+    QPDFObjectHandle annot = page.getKey("/Annots").getArrayItem(0);
+    QPDFObjectHandle dest =
+        annot.hasKey("/Dest") ? annot.getKey("/Dest") : annot.getKey("/A").getKey("/D");
+    const QPDFObjectHandle target = dest.getArrayItem(0);
+    for (std::size_t i = 0; i < pages.size(); ++i) {
+        if (target.isIndirect() && pages[i].getObjGen() == target.getObjGen()) {
+            return static_cast<int>(i + 1);
+        }
+    }
+    return 0;
+}
+
+TEST(PdfMergeTest, LinksBetweenPagesOfALaterInputStillLeadToTheirPages) {
+    TempDir dir;
+    testing::write_file(dir / "a.pdf", testing::make_text_pdf(pages("alpha", 1)));
+    testing::write_file(dir / "linked.pdf", linked_pdf());
+    const std::string linked = (dir / "linked.pdf").string();
+    const auto run = merge({(dir / "a.pdf").string(), linked, linked}, dir / "out");
+    ASSERT_TRUE(run.answer.ok()) << run.answer.error;
+
+    const auto merged = load_pdf((dir / "out/merged.pdf").string());
+    const std::vector<QPDFObjectHandle> all = merged->getAllPages();
+    ASSERT_EQ(all.size(), 7u);
+    struct Case {
+        std::size_t page;  // index in the merged file
+        int target;        // page number it must lead to
+    };
+    for (const Case& c : {Case{1, 4}, Case{3, 2}, Case{4, 7}, Case{6, 5}}) {
+        EXPECT_EQ(link_target(all, c.page), c.target) << "page " << c.page + 1;
+    }
 }
 
 }  // namespace

@@ -1,9 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <system_error>
 
+#include "core/common/conversion_error.hpp"
+#include "core/page_text/primary_extractor.hpp"
 #include "split_fixtures.hpp"
+#include "support/pdf_text_fixtures.hpp"
 
 namespace kestrova {
 namespace {
@@ -177,7 +181,7 @@ TEST(PdfSplitErrorsTest, FailuresBeforeAnyOutput) {
     };
     const Case cases[] = {
         {{}, "未提供输入文件"},
-        {{missing, all_blank}, "文件不存在：" + missing},
+        {{missing}, "文件不存在：" + missing},
         {{no_pages}, "PDF 没有可拆分的页面"},
         {{all_blank}, "PDF 中所有页面均为空白，无可拆分内容"},
     };
@@ -229,7 +233,71 @@ TEST(PdfSplitErrorsTest, OutputFailuresPassTheSystemDescription) {
     EXPECT_FALSE(fs::exists(out / "doc_part3.pdf"));
 }
 
-TEST(PdfSplitNamingTest, StemComesFromTheFirstInputOrFallsBack) {
+// Pages 1 and 3 carry text, page 2 none, in documents the primary reader cannot take.
+std::string form_tree_too_large() {
+    // A form field tree that doubles at each of 60 levels: the primary reader gives up on it.
+    testing::PdfBuilder pdf;
+    const int font = testing::add_simple_font(pdf, "Helvetica", "/WinAnsiEncoding");
+    int below = pdf.add("<< /T (leaf) /FT /Tx >>");
+    for (int level = 0; level < 60; ++level) {
+        const std::string kid = std::to_string(below) + " 0 R";
+        below = pdf.add("<< /Kids [" + kid + " " + kid + "] >>");
+    }
+    const int form = pdf.add("<< /Fields [" + std::to_string(below) + " 0 R] >>");
+    std::string bytes = testing::build_content_pdf(
+        pdf, {{"BT /F1 12 Tf 72 700 Td (text of page 1) Tj ET", {{"F1", font}}},
+              {"", {}},
+              {"BT /F1 12 Tf 72 700 Td (text of page 3) Tj ET", {{"F1", font}}}});
+    const std::string catalog = "<< /Type /Catalog /Pages ";
+    bytes.replace(bytes.find(catalog), catalog.size(),
+                  "<< /Type /Catalog /AcroForm " + std::to_string(form) + " 0 R /Pages ");
+    return bytes;
+}
+
+std::string direct_page_objects() {
+    // Pages written inside the page tree's /Kids rather than as objects of their own.
+    testing::PdfBuilder pdf;
+    const int tree = pdf.reserve();
+    const int font = testing::add_simple_font(pdf, "Helvetica", "/WinAnsiEncoding");
+    std::string kids;
+    for (const char* text : {"text of page 1", "", "text of page 3"}) {
+        const std::string content =
+            *text ? "BT /F1 12 Tf 72 700 Td " + testing::pdf_literal(text) + " Tj ET" : "";
+        const int stream = pdf.add_stream("", content);
+        kids += "<< /Type /Page /Parent " + std::to_string(tree) +
+                " 0 R /MediaBox [0 0 595 842] /Resources << /Font << /F1 " + std::to_string(font) +
+                " 0 R >> >> /Contents " + std::to_string(stream) + " 0 R >> ";
+    }
+    pdf.set(tree, "<< /Type /Pages /Kids [" + kids + "] /Count 3 >>");
+    return pdf.build(pdf.add("<< /Type /Catalog /Pages " + std::to_string(tree) + " 0 R >>"));
+}
+
+TEST(PdfSplitBlankPagesTest, DocumentsThePrimaryReaderRefusesAreJudgedByTheirObjects) {
+    const std::pair<const char*, std::string> cases[] = {
+        {"form", form_tree_too_large()},
+        {"direct", direct_page_objects()},
+    };
+    for (const auto& [name, bytes] : cases) {
+        SCOPED_TRACE(name);
+        TempDir dir;
+        const std::string input = (dir / (std::string(name) + ".pdf")).string();
+        testing::write_file(input, bytes);
+        // The primary reader finds no text here (or refuses the whole document).
+        std::vector<bool> primary;
+        try {
+            primary = primary_page_blank_flags(input);
+        } catch (const ConversionError&) {
+        }
+        ASSERT_EQ(std::count(primary.begin(), primary.end(), false), 0);
+
+        const auto run = run_split({input}, dir / "out", {{"mode", "single"}});
+        ASSERT_TRUE(run.answer.ok()) << run.answer.error;
+        EXPECT_EQ(run.answer.result->log, "拆分完成，共生成 2 个文件（已自动跳过 1 页空白页）");
+        EXPECT_EQ(page_texts(dir / "out" / (std::string(name) + "_p3.pdf")), texts_of({3}));
+    }
+}
+
+TEST(PdfSplitNamingTest, StemComesFromTheInputOrFallsBack) {
     TempDir dir;
     const std::pair<std::string, std::string> cases[] = {
         {"notes", "notes_part1.pdf"},
@@ -241,7 +309,7 @@ TEST(PdfSplitNamingTest, StemComesFromTheFirstInputOrFallsBack) {
         const std::string input = (dir / name).string();
         testing::write_file(input, split_fixtures::numbered_pdf(1));
         const fs::path out = dir / ("out" + std::to_string(++n));
-        const auto run = run_split({input, (dir / "ignored.pdf").string()}, out);
+        const auto run = run_split({input}, out);
         ASSERT_TRUE(run.answer.ok()) << run.answer.error;
         EXPECT_EQ(run.answer.result->outputs,
                   std::vector<std::string>{(out / first_output).string()});

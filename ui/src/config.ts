@@ -1,4 +1,3 @@
-// Build-time settings. The about view's contact handle is the maker's own; the default is a
-// neutral placeholder, replaced by setting VITE_KESTROVA_CONTACT_HANDLE when building.
-export const APP_VERSION = '1.0.1'
-export const CONTACT_HANDLE: string = import.meta.env.VITE_KESTROVA_CONTACT_HANDLE || 'your-handle'
+// Build-time settings.
+// Set by the build from the project version in CMakeLists.txt.
+export const APP_VERSION: string = __KESTROVA_VERSION__

@@ -1,8 +1,6 @@
 /// <reference types="vite/client" />
 
-interface ImportMetaEnv {
-  readonly VITE_KESTROVA_CONTACT_HANDLE?: string
-}
+declare const __KESTROVA_VERSION__: string
 
 declare module '*.vue' {
   import type { DefineComponent } from 'vue'

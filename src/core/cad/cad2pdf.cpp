@@ -8,8 +8,10 @@
 
 #include "core/cad/cad_layout.hpp"
 #include "core/cad/dxf_reader.hpp"
+#include "core/cad/faithful/faithful_page.hpp"
 #include "core/common/conversion_error.hpp"
 #include "core/common/files.hpp"
+#include "core/common/output_names.hpp"
 #include "core/common/text.hpp"
 #include "core/pdf/pdf_document.hpp"
 
@@ -51,9 +53,9 @@ class EntityPainter {
     EntityPainter(PdfLayer& layer, const PdfFont& font, const FitTransform& fit)
         : layer_(layer), font_(font), fit_(fit) {}
 
-    // Draws what the entity shows; geometry that maps to non-finite page positions is
-    // left out by the generator.
+    // Draws what the entity shows; an entity the fit left out is not drawn either.
     void paint(const DxfEntity& entity) {
+        if (const auto extent = entity_extent(entity); extent && !extent->finite) return;
         if (const auto* line = std::get_if<DxfLine>(&entity)) {
             const std::array points{map(line->start), map(line->end)};
             layer_.add_path(points, false);
@@ -117,18 +119,14 @@ std::uint8_t render_percent(std::size_t i, std::size_t n) {
     return static_cast<std::uint8_t>(std::trunc(100 * std::clamp(fraction, 0.0, 1.0)));
 }
 
-}  // namespace
+struct Rendered {
+    std::unique_ptr<PdfDocument> document;
+    std::size_t entities = 0;
+    std::string notes;  // appended to the log
+};
 
-ConvertResult run_cad2pdf(const ConvertRequest& request, const std::string& /*task_id*/,
-                          const ProgressSink& sink) {
-    const fs::path input(require_first_input(request, kChineseInputMessages));
-    const std::string ext = extension_of(input);
-    if (ext != "dxf") {
-        throw ConversionError("暂仅支持 .dxf 格式的 CAD 文件（当前：." + ext +
-                              "）。DWG 解码需原生库，超出 v1 范围。");
-    }
-
-    sink.report(10, "正在解析 DXF");
+// The six plain entity kinds in black at the default width, the page always portrait.
+Rendered render_basic(const fs::path& input, const PageSize& page, const ProgressSink& sink) {
     DxfDrawing drawing;
     try {
         drawing = read_dxf_file(input);
@@ -143,24 +141,64 @@ ConvertResult run_cad2pdf(const ConvertRequest& request, const std::string& /*ta
             "DXF 中没有可识别的几何实体（仅支持 Line/Circle/Polyline/LwPolyline/Arc/Text）");
     }
 
-    const PageSize page = page_size_for(option_string(request, "page_size"));
-
     sink.report(40, "正在生成 PDF");
-    PdfDocument document("Kestrova CAD Export", page.width_mm, page.height_mm);
-    const PdfFont font = document.add_font(StandardFont::Helvetica);
+    Rendered out;
+    out.document =
+        std::make_unique<PdfDocument>("Kestrova CAD Export", page.width_mm, page.height_mm);
+    const PdfFont font = out.document->add_font(StandardFont::Helvetica);
     const FitTransform fit = fit_to_page(bounds, page.width_mm, page.height_mm);
 
-    EntityPainter painter(document.layer(0), font, fit);
+    EntityPainter painter(out.document->layer(0), font, fit);
     const std::size_t n = entities.size();
     for (std::size_t i = 1; i <= n; ++i) {
         painter.paint(entities[i - 1]);
         sink.report(render_percent(i, n),
                     "渲染 " + std::to_string(i) + "/" + std::to_string(n) + " 个实体");
     }
+    out.entities = n;
+    return out;
+}
+
+// Everything the drawing shows, as it looks.
+Rendered render_faithful(const fs::path& input, const PageSize& page, const ConvertRequest& request,
+                         const ProgressSink& sink) {
+    const std::optional<std::string> orientation = option_string(request, "orientation");
+    const PageOrientation turn = orientation == "landscape" ? PageOrientation::Landscape
+                                 : orientation == "auto"    ? PageOrientation::Auto
+                                                            : PageOrientation::Portrait;
+    FaithfulPage drawn;
+    try {
+        drawn = render_faithful_page(input, page.width_mm, page.height_mm, turn, sink);
+    } catch (const DxfError& e) {
+        throw ConversionError(std::string("DXF 解析失败：") + e.what());
+    }
+    Rendered out{std::move(drawn.document), drawn.entities, {}};
+    for (const std::string& note : drawn.notes) out.notes += "；" + note;
+    return out;
+}
+
+}  // namespace
+
+ConvertResult run_cad2pdf(const ConvertRequest& request, const std::string& /*task_id*/,
+                          const ProgressSink& sink) {
+    const fs::path input(require_first_input(request, kChineseInputMessages));
+    const std::string ext = extension_of(input);
+    if (ext != "dxf") {
+        throw ConversionError("暂仅支持 .dxf 格式的 CAD 文件（当前：." + ext +
+                              "）。DWG 解码需原生库，超出 v1 范围。");
+    }
+
+    const PageSize page = page_size_for(option_string(request, "page_size"));
+    sink.report(10, "正在解析 DXF");
+    Rendered rendered = option_string(request, "layout") == "faithful"
+                            ? render_faithful(input, page, request, sink)
+                            : render_basic(input, page, sink);
+    const std::size_t n = rendered.entities;
+    PdfDocument& document = *rendered.document;
 
     const fs::path out_dir(request.outputDir);
     ensure_output_dir(out_dir);
-    const std::string stem = file_stem_or(input, "cad");
+    const std::string stem = output_stem(request, input, "cad");
     const fs::path output = out_dir / (stem + ".pdf");
     document.save(output);
 
@@ -168,7 +206,7 @@ ConvertResult run_cad2pdf(const ConvertRequest& request, const std::string& /*ta
     sink.report(100, "已生成 " + output_text);
     return ConvertResult{{output_text},
                          "CAD→PDF 完成：" + std::to_string(n) + " 个实体 → " + stem + ".pdf（" +
-                             page.name + " 页面）"};
+                             page.name + " 页面）" + rendered.notes};
 }
 
 }  // namespace kestrova

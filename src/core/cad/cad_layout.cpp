@@ -36,33 +36,67 @@ void DrawingBounds::add(double x, double y) {
     any = true;
 }
 
+std::optional<EntityExtent> entity_extent(const DxfEntity& entity) {
+    EntityExtent e{std::numeric_limits<double>::infinity(), std::numeric_limits<double>::infinity(),
+                   -std::numeric_limits<double>::infinity(),
+                   -std::numeric_limits<double>::infinity(), true};
+    const auto add = [&e](double x, double y) {
+        e.finite = e.finite && std::isfinite(x) && std::isfinite(y);
+        e.min_x = std::fmin(e.min_x, x);
+        e.min_y = std::fmin(e.min_y, y);
+        e.max_x = std::fmax(e.max_x, x);
+        e.max_y = std::fmax(e.max_y, y);
+    };
+    if (const auto* line = std::get_if<DxfLine>(&entity)) {
+        add(line->start.x, line->start.y);
+        add(line->end.x, line->end.y);
+    } else if (const auto* circle = std::get_if<DxfCircle>(&entity)) {
+        const auto& c = circle->centre;
+        add(c.x - circle->radius, c.y - circle->radius);
+        add(c.x + circle->radius, c.y + circle->radius);
+    } else if (const auto* arc = std::get_if<DxfArc>(&entity)) {
+        const auto& c = arc->centre;
+        add(c.x - arc->radius, c.y - arc->radius);
+        add(c.x + arc->radius, c.y + arc->radius);
+    } else if (const auto* polyline = std::get_if<DxfPolyline>(&entity)) {
+        if (polyline->vertices.empty()) return std::nullopt;
+        for (const DxfPoint& v : polyline->vertices) add(v.x, v.y);
+    } else if (const auto* text = std::get_if<DxfText>(&entity)) {
+        const double width =
+            kCharWidthPerHeight * text->height * static_cast<double>(count_characters(text->value));
+        add(text->insert.x, text->insert.y);
+        add(text->insert.x + width, text->insert.y + text->height);
+    } else {
+        return std::nullopt;
+    }
+    e.finite = e.finite && std::isfinite(e.max_x - e.min_x) && std::isfinite(e.max_y - e.min_y);
+    return e;
+}
+
 DrawingBounds drawing_bounds(const std::vector<DxfEntity>& entities) {
     DrawingBounds bounds;
     for (const DxfEntity& entity : entities) {
-        if (const auto* line = std::get_if<DxfLine>(&entity)) {
-            bounds.add(line->start.x, line->start.y);
-            bounds.add(line->end.x, line->end.y);
-        } else if (const auto* circle = std::get_if<DxfCircle>(&entity)) {
-            const auto& c = circle->centre;
-            bounds.add(c.x - circle->radius, c.y - circle->radius);
-            bounds.add(c.x + circle->radius, c.y + circle->radius);
-        } else if (const auto* arc = std::get_if<DxfArc>(&entity)) {
-            const auto& c = arc->centre;
-            bounds.add(c.x - arc->radius, c.y - arc->radius);
-            bounds.add(c.x + arc->radius, c.y + arc->radius);
-        } else if (const auto* polyline = std::get_if<DxfPolyline>(&entity)) {
-            for (const DxfPoint& v : polyline->vertices) bounds.add(v.x, v.y);
-        } else if (const auto* text = std::get_if<DxfText>(&entity)) {
-            const double width = kCharWidthPerHeight * text->height *
-                                 static_cast<double>(count_characters(text->value));
-            bounds.add(text->insert.x, text->insert.y);
-            bounds.add(text->insert.x + width, text->insert.y + text->height);
-        }
+        const std::optional<EntityExtent> e = entity_extent(entity);
+        if (!e || !e->finite) continue;
+        bounds.add(e->min_x, e->min_y);
+        bounds.add(e->max_x, e->max_y);
     }
     return bounds;
 }
 
 FitTransform fit_to_page(const DrawingBounds& bounds, double page_width_mm, double page_height_mm) {
+    if (!std::isfinite(bounds.max_x - bounds.min_x) ||
+        !std::isfinite(bounds.max_y - bounds.min_y)) {
+        // Finite entities far apart: fit the halved box, which cannot overflow, at half scale.
+        DrawingBounds half = bounds;
+        half.min_x /= 2;
+        half.min_y /= 2;
+        half.max_x /= 2;
+        half.max_y /= 2;
+        FitTransform fit = fit_to_page(half, page_width_mm, page_height_mm);
+        fit.scale /= 2;
+        return fit;
+    }
     const double inner_w = page_width_mm - 2 * kMarginMm;
     const double inner_h = page_height_mm - 2 * kMarginMm;
     const double dx = std::fmax(bounds.max_x - bounds.min_x, kMinExtent);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <vector>
 
 #include "core/cad/dxf_reader.hpp"
@@ -18,8 +19,22 @@ struct DrawingBounds {
     void add(double x, double y);
 };
 
-// Circles and arcs give their whole circle; a TEXT is estimated 0.6 × height per character
-// wide and counts even when empty; a polyline without vertices and other kinds give nothing.
+// The box one entity covers in drawing units. Circles and arcs give their whole circle; a
+// TEXT is estimated 0.6 × height per character wide and counts even when empty.
+struct EntityExtent {
+    double min_x = 0;
+    double min_y = 0;
+    double max_x = 0;
+    double max_y = 0;
+    // Every coordinate and both sides are finite numbers; an entity without this is neither
+    // fitted nor drawn, so one overflowing entity cannot spoil the rest of the drawing.
+    bool finite = true;
+};
+
+// Nothing for a polyline without vertices and for kinds that are not drawn.
+std::optional<EntityExtent> entity_extent(const DxfEntity& entity);
+
+// The union of the finite entity extents.
 DrawingBounds drawing_bounds(const std::vector<DxfEntity>& entities);
 
 // Uniform scale that fits the bounds inside a 15 mm margin, centred on the page.

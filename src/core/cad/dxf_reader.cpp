@@ -1,12 +1,12 @@
 #include "core/cad/dxf_reader.hpp"
 
-#include <cerrno>
 #include <cstdio>
 #include <functional>
 #include <memory>
 #include <system_error>
 
 #include "core/cad/dxf_text.hpp"
+#include "core/common/file_handle.hpp"
 #include "core/common/text.hpp"
 
 namespace kestrova {
@@ -187,7 +187,7 @@ class Parser {
                 if (g.code == 10) text.insert.x = real(g);
                 if (g.code == 20) text.insert.y = real(g);
                 if (g.code == 40) text.height = real(g);
-                if (g.code == 1) text.value = decoder().decode(g.text);
+                if (g.code == 1) text.value = decode_percent_codes(decoder().decode(g.text));
             });
             return text;
         }
@@ -273,14 +273,6 @@ class Parser {
     DxfDrawing drawing_;
 };
 
-struct FileCloser {
-    void operator()(std::FILE* file) const { std::fclose(file); }
-};
-
-[[noreturn]] void throw_os_error(int error) {
-    throw DxfError(std::error_code(error, std::generic_category()).message());
-}
-
 }  // namespace
 
 DxfDrawing parse_dxf(std::string_view bytes) {
@@ -288,18 +280,9 @@ DxfDrawing parse_dxf(std::string_view bytes) {
 }
 
 DxfDrawing read_dxf_file(const std::filesystem::path& path) {
-    std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "rb"));
-    if (!file) throw_os_error(errno);
-    std::string bytes;
-    char buffer[1 << 16];
-    for (;;) {
-        const std::size_t n = std::fread(buffer, 1, sizeof buffer, file.get());
-        bytes.append(buffer, n);
-        if (n < sizeof buffer) {
-            if (std::ferror(file.get())) throw_os_error(errno);
-            break;
-        }
-    }
+    std::error_code ec;
+    const std::string bytes = read_whole_file(path, ec);
+    if (ec) throw DxfError(ec.message());
     return parse_dxf(bytes);
 }
 

@@ -84,6 +84,47 @@ std::string decode_unicode_escapes(std::string_view text) {
     return out;
 }
 
+std::string decode_percent_codes(std::string_view text) {
+    if (text.find("%%") == std::string_view::npos) return std::string(text);
+    std::string out;
+    out.reserve(text.size());
+    std::size_t pos = 0;
+    while (pos < text.size()) {
+        if (text.compare(pos, 2, "%%") != 0 || pos + 2 >= text.size()) {
+            out += text[pos++];
+            continue;
+        }
+        const char code =
+            static_cast<char>(std::tolower(static_cast<unsigned char>(text[pos + 2])));
+        const auto digit = [&](std::size_t i) {
+            return i < text.size() && std::isdigit(static_cast<unsigned char>(text[i]));
+        };
+        if (code == '%') {
+            out += '%';
+        } else if (code == 'c') {
+            append_utf8(out, U'\u2300');
+        } else if (code == 'd') {
+            append_utf8(out, U'\u00B0');
+        } else if (code == 'p') {
+            append_utf8(out, U'\u00B1');
+        } else if (code == 'u' || code == 'o') {
+            // underline / overline toggles: nothing to show
+        } else if (digit(pos + 2) && digit(pos + 3) && digit(pos + 4)) {
+            const auto value = static_cast<char32_t>(
+                (text[pos + 2] - '0') * 100 + (text[pos + 3] - '0') * 10 + (text[pos + 4] - '0'));
+            if (value >= 0x20) append_utf8(out, value);
+            pos += 5;
+            continue;
+        } else {
+            out += "%%";
+            pos += 2;
+            continue;
+        }
+        pos += 3;
+    }
+    return out;
+}
+
 struct DxfTextDecoder::Converter {
     iconv_t handle;
     explicit Converter(iconv_t h) : handle(h) {}

@@ -29,4 +29,9 @@ class DxfTextDecoder {
 // Replaces \U+XXXX escapes (surrogate pairs joined) by their characters.
 std::string decode_unicode_escapes(std::string_view utf8);
 
+// Decodes the control codes of drawing text: %%% (percent), %%c (diameter), %%d (degree),
+// %%p (plus-minus) and %%nnn (that character); the %%u and %%o underline and overline
+// toggles are dropped. Any other %% stays as written.
+std::string decode_percent_codes(std::string_view utf8);
+
 }  // namespace kestrova

@@ -6,6 +6,7 @@
 #include "core/cad/pdf_drawing_export.hpp"
 #include "core/common/conversion_error.hpp"
 #include "core/common/files.hpp"
+#include "core/common/output_names.hpp"
 #include "core/page_text/page_text.hpp"
 
 namespace kestrova {
@@ -27,7 +28,7 @@ ConvertResult run_pdf2cad(const ConvertRequest& request, const std::string& /*ta
     sink.report(10, "generating DXF...");
     const fs::path out_dir(request.outputDir);
     ensure_output_dir(out_dir);
-    const std::string stem = file_stem_or(input, "pdf");
+    const std::string stem = output_stem(request, input, "pdf");
     const fs::path output = out_dir / (stem + ".dxf");
 
     const DxfTextDocument dxf = build_page_text_dxf(pages);

@@ -5,6 +5,7 @@
 #include "core/cad/dxf_drawing_writer.hpp"
 #include "core/common/conversion_error.hpp"
 #include "core/common/files.hpp"
+#include "core/common/output_names.hpp"
 #include "core/layout/page_model_reader.hpp"
 
 namespace kestrova {
@@ -24,7 +25,7 @@ ConvertResult export_pdf_drawing(const std::string& input, const ConvertRequest&
     sink.report(90, "generating DXF...");
     const fs::path out_dir(request.outputDir);
     ensure_output_dir(out_dir);
-    const std::string stem = file_stem_or(input, "pdf");
+    const std::string stem = output_stem(request, input, "pdf");
     const fs::path output = out_dir / (stem + ".dxf");
     const DxfDrawingDocument dxf = writer.finish();
     write_whole_file(output, dxf.text);

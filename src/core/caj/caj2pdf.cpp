@@ -1,6 +1,5 @@
 #include "core/caj/caj2pdf.hpp"
 
-#include <cerrno>
 #include <charconv>
 #include <cstdio>
 #include <cstdlib>
@@ -13,7 +12,9 @@
 
 #include "core/caj/embedded_pdf.hpp"
 #include "core/common/conversion_error.hpp"
+#include "core/common/file_handle.hpp"
 #include "core/common/files.hpp"
+#include "core/common/output_names.hpp"
 #include "core/common/process.hpp"
 #include "core/common/qpdf_io.hpp"
 #include "core/common/text.hpp"
@@ -35,29 +36,10 @@ constexpr std::string_view kNotConfiguredMessage =
     "• Environment variable: KESTROVA_CAJ2PDF_BIN=caj2pdf\n"
     "• Or option in settings: caj2pdf_bin = path/to/caj2pdf";
 
-struct FileCloser {
-    void operator()(std::FILE* file) const { std::fclose(file); }
-};
-using File = std::unique_ptr<std::FILE, FileCloser>;
-
-std::string os_error_text(int error) {
-    return std::error_code(error, std::generic_category()).message();
-}
-
-// The whole file, or the OS description of why it could not be read.
-std::string read_whole_file(const fs::path& path) {
-    File file(std::fopen(path.c_str(), "rb"));
-    if (!file) throw ConversionError("cannot read CAJ file: " + os_error_text(errno));
-    std::string bytes;
-    char buffer[1 << 16];
-    for (;;) {
-        const std::size_t n = std::fread(buffer, 1, sizeof buffer, file.get());
-        bytes.append(buffer, n);
-        if (n < sizeof buffer) break;
-    }
-    if (std::ferror(file.get())) {
-        throw ConversionError("cannot read CAJ file: " + os_error_text(errno));
-    }
+std::string read_caj_file(const fs::path& path) {
+    std::error_code ec;
+    std::string bytes = read_whole_file(path, ec);
+    if (ec) throw ConversionError("cannot read CAJ file: " + ec.message());
     return bytes;
 }
 
@@ -96,6 +78,18 @@ std::optional<std::string> choose_program(const ConvertRequest& request) {
     return option_string(request, "caj2pdf_bin");
 }
 
+// An older file at the output path would pass for the tool's result if the tool wrote none.
+// It is ours to replace anyway, unless it is the input itself.
+void remove_stale_output(const std::string& input, const fs::path& output) {
+    std::error_code ec;
+    if (fs::equivalent(input, output, ec)) return;
+    const fs::file_status status = fs::symlink_status(output, ec);
+    if (ec || fs::is_directory(status) || !fs::exists(status)) return;
+    if (!fs::remove(output, ec) && ec) {
+        throw ConversionError("cannot write PDF: " + ec.message());
+    }
+}
+
 void run_external_tool(const std::string& program, const std::string& input,
                        const fs::path& output) {
     ProcessExit exit;
@@ -124,13 +118,15 @@ ConvertResult run_caj2pdf(const ConvertRequest& request, const std::string& /*ta
     const std::string& input = require_first_input(request, kEnglishInputMessages);
     const fs::path out_dir(request.outputDir);
     ensure_output_dir(out_dir);
-    const fs::path output = out_dir / (file_stem_or(input, "caj") + ".pdf");
+    const fs::path output = out_dir / (output_stem(request, input, "caj") + ".pdf");
     const std::string output_text = path_to_utf8(output);
 
-    const std::string bytes = read_whole_file(input);
+    const std::string bytes = read_caj_file(input);
     sink.report(10, "detecting CAJ format...");
 
-    if (const std::optional<std::string_view> pdf = find_embedded_pdf(bytes)) {
+    // A span that merely starts and ends like a PDF is no document: it must open as one.
+    const std::optional<std::string_view> pdf = find_embedded_pdf(bytes);
+    if (pdf && load_pdf_with_pages(input, *pdf)) {
         try {
             write_whole_file(output, *pdf);
         } catch (const ConversionError& e) {
@@ -156,6 +152,7 @@ ConvertResult run_caj2pdf(const ConvertRequest& request, const std::string& /*ta
     sink.report(50, "trying external caj2pdf tool...");
     const std::optional<std::string> program = choose_program(request);
     if (!program) throw ConversionError(std::string(kNotConfiguredMessage));
+    remove_stale_output(input, output);
     run_external_tool(*program, input, output);
     sink.report(100, "generated " + output_text);
     return ConvertResult{{output_text}, "CAJ → PDF: converted via external " + *program};

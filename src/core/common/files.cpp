@@ -5,6 +5,7 @@
 #include <memory>
 #include <system_error>
 
+#include "core/common/atomic_output.hpp"
 #include "core/common/conversion_error.hpp"
 #include "core/common/text.hpp"
 
@@ -19,7 +20,13 @@ bool exists_on_disk(const fs::path& path) {
 }
 
 void require_exists(const std::string& path, const InputMessages& messages) {
-    if (!exists_on_disk(path)) throw ConversionError(std::string(messages.not_found) + path);
+    std::error_code ec;
+    const fs::file_status status = fs::status(path, ec);
+    if (ec) throw ConversionError(std::string(messages.not_found) + path);
+    // Readers would fail on a folder with their own, less clear words.
+    if (fs::is_directory(status)) {
+        throw ConversionError(std::make_error_code(std::errc::is_a_directory).message());
+    }
 }
 
 const std::string& require_first_input(const ConvertRequest& request,
@@ -38,18 +45,20 @@ void ensure_output_dir(const fs::path& dir) {
 }
 
 void write_whole_file(const fs::path& path, std::string_view bytes) {
-    struct Closer {
-        void operator()(std::FILE* file) const { std::fclose(file); }
-    };
-    std::unique_ptr<std::FILE, Closer> file(std::fopen(path.c_str(), "wb"));
-    if (!file) throw ConversionError(std::error_code(errno, std::generic_category()).message());
-    if (std::fwrite(bytes.data(), 1, bytes.size(), file.get()) != bytes.size() ||
-        std::fflush(file.get()) != 0) {
-        throw ConversionError(std::error_code(errno, std::generic_category()).message());
-    }
-    if (std::fclose(file.release()) != 0) {
-        throw ConversionError(std::error_code(errno, std::generic_category()).message());
-    }
+    write_output_atomically(path, [bytes](const fs::path& target) {
+        struct Closer {
+            void operator()(std::FILE* file) const { std::fclose(file); }
+        };
+        std::unique_ptr<std::FILE, Closer> file(std::fopen(target.c_str(), "wb"));
+        if (!file) throw ConversionError(std::error_code(errno, std::generic_category()).message());
+        if (std::fwrite(bytes.data(), 1, bytes.size(), file.get()) != bytes.size() ||
+            std::fflush(file.get()) != 0) {
+            throw ConversionError(std::error_code(errno, std::generic_category()).message());
+        }
+        if (std::fclose(file.release()) != 0) {
+            throw ConversionError(std::error_code(errno, std::generic_category()).message());
+        }
+    });
 }
 
 std::string file_stem_or(const fs::path& input, std::string_view fallback) {

@@ -22,13 +22,15 @@ bool exists_on_disk(const std::filesystem::path& path);
 // Checks that the request has an input and that its first one exists; returns that path text.
 const std::string& require_first_input(const ConvertRequest& request,
                                        const InputMessages& messages);
-// Throws "{not_found}{path}" when the path cannot be queried.
+// Throws "{not_found}{path}" when the path cannot be queried, and the OS's "Is a directory"
+// when it names a folder.
 void require_exists(const std::string& path, const InputMessages& messages);
 
 // Creates the folder with all missing parents; failure throws the OS description.
 void ensure_output_dir(const std::filesystem::path& dir);
 
-// Creates or replaces the file with these bytes in one write; failure throws the OS description.
+// Creates or replaces the file with these bytes, through a temporary file renamed into place;
+// failure throws the OS description and leaves no partial file.
 void write_whole_file(const std::filesystem::path& path, std::string_view bytes);
 
 // File name without its last extension, or the fallback when there is no usable name.

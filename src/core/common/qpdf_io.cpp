@@ -5,6 +5,7 @@
 #include <qpdf/Pipeline.hh>
 #include <system_error>
 
+#include "core/common/atomic_output.hpp"
 #include "core/common/conversion_error.hpp"
 
 namespace kestrova {
@@ -19,21 +20,43 @@ using File = std::unique_ptr<std::FILE, FileCloser>;
     throw ConversionError(std::error_code(error, std::generic_category()).message());
 }
 
-// A pipeline that ends in a stdio file and reports write failures as OS errors.
+// A pipeline that ends in a stdio file. QPDFWriter finishes its pipelines from destructors, so
+// a throw from here can end the process; failures are kept instead and raised once the writer
+// is done. After the first failure later data is dropped.
 class FilePipeline final : public Pipeline {
 public:
     explicit FilePipeline(std::FILE* file) : Pipeline("output file", nullptr), file_(file) {}
 
     void write(unsigned char const* data, size_t length) override {
-        if (length != 0 && std::fwrite(data, 1, length, file_) != length) throw_os_error(errno);
+        if (error_ == 0 && length != 0 && std::fwrite(data, 1, length, file_) != length) {
+            error_ = errno;
+        }
     }
     void finish() override {
-        if (std::fflush(file_) != 0) throw_os_error(errno);
+        if (error_ == 0 && std::fflush(file_) != 0) error_ = errno;
     }
+    int error() const { return error_; }
 
 private:
     std::FILE* file_;
+    int error_ = 0;
 };
+
+void write_pdf_file(QPDF& pdf, const std::filesystem::path& output,
+                    const std::function<void(QPDFWriter&)>& configure) {
+    File file(std::fopen(output.c_str(), "wb"));
+    if (!file) throw_os_error(errno);
+    std::setvbuf(file.get(), nullptr, _IOFBF, 1 << 16);
+    FilePipeline sink(file.get());
+    {
+        QPDFWriter writer(pdf);
+        writer.setOutputPipeline(&sink);
+        if (configure) configure(writer);
+        writer.write();
+    }
+    if (sink.error() != 0) throw_os_error(sink.error());
+    if (std::fclose(file.release()) != 0) throw_os_error(errno);
+}
 
 }  // namespace
 
@@ -54,17 +77,8 @@ std::unique_ptr<QPDF> load_pdf_from_memory(std::string_view description, std::st
 
 void save_pdf(QPDF& pdf, const std::filesystem::path& output,
               const std::function<void(QPDFWriter&)>& configure) {
-    File file(std::fopen(output.c_str(), "wb"));
-    if (!file) throw_os_error(errno);
-    static_assert(BUFSIZ > 0);
-    std::setvbuf(file.get(), nullptr, _IOFBF, 1 << 16);
-    FilePipeline sink(file.get());
-    QPDFWriter writer(pdf);
-    writer.setOutputPipeline(&sink);
-    if (configure) configure(writer);
-    writer.write();
-    std::FILE* raw = file.release();
-    if (std::fclose(raw) != 0) throw_os_error(errno);
+    write_output_atomically(
+        output, [&](const std::filesystem::path& path) { write_pdf_file(pdf, path, configure); });
 }
 
 }  // namespace kestrova

@@ -3,11 +3,10 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
-#include <string>
-#include <string_view>
-
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFWriter.hh>
+#include <string>
+#include <string_view>
 
 namespace kestrova {
 
@@ -16,7 +15,8 @@ namespace kestrova {
 std::unique_ptr<QPDF> load_pdf(const std::string& path);
 std::unique_ptr<QPDF> load_pdf_from_memory(std::string_view description, std::string_view bytes);
 
-// Creates (or replaces) the file and writes the document through a buffered writer.
+// Writes the document through a buffered writer to a temporary file that then replaces the
+// output (see write_output_atomically).
 // A failure to create, write or flush throws the OS description alone; configure may set
 // writer options before the write starts.
 void save_pdf(QPDF& pdf, const std::filesystem::path& output,

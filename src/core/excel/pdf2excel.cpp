@@ -3,12 +3,16 @@
 #include <xlsxwriter.h>
 
 #include <memory>
+#include <mutex>
 #include <string_view>
 
+#include "core/common/atomic_output.hpp"
 #include "core/common/conversion_error.hpp"
 #include "core/common/files.hpp"
+#include "core/common/output_names.hpp"
 #include "core/common/text.hpp"
 #include "core/excel/row_cells.hpp"
+#include "core/ooxml/package.hpp"
 
 namespace kestrova {
 namespace {
@@ -39,8 +43,9 @@ void write_sheet(lxw_worksheet* sheet, std::string_view page) {
             if (row >= LXW_ROW_MAX || col >= LXW_COL_MAX) {
                 fail(LXW_ERROR_WORKSHEET_INDEX_OUT_OF_RANGE);
             }
-            // The writer copies bytes unchecked; invalid UTF-8 would corrupt the sheet XML.
-            const std::string cell = to_valid_utf8(cells[col]);
+            // The writer copies bytes unchecked: invalid UTF-8, or characters XML cannot hold
+            // (U+FFFE, U+FFFF, most controls), would corrupt the sheet XML.
+            const std::string cell = drop_xml_forbidden_chars(cells[col]);
             const lxw_error error =
                 worksheet_write_string(sheet, static_cast<lxw_row_t>(row),
                                        static_cast<lxw_col_t>(col), cell.c_str(), nullptr);
@@ -50,9 +55,7 @@ void write_sheet(lxw_worksheet* sheet, std::string_view page) {
     }
 }
 
-}  // namespace
-
-void write_page_workbook(const PageText& pages, const fs::path& output, const ProgressSink& sink) {
+void write_workbook_file(const PageText& pages, const fs::path& output, const ProgressSink& sink) {
     WorkbookPtr workbook(workbook_new(output.c_str()));
     if (!workbook) fail(LXW_ERROR_MEMORY_MALLOC_FAILED);
 
@@ -70,8 +73,23 @@ void write_page_workbook(const PageText& pages, const fs::path& output, const Pr
     }
 
     // Closing saves and frees the workbook whatever the outcome; a bad folder shows up only here.
-    const lxw_error error = workbook_close(workbook.release());
+    // It dates the document with gmtime(), whose one buffer workbooks saved on other threads
+    // would share.
+    static std::mutex closing;
+    lxw_error error = LXW_NO_ERROR;
+    {
+        const std::lock_guard lock(closing);
+        error = workbook_close(workbook.release());
+    }
     if (error != LXW_NO_ERROR) fail(error);
+}
+
+}  // namespace
+
+void write_page_workbook(const PageText& pages, const fs::path& output, const ProgressSink& sink) {
+    // The writer saves under the name it was given, so it gets the temporary one.
+    write_output_atomically(output,
+                            [&](const fs::path& path) { write_workbook_file(pages, path, sink); });
 }
 
 ConvertResult run_pdf2excel(const ConvertRequest& request, const std::string& /*task_id*/,
@@ -82,7 +100,7 @@ ConvertResult run_pdf2excel(const ConvertRequest& request, const std::string& /*
 
     const fs::path out_dir(request.outputDir);
     ensure_output_dir(out_dir);
-    const std::string file_name = file_stem_or(fs::path(input), "pdf") + ".xlsx";
+    const std::string file_name = output_stem(request, input, "pdf") + ".xlsx";
     const fs::path output = out_dir / file_name;
 
     sink.report(10, "generating Excel...");

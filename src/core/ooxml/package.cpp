@@ -10,6 +10,7 @@
 #include <memory>
 #include <system_error>
 
+#include "core/common/atomic_output.hpp"
 #include "core/common/conversion_error.hpp"
 #include "core/common/text.hpp"
 
@@ -208,8 +209,10 @@ std::string drop_xml_forbidden_chars(std::string_view text) {
     return out;
 }
 
-void write_ooxml_package(const fs::path& output, const std::vector<PackageEntry>& entries,
-                         const ProgressSink& sink) {
+namespace {
+
+void write_package_file(const fs::path& output, const std::vector<PackageEntry>& entries,
+                        const ProgressSink& sink) {
     ArchiveFile archive;
     archive.file = create_file(output);
     if (!archive.file) {
@@ -261,6 +264,14 @@ void write_ooxml_package(const fs::path& output, const std::vector<PackageEntry>
 
     const int rc = zip.close();
     if (rc != ZIP_OK) throw ConversionError(zip_error_text(rc, archive));
+}
+
+}  // namespace
+
+void write_ooxml_package(const fs::path& output, const std::vector<PackageEntry>& entries,
+                         const ProgressSink& sink) {
+    write_output_atomically(output,
+                            [&](const fs::path& path) { write_package_file(path, entries, sink); });
 }
 
 }  // namespace kestrova

@@ -101,6 +101,18 @@ std::pair<double, double> displayed_size(QPDFPageObjectHelper& page) {
 
 }  // namespace
 
+std::vector<bool> object_page_blank_flags(const std::vector<QPDFObjectHandle>& pages) {
+    FontDecoders decoders;
+    std::vector<bool> blank;
+    blank.reserve(pages.size());
+    for (const QPDFObjectHandle& object : pages) {
+        QPDFPageObjectHelper page(object);
+        const auto text = page_text(page, decoders);
+        blank.push_back(!text || is_blank(*text));
+    }
+    return blank;
+}
+
 std::vector<ObjectPage> read_pages_by_objects(const std::string& path) {
     std::unique_ptr<QPDF> pdf;
     std::vector<QPDFPageObjectHelper> pages;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <qpdf/QPDFObjectHandle.hh>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -14,6 +15,10 @@ namespace kestrova {
 PageText read_page_texts_by_objects(const std::string& path, bool check_page_tree);
 // The same for a PDF held in memory.
 PageText read_page_texts_by_objects_in_memory(std::string_view bytes, bool check_page_tree);
+
+// For each of the pages (of a loaded document): true when the reader gets no text from it or
+// only white space.
+std::vector<bool> object_page_blank_flags(const std::vector<QPDFObjectHandle>& pages);
 
 // One page of the page tree as the object-level reader sees it.
 struct ObjectPage {

@@ -81,19 +81,27 @@ void with_poppler_document(const std::string& path,
     use(*doc);
 }
 
-std::vector<bool> primary_page_blank_flags(const std::string& path) {
-    std::vector<bool> blank;
+std::vector<std::optional<bool>> primary_page_blankness(const std::string& path) {
+    std::vector<std::optional<bool>> blank;
     with_poppler_document(path, [&blank](const poppler::document& doc) {
         const int count = doc.pages();
         for (int index = 0; index < count; ++index) {
             try {
                 const auto text = page_text(doc, index);
-                blank.push_back(!text || is_blank(*text));
+                blank.push_back(text ? std::optional<bool>(is_blank(*text)) : std::nullopt);
             } catch (...) {
-                blank.push_back(true);
+                blank.push_back(std::nullopt);
             }
         }
     });
+    return blank;
+}
+
+std::vector<bool> primary_page_blank_flags(const std::string& path) {
+    std::vector<bool> blank;
+    for (const std::optional<bool>& page : primary_page_blankness(path)) {
+        blank.push_back(page.value_or(true));
+    }
     return blank;
 }
 

@@ -26,6 +26,8 @@ PrimaryResult run_primary_extractor(const std::string& path);
 // blank after Unicode trimming. Throws ConversionError when the document cannot be opened
 // (unreadable, locked by a password, or a form field tree too large to walk).
 std::vector<bool> primary_page_blank_flags(const std::string& path);
+// The same with the pages the extractor cannot read left unknown.
+std::vector<std::optional<bool>> primary_page_blankness(const std::string& path);
 
 // Hands the document, opened as the extractor opens it, to use; poppler's messages stay off
 // standard error meanwhile. Throws ConversionError when the document cannot be opened.

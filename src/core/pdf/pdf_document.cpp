@@ -10,6 +10,7 @@
 #include <stdexcept>
 
 #include "core/common/qpdf_io.hpp"
+#include "core/pdf/pdf_embedded_font.hpp"
 #include "core/pdf/pdf_number.hpp"
 #include "core/pdf/win_ansi.hpp"
 
@@ -166,6 +167,11 @@ PdfFont PdfDocument::add_font(StandardFont font) {
     return PdfFont(font, "F" + std::to_string(index + 1));
 }
 
+std::string PdfDocument::add_embedded_font(std::shared_ptr<EmbeddedFont> font) {
+    embedded_fonts_.push_back(std::move(font));
+    return "E" + std::to_string(embedded_fonts_.size());
+}
+
 void PdfDocument::save(const std::filesystem::path& output) const {
     QPDF pdf;
     pdf.emptyPDF();
@@ -178,6 +184,10 @@ void PdfDocument::save(const std::filesystem::path& output) const {
         font.replaceKey("/BaseFont", QPDFObjectHandle::newName(base_font_name(fonts_[i])));
         font.replaceKey("/Encoding", QPDFObjectHandle::newName("/WinAnsiEncoding"));
         font_resources.replaceKey("/F" + std::to_string(i + 1), pdf.makeIndirectObject(font));
+    }
+    for (std::size_t i = 0; i < embedded_fonts_.size(); ++i) {
+        font_resources.replaceKey("/E" + std::to_string(i + 1),
+                                  embedded_fonts_[i]->make_object(pdf));
     }
     font_resources = pdf.makeIndirectObject(font_resources);
 

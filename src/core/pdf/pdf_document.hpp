@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <deque>
 #include <filesystem>
+#include <memory>
 #include <span>
 #include <string>
 #include <string_view>
@@ -11,6 +12,8 @@
 #include <vector>
 
 namespace kestrova {
+
+class EmbeddedFont;
 
 // A small PDF generator: pages sized in millimetres, one optional-content layer per page,
 // stroked paths and text in the standard Type1 fonts. Content is collected in memory and
@@ -70,6 +73,10 @@ class PdfLayer {
     bool add_text(const PdfFont& font, double size_pt, double x_mm, double y_mm,
                   std::string_view utf8_text);
 
+    // Appends content operators as they are (the caller keeps the stream valid): drawing
+    // with colours, widths, dashes, fills and embedded fonts.
+    void add_content(std::string_view operators) { content_ += operators; }
+
     // The content operators drawn so far (without the layer's marked-content bracket).
     const std::string& content() const { return content_; }
 
@@ -97,6 +104,10 @@ class PdfDocument {
     // Registers a font (once per kind; a second call returns the same resource).
     PdfFont add_font(StandardFont font);
 
+    // Registers an embedded font; returns its resource name ("E1", ...). Its subset is
+    // made from the glyphs it has been told of when the document is saved.
+    std::string add_embedded_font(std::shared_ptr<EmbeddedFont> font);
+
     // Fixes the dates written to /Info (tests use a known instant).
     void set_dates(std::chrono::system_clock::time_point when) { dates_ = when; }
 
@@ -115,6 +126,7 @@ class PdfDocument {
     std::chrono::system_clock::time_point dates_;
     std::deque<Page> pages_;  // deque: layer references survive add_page
     std::vector<StandardFont> fonts_;
+    std::vector<std::shared_ptr<EmbeddedFont>> embedded_fonts_;
 };
 
 }  // namespace kestrova

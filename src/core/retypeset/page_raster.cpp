@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstring>
 #include <string>
+#include <utility>
 
 #include "core/common/conversion_error.hpp"
 
@@ -40,27 +41,52 @@ double render_resolution(const PageView& view, double dpi) {
     return kMaxRenderSidePx * 72 / longest_pt;
 }
 
-GrayImage render_page_gray(const poppler::page& page, double dpi, int page_number) {
+namespace {
+
+// The page's pixels, bytes_per_pixel of them a pixel, with the rows' padding taken out.
+std::vector<std::uint8_t> render_rows(const poppler::page& page, double dpi, int page_number,
+                                      poppler::image::format_enum format, int bytes_per_pixel,
+                                      int& width, int& height) {
     poppler::page_renderer renderer;
-    renderer.set_image_format(poppler::image::format_gray8);
+    renderer.set_image_format(format);
     renderer.set_paper_color(0xffffffff);
     renderer.set_render_hints(poppler::page_renderer::antialiasing |
                               poppler::page_renderer::text_antialiasing);
     const double resolution = render_resolution(page_view(page), dpi);
     const poppler::image image = renderer.render_page(&page, resolution, resolution);
     if (!image.is_valid() || image.width() <= 0 || image.height() <= 0 ||
-        image.format() != poppler::image::format_gray8) {
+        image.format() != format) {
         throw ConversionError("cannot render page " + std::to_string(page_number));
     }
-
-    GrayImage gray{image.width(), image.height(), {}};
-    gray.pixels.resize(static_cast<std::size_t>(gray.width) * gray.height);
+    width = image.width();
+    height = image.height();
+    const std::size_t row_bytes = static_cast<std::size_t>(width) * bytes_per_pixel;
+    std::vector<std::uint8_t> pixels(row_bytes * height);
     const char* rows = image.const_data();
-    for (int y = 0; y < gray.height; ++y) {
-        std::memcpy(gray.pixels.data() + static_cast<std::size_t>(y) * gray.width,
-                    rows + static_cast<std::size_t>(y) * image.bytes_per_row(), gray.width);
+    for (int y = 0; y < height; ++y) {
+        std::memcpy(pixels.data() + y * row_bytes,
+                    rows + static_cast<std::size_t>(y) * image.bytes_per_row(), row_bytes);
     }
+    return pixels;
+}
+
+}  // namespace
+
+GrayImage render_page_gray(const poppler::page& page, double dpi, int page_number) {
+    GrayImage gray;
+    gray.pixels = render_rows(page, dpi, page_number, poppler::image::format_gray8, 1, gray.width,
+                              gray.height);
     return gray;
+}
+
+RgbImage render_page_rgb(const poppler::page& page, double dpi, int page_number) {
+    RgbImage rgb;
+    rgb.samples =
+        render_rows(page, dpi, page_number, poppler::image::format_bgr24, 3, rgb.width, rgb.height);
+    for (std::size_t i = 0; i + 2 < rgb.samples.size(); i += 3) {
+        std::swap(rgb.samples[i], rgb.samples[i + 2]);
+    }
+    return rgb;
 }
 
 }  // namespace kestrova

@@ -17,6 +17,13 @@ struct GrayImage {
     std::vector<std::uint8_t> pixels;
 };
 
+// 8-bit red, green and blue samples of each pixel in turn, rows from the top, no padding.
+struct RgbImage {
+    int width = 0;
+    int height = 0;
+    std::vector<std::uint8_t> samples;
+};
+
 // A page as a reader shows it: its crop box turned by its /Rotate.
 struct PageView {
     double width_pt = 0;
@@ -38,5 +45,8 @@ double render_resolution(const PageView& view, double dpi);
 // The shown page on white paper, anti-aliased. Throws ConversionError
 // "cannot render page {page_number}" when poppler gives no image.
 GrayImage render_page_gray(const poppler::page& page, double dpi, int page_number);
+
+// The same in colour.
+RgbImage render_page_rgb(const poppler::page& page, double dpi, int page_number);
 
 }  // namespace kestrova

@@ -1,7 +1,7 @@
 #include "core/retypeset/pdf2ocr.hpp"
 
 #if KESTROVA_WITH_OCR
-#include <optional>
+#include <memory>
 
 #include "core/retypeset/searchable_pdf.hpp"
 #include "core/retypeset/text_recogniser.hpp"
@@ -15,12 +15,13 @@ namespace kestrova {
 
 ConvertResult run_pdf2ocr(const ConvertRequest& request, const std::string& /*task_id*/,
                           const ProgressSink& sink) {
-    // The language data takes a while to load; a document whose pages all carry text never
-    // needs it.
-    std::optional<TextRecogniser> recogniser;
-    return run_searchable_pdf(request, sink, [&recogniser](const GrayImage& image, double dpi) {
-        if (!recogniser) recogniser.emplace();
-        return recogniser->recognise(image, dpi);
+    // Made only by threads that have a page to read: the language data takes a while to load,
+    // and a document whose pages all carry text never needs it.
+    return run_searchable_pdf(request, sink, []() -> PageRecogniser {
+        auto recogniser = std::make_shared<TextRecogniser>();
+        return [recogniser](const GrayImage& image, double dpi) {
+            return recogniser->recognise(image, dpi);
+        };
     });
 }
 

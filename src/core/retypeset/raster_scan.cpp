@@ -3,23 +3,74 @@
 #include <poppler-document.h>
 #include <poppler-page.h>
 
-#include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
+#include <system_error>
 
+#include "core/common/byte_size.hpp"
 #include "core/common/conversion_error.hpp"
 #include "core/common/files.hpp"
+#include "core/common/output_names.hpp"
 #include "core/page_text/primary_extractor.hpp"
 #include "core/retypeset/page_raster.hpp"
 #include "core/retypeset/scan_look.hpp"
 #include "core/retypeset/scanned_pdf_writer.hpp"
 
 namespace kestrova {
+namespace {
+
+const char* colour_words(ScanColour colour) {
+    switch (colour) {
+        case ScanColour::Color:
+            return "colour";
+        case ScanColour::BlackWhite:
+            return "black-and-white";
+        case ScanColour::Gray:
+            break;
+    }
+    return "greyscale";
+}
+
+void scan_page(ScannedPdfWriter& writer, const poppler::page& page, const ScanSettings& settings,
+               int page_number) {
+    const PageView view = page_view(page);
+    switch (settings.colour) {
+        case ScanColour::Color: {
+            RgbImage image = render_page_rgb(page, settings.dpi, page_number);
+            apply_scan_look(image.samples);
+            writer.add_page(image, view.width_pt, view.height_pt);
+            return;
+        }
+        case ScanColour::BlackWhite:
+            writer.add_page(to_black_and_white(render_page_gray(page, settings.dpi, page_number)),
+                            view.width_pt, view.height_pt);
+            return;
+        case ScanColour::Gray:
+            break;
+    }
+    GrayImage image = render_page_gray(page, settings.dpi, page_number);
+    apply_scan_look(image.pixels);
+    writer.add_page(image, view.width_pt, view.height_pt);
+}
+
+}  // namespace
+
+ScanSettings scan_settings(const ConvertRequest& request) {
+    ScanSettings settings;
+    const std::optional<std::string> dpi = option_string(request, "dpi");
+    if (dpi == "200") settings.dpi = 200;
+    if (dpi == "300") settings.dpi = 300;
+    const std::optional<std::string> colour = option_string(request, "color");
+    if (colour == "color") settings.colour = ScanColour::Color;
+    if (colour == "bw") settings.colour = ScanColour::BlackWhite;
+    return settings;
+}
 
 ConvertResult run_raster_scan(const ConvertRequest& request, const ProgressSink& sink) {
     const std::string& input = require_first_input(request, kEnglishInputMessages);
-
+    const ScanSettings settings = scan_settings(request);
     sink.report(5, "opening PDF...");
     ScannedPdfWriter writer;
     int count = 0;
@@ -27,29 +78,28 @@ ConvertResult run_raster_scan(const ConvertRequest& request, const ProgressSink&
     with_poppler_document(input, [&](const poppler::document& doc) {
         count = doc.pages();
         if (count <= 0) throw ConversionError("no pages in PDF");
-
         const std::filesystem::path out_dir(request.outputDir);
         ensure_output_dir(out_dir);
-        output = out_dir / (file_stem_or(input, "pdf") + "_scanned.pdf");
+        output = out_dir / (output_stem(request, input, "pdf") + "_scanned.pdf");
 
         sink.report(10, "generating scanned PDF...");
         for (int i = 1; i <= count; ++i) {
             const std::unique_ptr<poppler::page> page(doc.create_page(i - 1));
             if (!page) throw ConversionError("cannot render page " + std::to_string(i));
-            GrayImage image = render_page_gray(*page, kScanDpi, i);
-            apply_scan_look(image, static_cast<std::uint32_t>(i));
-            const PageView view = page_view(*page);
-            writer.add_page(image, view.width_pt, view.height_pt);
+            scan_page(writer, *page, settings, i);
             sink.report(step_percent(i, count),
                         "rendering page " + std::to_string(i) + "/" + std::to_string(count));
         }
     });
     writer.save(output);
-
-    return ConvertResult{{path_to_utf8(output)},
-                         "PDF → Scanned PDF: " + std::to_string(count) + " pages rendered as " +
-                             std::to_string(static_cast<int>(kScanDpi)) +
-                             " dpi greyscale images, no selectable text."};
+    std::error_code error;
+    const std::uintmax_t size = std::filesystem::file_size(output, error);
+    if (error) throw ConversionError(error.message());
+    return ConvertResult{
+        {path_to_utf8(output)},
+        "PDF → Scanned PDF: " + std::to_string(count) + " pages rendered as " +
+            std::to_string(settings.dpi) + " dpi " + colour_words(settings.colour) +
+            " images, no selectable text. Output size: " + describe_byte_size(size) + "."};
 }
 
 }  // namespace kestrova

@@ -5,6 +5,7 @@
 
 #include "core/common/conversion_error.hpp"
 #include "core/common/files.hpp"
+#include "core/common/output_names.hpp"
 #include "core/page_text/page_text.hpp"
 #include "core/retypeset/text_pdf_writer.hpp"
 
@@ -31,7 +32,7 @@ ConvertResult run_retypeset(const ConvertRequest& request, const ProgressSink& s
     const std::filesystem::path out_dir(request.outputDir);
     ensure_output_dir(out_dir);
     const std::filesystem::path output =
-        out_dir / (file_stem_or(input, "pdf") + std::string(variant.file_suffix));
+        out_dir / (output_stem(request, input, "pdf") + std::string(variant.file_suffix));
 
     sink.report(10, variant.generating_message);
     write_text_pdf(pages, output, variant.font, sink);

@@ -1,28 +1,35 @@
 #include "core/retypeset/scan_look.hpp"
 
-#include <algorithm>
 #include <array>
-#include <random>
 
 namespace kestrova {
 namespace {
 
 constexpr int kInk = 28;     // what black becomes
 constexpr int kPaper = 242;  // what white becomes
-constexpr int kGrain = 3;    // largest step of the grain either way
 
 }  // namespace
 
-void apply_scan_look(GrayImage& image, std::uint32_t seed) {
+void apply_scan_look(std::span<std::uint8_t> samples) {
     std::array<std::uint8_t, 256> tone{};
     for (int v = 0; v < 256; ++v)
         tone[v] = static_cast<std::uint8_t>(kInk + v * (kPaper - kInk) / 255);
+    for (std::uint8_t& sample : samples) sample = tone[sample];
+}
 
-    std::minstd_rand random(seed);
-    std::uniform_int_distribution<int> grain(-kGrain, kGrain);
-    for (std::uint8_t& pixel : image.pixels) {
-        pixel = static_cast<std::uint8_t>(std::clamp(tone[pixel] + grain(random), 0, 255));
+BitImage to_black_and_white(const GrayImage& image) {
+    BitImage out{image.width, image.height, {}};
+    const std::size_t row_bytes = (static_cast<std::size_t>(image.width) + 7) / 8;
+    out.bits.assign(row_bytes * image.height, 0);
+    for (int y = 0; y < image.height; ++y) {
+        const std::uint8_t* row = image.pixels.data() + static_cast<std::size_t>(y) * image.width;
+        std::uint8_t* bits = out.bits.data() + y * row_bytes;
+        for (int x = 0; x < image.width; ++x) {
+            if (row[x] >= kBlackThreshold)
+                bits[x / 8] |= static_cast<std::uint8_t>(0x80 >> (x % 8));
+        }
     }
+    return out;
 }
 
 }  // namespace kestrova

@@ -8,6 +8,7 @@
 #include <qpdf/QPDFPageObjectHelper.hh>
 #include <qpdf/QPDFWriter.hh>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/common/qpdf_io.hpp"
@@ -16,12 +17,13 @@
 namespace kestrova {
 namespace {
 
-std::string jpeg_of(const GrayImage& image) {
+std::string jpeg_of(const std::vector<std::uint8_t>& samples, int width, int height, int components,
+                    J_COLOR_SPACE colour_space) {
     std::string bytes;
     Pl_String sink("page image", nullptr, bytes);
-    Pl_DCT jpeg("page image", &sink, static_cast<JDIMENSION>(image.width),
-                static_cast<JDIMENSION>(image.height), 1, JCS_GRAYSCALE);
-    jpeg.write(image.pixels.data(), image.pixels.size());
+    Pl_DCT jpeg("page image", &sink, static_cast<JDIMENSION>(width),
+                static_cast<JDIMENSION>(height), components, colour_space);
+    jpeg.write(samples.data(), samples.size());
     jpeg.finish();
     return bytes;
 }
@@ -47,15 +49,35 @@ ScannedPdfWriter::ScannedPdfWriter() : pdf_(std::make_unique<QPDF>()) {
 ScannedPdfWriter::~ScannedPdfWriter() = default;
 
 void ScannedPdfWriter::add_page(const GrayImage& image, double width_pt, double height_pt) {
+    add_image_page({jpeg_of(image.pixels, image.width, image.height, 1, JCS_GRAYSCALE),
+                    "/DCTDecode", "/DeviceGray", 8, image.width, image.height},
+                   width_pt, height_pt);
+}
+
+void ScannedPdfWriter::add_page(const RgbImage& image, double width_pt, double height_pt) {
+    add_image_page({jpeg_of(image.samples, image.width, image.height, 3, JCS_RGB), "/DCTDecode",
+                    "/DeviceRGB", 8, image.width, image.height},
+                   width_pt, height_pt);
+}
+
+void ScannedPdfWriter::add_page(const BitImage& image, double width_pt, double height_pt) {
+    add_image_page({std::string(image.bits.begin(), image.bits.end()), nullptr, "/DeviceGray", 1,
+                    image.width, image.height},
+                   width_pt, height_pt);
+}
+
+void ScannedPdfWriter::add_image_page(ImageStream image, double width_pt, double height_pt) {
     auto picture = QPDFObjectHandle::newStream(pdf_.get());
-    picture.replaceStreamData(jpeg_of(image), name("/DCTDecode"), QPDFObjectHandle::newNull());
+    picture.replaceStreamData(std::move(image.data),
+                              image.filter ? name(image.filter) : QPDFObjectHandle::newNull(),
+                              QPDFObjectHandle::newNull());
     auto dict = picture.getDict();
     dict.replaceKey("/Type", name("/XObject"));
     dict.replaceKey("/Subtype", name("/Image"));
     dict.replaceKey("/Width", QPDFObjectHandle::newInteger(image.width));
     dict.replaceKey("/Height", QPDFObjectHandle::newInteger(image.height));
-    dict.replaceKey("/ColorSpace", name("/DeviceGray"));
-    dict.replaceKey("/BitsPerComponent", QPDFObjectHandle::newInteger(8));
+    dict.replaceKey("/ColorSpace", name(image.colour_space));
+    dict.replaceKey("/BitsPerComponent", QPDFObjectHandle::newInteger(image.bits_per_component));
 
     const std::string w = pdf_number(static_cast<float>(width_pt));
     const std::string h = pdf_number(static_cast<float>(height_pt));

@@ -151,7 +151,8 @@ std::string InvisibleTextLayer::resource_name_on(QPDFPageObjectHelper& page) {
     return key;
 }
 
-std::size_t InvisibleTextLayer::add_to_page(QPDFPageObjectHelper& page, const PageView& view,
+std::size_t InvisibleTextLayer::add_to_page(QPDFPageObjectHelper& page,
+                                            const std::array<double, 6>& to_user_space,
                                             const std::vector<LayerWord>& words) {
     struct Shown {
         std::string codes;  // hex digits, four per character
@@ -189,7 +190,7 @@ std::size_t InvisibleTextLayer::add_to_page(QPDFPageObjectHelper& page, const Pa
 
     const std::string font_key = resource_name_on(page);
     std::string layer = "Q\nq\n";
-    for (const double v : view.to_user_space) layer += pdf_number(static_cast<float>(v)) + " ";
+    for (const double v : to_user_space) layer += pdf_number(static_cast<float>(v)) + " ";
     layer += "cm\nBT\n3 Tr\n";
     for (const Shown& s : shown) {
         layer += font_key + " " + pdf_number(s.size) + " Tf " + pdf_number(s.scale) +

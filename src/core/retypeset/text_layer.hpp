@@ -1,21 +1,20 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <map>
 #include <qpdf/QPDFObjectHandle.hh>
 #include <string>
 #include <vector>
 
-#include "core/retypeset/page_raster.hpp"
-
 class QPDF;
 class QPDFPageObjectHelper;
 
 namespace kestrova {
 
-// One recognised word in the shown page's space (points, origin at the lower left, y up).
-// left/right are the word's own extent, bottom/top those of its text line, so that all the
-// words of a line share one baseline and size.
+// One recognised word in the layer's own space (y up). left/right are the word's own extent,
+// bottom/top those of its text line, so that all the words of a line share one baseline and
+// size.
 struct LayerWord {
     std::string text;  // UTF-8
     double left = 0;
@@ -32,10 +31,11 @@ class InvisibleTextLayer {
   public:
     explicit InvisibleTextLayer(QPDF& pdf);
 
-    // Puts the words over the page as it is shown; the page's own content is kept and drawn
-    // first, with its graphics state closed off so the words land where they were seen.
-    // Returns the number of words written.
-    std::size_t add_to_page(QPDFPageObjectHelper& page, const PageView& view,
+    // Puts the words over the page; to_user_space is the cm matrix from the words' space into
+    // the page's user space. The page's own content is kept and drawn first, with its graphics
+    // state closed off so the words land where they were seen. Returns the number of words
+    // written.
+    std::size_t add_to_page(QPDFPageObjectHelper& page, const std::array<double, 6>& to_user_space,
                             const std::vector<LayerWord>& words);
 
     // Writes the CMap and the glyph map for every character used. Call once, after the last

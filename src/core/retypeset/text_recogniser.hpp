@@ -1,9 +1,8 @@
 #pragma once
 
 #include <memory>
-#include <vector>
 
-#include "core/retypeset/searchable_pdf.hpp"
+#include "core/retypeset/recognised_page.hpp"
 
 namespace tesseract {
 class TessBaseAPI;
@@ -13,10 +12,17 @@ namespace kestrova {
 
 // The languages pages are read in. English goes first: with Chinese first, a line of Latin
 // script now and then comes back as one word without its spaces, while Chinese text reads
-// the same either way.
+// the same either way. Reading Chinese as well takes twice as long, so a page in Latin script
+// is read in English alone, and again in both when that leaves words that look misread.
 inline constexpr const char* kRecognitionLanguages = "eng+chi_sim";
+inline constexpr const char* kLatinLanguage = "eng";
+
+// How sure orientation detection must be before a page is read turned; below it, a page with
+// little text is easily taken for upside down.
+inline constexpr float kMinOrientationConfidence = 2.0f;
 
 // The OCR engine with its language data loaded; exists only in builds with KESTROVA_WITH_OCR.
+// An instance belongs to one thread at a time.
 class TextRecogniser {
   public:
     // Throws ConversionError when the language data cannot be loaded.
@@ -25,11 +31,16 @@ class TextRecogniser {
     TextRecogniser(const TextRecogniser&) = delete;
     TextRecogniser& operator=(const TextRecogniser&) = delete;
 
-    // The words of the image, in reading order.
-    std::vector<RecognisedWord> recognise(const GrayImage& image, double dpi);
+    // The words of the image. A page that is turned by quarter turns or slightly skewed is
+    // read from an upright copy; the result says how that copy lies on the image.
+    RecognisedPage recognise(const GrayImage& image, double dpi);
 
   private:
-    std::unique_ptr<tesseract::TessBaseAPI> api_;
+    tesseract::TessBaseAPI& both_languages();
+
+    std::unique_ptr<tesseract::TessBaseAPI> orientation_;
+    std::unique_ptr<tesseract::TessBaseAPI> latin_;
+    std::unique_ptr<tesseract::TessBaseAPI> both_;  // loaded for the first page that needs it
 };
 
 }  // namespace kestrova

@@ -1,7 +1,6 @@
 #include "core/split_merge/pdf_part_writer.hpp"
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdio>
 #include <limits>
 #include <optional>
@@ -9,30 +8,12 @@
 #include <system_error>
 
 #include "core/common/conversion_error.hpp"
+#include "core/common/file_handle.hpp"
 #include "core/common/files.hpp"
 #include "core/common/qpdf_io.hpp"
 
 namespace kestrova {
 namespace {
-
-struct FileCloser {
-    void operator()(std::FILE* file) const { std::fclose(file); }
-};
-
-[[noreturn]] void throw_os_error(int error) {
-    throw ConversionError(std::error_code(error, std::generic_category()).message());
-}
-
-std::string read_whole_file(const std::string& path) {
-    const std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "rb"));
-    if (!file) throw_os_error(errno);
-    std::string bytes;
-    char buffer[1 << 16];
-    std::size_t got = 0;
-    while ((got = std::fread(buffer, 1, sizeof buffer, file.get())) > 0) bytes.append(buffer, got);
-    if (std::ferror(file.get())) throw_os_error(errno);
-    return bytes;
-}
 
 // The edits that delete pages from the source, kept so they can be undone: the destructor puts
 // every changed entry back, in reverse order, so the next part starts from the source as loaded.

@@ -27,6 +27,8 @@ class PdfSource {
     ~PdfSource();
 
     std::size_t page_count() const { return pages_.size(); }
+    // The page objects as loaded; valid until the first part is written.
+    const std::vector<QPDFObjectHandle>& pages() const { return pages_; }
 
   private:
     friend void write_pdf_part(PdfSource& source, const std::vector<std::uint32_t>& keep,

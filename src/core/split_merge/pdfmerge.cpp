@@ -1,14 +1,31 @@
 #include "core/split_merge/pdfmerge.hpp"
 
 #include <memory>
+#include <qpdf/QPDFExc.hh>
 #include <qpdf/QPDFPageDocumentHelper.hh>
 #include <vector>
 
 #include "core/common/conversion_error.hpp"
 #include "core/common/files.hpp"
 #include "core/common/qpdf_io.hpp"
+#include "core/split_merge/page_relinker.hpp"
 
 namespace kestrova {
+namespace {
+
+// The merged page list goes into the base's page tree root, which must be a dictionary of its
+// own; the library would otherwise carry on and write a document without those pages.
+void require_page_tree_root(QPDF& pdf, const std::string& path) {
+    QPDFObjectHandle pages = pdf.getRoot().getKey("/Pages");
+    if (!pages.isDictionary()) {
+        throw QPDFExc(qpdf_e_pages, path, "", 0, "the catalog has no /Pages dictionary");
+    }
+    if (!pages.isIndirect()) {
+        throw QPDFExc(qpdf_e_pages, path, "", 0, "the catalog's /Pages is not an indirect object");
+    }
+}
+
+}  // namespace
 
 ConvertResult run_pdfmerge(const ConvertRequest& request, const std::string& /*task_id*/,
                            const ProgressSink& sink) {
@@ -21,8 +38,9 @@ ConvertResult run_pdfmerge(const ConvertRequest& request, const std::string& /*t
 
     require_exists(request.input[0], kChineseInputMessages);
     std::unique_ptr<QPDF> base = load_pdf(request.input[0]);
+    require_page_tree_root(*base, request.input[0]);
     QPDFPageDocumentHelper base_pages(*base);
-    base_pages.getAllPages();  // fails early on a document without a usable page tree
+    base_pages.getAllPages();
     sink.report(10, "已加载第 1 / " + std::to_string(n) + " 个文件");
 
     // Stream data of copied pages is read at write time, so the sources live until then.
@@ -32,9 +50,14 @@ ConvertResult run_pdfmerge(const ConvertRequest& request, const std::string& /*t
         require_exists(path, kChineseInputMessages);
         auto& source = sources.emplace_back(load_pdf(path));
         // addPage copies a foreign page with the attributes it inherits from its page tree.
-        for (auto& page : QPDFPageDocumentHelper(*source).getAllPages()) {
-            base_pages.addPage(page, false);
+        const std::vector<QPDFObjectHandle> pages = source->getAllPages();
+        std::vector<QPDFObjectHandle> copies;
+        copies.reserve(pages.size());
+        for (const QPDFObjectHandle& page : pages) {
+            base_pages.addPage(QPDFPageObjectHelper(page), false);
+            copies.push_back(base->getAllPages().back());
         }
+        relink_copied_pages(pages, copies);
         sink.report(step_percent(k, n),
                     "已合并第 " + std::to_string(k) + " / " + std::to_string(n) + " 个文件");
     }

@@ -11,6 +11,8 @@
 
 #include "core/common/conversion_error.hpp"
 #include "core/common/files.hpp"
+#include "core/common/output_names.hpp"
+#include "core/page_text/object_text_reader.hpp"
 #include "core/page_text/primary_extractor.hpp"
 #include "core/split_merge/page_ranges.hpp"
 #include "core/split_merge/pdf_part_writer.hpp"
@@ -30,19 +32,29 @@ std::uint64_t chunk_size(const ConvertRequest& request) {
     return static_cast<std::uint64_t>(raised);
 }
 
-// Blank flags of pages 1 to total from the primary text extractor. A page it cannot read, or
-// cannot reach because it cannot open the document at all, has no text.
-std::vector<bool> blank_page_flags(const std::string& path, std::uint32_t total) {
-    std::vector<bool> blank(total, true);
-    std::vector<bool> found;
+// Blank flags of pages 1 to total from the primary text extractor. When it cannot open the
+// document, cannot read one of its pages or sees another number of pages, the object-level
+// reader judges the pages of the document as loaded instead, as text extraction falls back.
+std::vector<bool> blank_page_flags(const PdfSource& source, const std::string& path,
+                                   std::uint32_t total) {
+    std::vector<std::optional<bool>> primary;
     try {
-        found = primary_page_blank_flags(path);
+        primary = primary_page_blankness(path);
     } catch (const ConversionError&) {
-        return blank;
     }
-    for (std::size_t i = 0; i < std::min<std::size_t>(total, found.size()); ++i)
-        blank[i] = found[i];
-    return blank;
+    const bool readable =
+        primary.size() == source.page_count() &&
+        std::all_of(primary.begin(), primary.end(),
+                    [](const std::optional<bool>& page) { return page.has_value(); });
+    std::vector<bool> found;
+    if (readable) {
+        for (const std::optional<bool>& page : primary) found.push_back(*page);
+    } else {
+        found = object_page_blank_flags(source.pages());
+    }
+    // A page past the 32-bit page numbers is not split.
+    found.resize(total, true);
+    return found;
 }
 
 }  // namespace
@@ -56,7 +68,7 @@ ConvertResult run_pdfsplit(const ConvertRequest& request, const std::string& /*t
     const auto total = static_cast<std::uint32_t>(
         std::min<std::size_t>(source.page_count(), std::numeric_limits<std::uint32_t>::max()));
 
-    const std::vector<bool> blank = blank_page_flags(input, total);
+    const std::vector<bool> blank = blank_page_flags(source, input, total);
     std::vector<std::uint32_t> text_pages;
     for (std::uint32_t page = 1; page <= total; ++page) {
         if (!blank[page - 1]) text_pages.push_back(page);
@@ -65,7 +77,7 @@ ConvertResult run_pdfsplit(const ConvertRequest& request, const std::string& /*t
     const std::uint32_t skipped = total - static_cast<std::uint32_t>(text_pages.size());
 
     const std::string mode = option_string(request, "mode").value_or("every");
-    const std::string stem = file_stem_or(input, "split");
+    const std::string stem = output_stem(request, input, "split");
     const fs::path out_dir(request.outputDir);
     ensure_output_dir(out_dir);
 

@@ -95,6 +95,26 @@ describe('cmd_convert', () => {
     ]);
   });
 
+  test('a write that fails and a path with a NUL both end as error answers; the window lives on', async () => {
+    const dir = fs.mkdtempSync(path.join(work, 'faults-'));
+    writePdf(path.join(dir, 'a.pdf'), 1);
+    const out = path.join(dir, 'out');
+    fs.mkdirSync(out);
+    // A full disk used to end the process from inside the PDF writer.
+    fs.symlinkSync('/dev/full', path.join(out, 'merged.pdf'));
+    const full = await app.invoke('cmd_convert', {
+      req: { feature: 'pdfmerge', input: [path.join(dir, 'a.pdf'), path.join(dir, 'a.pdf')], outputDir: out },
+    });
+    assert.deepEqual(full, { ok: false, error: 'No space left on device', type: 'string' });
+    assert.deepEqual(fs.readdirSync(out), ['merged.pdf']);
+    // A NUL in the output folder used to make pdf2word look for a free name forever.
+    const nul = await app.invoke('cmd_convert', {
+      req: { feature: 'pdf2word', input: [path.join(dir, 'a.pdf')], outputDir: `${out}\u0000x` },
+    });
+    assert.deepEqual(nul, { ok: false, error: '路径中含有空字符（NUL）：outputDir', type: 'string' });
+    assert.deepEqual(await app.invoke('app_version'), { ok: true, value: '1.0.1' });
+  });
+
   test('a long conversion leaves the main loop free and reports progress as it goes', async () => {
     const dir = fs.mkdtempSync(path.join(work, 'long-'));
     writePdf(path.join(dir, 'a.pdf'), 10000);

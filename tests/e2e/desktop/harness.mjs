@@ -153,25 +153,36 @@ export function windowGeometry(id) {
   return { x: +values.X, y: +values.Y, width: +values.WIDTH, height: +values.HEIGHT };
 }
 
-// A PDF with `pages` empty pages, written by hand so that no outside document is needed.
-export function writePdf(file, pages) {
+// A PDF written by hand so that no outside document is needed: `pages` pages, each with the
+// given line of text in Helvetica when there is one. The page width tells one file's pages from
+// another's after a merge.
+export function writePdf(file, pages, width = 200, text = '') {
   const objects = ['<< /Type /Catalog /Pages 2 0 R >>'];
-  const kids = Array.from({ length: pages }, (_, i) => `${3 + i} 0 R`);
+  const firstPage = 3;
+  const kids = Array.from({ length: pages }, (_, i) => `${firstPage + i} 0 R`);
   objects.push(`<< /Type /Pages /Kids [${kids.join(' ')}] /Count ${pages} >>`);
+  const font = firstPage + pages;
+  const content = font + 1;
+  const extra = text ? ` /Resources << /Font << /F1 ${font} 0 R >> >> /Contents ${content} 0 R` : '';
   for (let i = 0; i < pages; i++) {
-    objects.push('<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] >>');
+    objects.push(`<< /Type /Page /Parent 2 0 R /MediaBox [0 0 ${width} 200]${extra} >>`);
   }
-  let text = '%PDF-1.4\n';
+  if (text) {
+    const stream = `BT /F1 12 Tf 20 150 Td (${text.replace(/[()\\]/g, '\\$&')}) Tj ET`;
+    objects.push('<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>');
+    objects.push(`<< /Length ${stream.length} >>\nstream\n${stream}\nendstream`);
+  }
+  let out = '%PDF-1.4\n';
   const offsets = objects.map((body, i) => {
-    const offset = text.length;
-    text += `${i + 1} 0 obj\n${body}\nendobj\n`;
+    const offset = out.length;
+    out += `${i + 1} 0 obj\n${body}\nendobj\n`;
     return offset;
   });
-  const xref = text.length;
-  text += `xref\n0 ${objects.length + 1}\n0000000000 65535 f \n`;
-  text += offsets.map((o) => `${String(o).padStart(10, '0')} 00000 n \n`).join('');
-  text += `trailer\n<< /Size ${objects.length + 1} /Root 1 0 R >>\nstartxref\n${xref}\n%%EOF\n`;
-  fs.writeFileSync(file, text, 'latin1');
+  const xref = out.length;
+  out += `xref\n0 ${objects.length + 1}\n0000000000 65535 f \n`;
+  out += offsets.map((o) => `${String(o).padStart(10, '0')} 00000 n \n`).join('');
+  out += `trailer\n<< /Size ${objects.length + 1} /Root 1 0 R >>\nstartxref\n${xref}\n%%EOF\n`;
+  fs.writeFileSync(file, out, 'latin1');
 }
 
 // The system's handler that the test installs: every launch appends its arguments.

@@ -1,5 +1,6 @@
 // Screenshots of the real window for a look by eye, light and dark: the home view, the merge
-// panel empty, after a finished and after a failed run, the about view. Not a test; run it with
+// panel empty, after a finished and after a failed run, a PDF to Word batch before and after its
+// run (one of its files is not a PDF), the settings dialog, the about view. Not a test; run it with
 //   tests/e2e/run-desktop-e2e.sh build/kestrova build/tests/e2e/kestrova_drag_source desktop/screenshots.mjs
 // Pictures go to $KESTROVA_SHOTS_DIR (default /tmp/desktop-shots).
 import { execFileSync } from 'node:child_process';
@@ -7,7 +8,7 @@ import fs from 'node:fs';
 import path from 'node:path';
 import { setTimeout as sleep } from 'node:timers/promises';
 import { By } from 'selenium-webdriver';
-import { App, waitFor, work, writePdf } from './harness.mjs';
+import { App, waitFor, windowGeometry, work, writePdf } from './harness.mjs';
 
 const outDir = process.env.KESTROVA_SHOTS_DIR || '/tmp/desktop-shots';
 fs.mkdirSync(outDir, { recursive: true });
@@ -19,19 +20,35 @@ const inputs = [
 ];
 writePdf(inputs[0], 3);
 writePdf(inputs[1], 2);
+const batch = [
+  path.join(dir, '季度报告.pdf'),
+  path.join(dir, 'meeting-notes.pdf'),
+  path.join(dir, 'not-really-a.pdf'),
+  path.join(dir, 'summary.pdf'),
+];
+writePdf(batch[0], 2, 200, 'Quarterly report');
+writePdf(batch[1], 1, 200, 'Meeting notes');
+fs.writeFileSync(batch[2], 'plain text, no PDF at all\n');
+writePdf(batch[3], 1, 200, 'Summary');
 
 const app = await App.launch();
 try {
   const windowId = await waitFor(() => app.windowId(), { what: 'the main window' });
-  const click = async (id) => (await app.driver.findElement(By.css(`[data-testid="${id}"]`))).click();
+  // Clicked from the page: what the pictures show is the point, not the pointer's path.
+  const click = (id) => app.script(`document.querySelector('[data-testid="${id}"]').click()`);
   const shown = async (id) =>
     (await app.driver.findElements(By.css(`[data-testid="${id}"]`))).length > 0;
-  // The X window's own pixels, as the user sees them.
+  // The window's own pixels from the X display, as the user sees them.
   const shoot = async (name) => {
     await app.script('document.activeElement?.blur()');
     await sleep(400); // transitions and the toast's entry settle
     const file = path.join(outDir, `${name}.png`);
-    execFileSync('import', ['-window', windowId, file]);
+    const { x, y, width, height } = windowGeometry(windowId);
+    execFileSync('/usr/bin/python3', [
+      '-c',
+      'import sys; from PIL import ImageGrab; ImageGrab.grab(bbox=tuple(map(int, sys.argv[2:6])), xdisplay=sys.argv[1]).save(sys.argv[6])',
+      process.env.DISPLAY, String(x), String(y), String(x + width), String(y + height), file,
+    ]);
     console.log(file);
   };
   const scrollToEnd = () =>
@@ -71,6 +88,26 @@ try {
     await click('run-button');
     await waitFor(() => shown('result-error'), { what: 'the error', timeout: 20000 });
     await shoot(`${theme}-merge-error`);
+
+    await click('nav-pdf2word');
+    await drop(batch);
+    await waitFor(async () => (await app.driver.findElements(By.css('[data-testid="file-row"]'))).length === 4, {
+      what: 'the batch rows',
+    });
+    await shoot(`${theme}-batch-before`);
+    await click('run-button');
+    await waitFor(async () => (await shown('result-done')) || (await shown('result-error')), {
+      what: 'the batch result',
+      timeout: 30000,
+    });
+    await shoot(`${theme}-batch-after`);
+    await scrollToEnd();
+    await shoot(`${theme}-batch-after-end`);
+
+    await click('settings-button');
+    await waitFor(() => shown('settings-dialog'), { what: 'the settings dialog' });
+    await shoot(`${theme}-settings`);
+    await app.script("document.querySelector('[data-testid=\"settings-close\"]').click()");
 
     await click('about-button');
     await waitFor(() => shown('about-view'), { what: 'the about view' });

@@ -37,6 +37,12 @@ const textsOf = (id) =>
        .map((e) => e.innerText.trim())`,
     id,
   );
+// Output paths are drawn cut in the middle; their full text is the title.
+const titlesOf = (id) =>
+  app.script(
+    `return [...document.querySelectorAll('[data-testid="' + arguments[0] + '"]')].map((e) => e.title)`,
+    id,
+  );
 const textOf = async (id) => {
   const texts = await textsOf(id);
   assert.equal(texts.length, 1, `${texts.length} elements ${id}`);
@@ -167,7 +173,7 @@ describe('PDF merge panel', () => {
     const merged = path.join(out, 'merged.pdf');
     const log = '合并完成：2 个文件 → 3 页';
     assert.equal(await textOf('result-done').then((t) => t.split('\n')[0]), `✅ ${log}`);
-    assert.deepEqual(await textsOf('result-output'), [merged]);
+    assert.deepEqual(await titlesOf('result-output'), [merged]);
     assert.equal(await textOf('progress-percent'), '100%');
     assert.equal(await textOf('progress-message'), log);
     assert.equal(await textOf('run-button'), '开始转换');
@@ -205,6 +211,66 @@ describe('PDF merge panel', () => {
     assert.equal(await toastText(), null);
   });
 
+  test('adds files twice, skips those listed, reorders by button and by dragging, merges in that order', async () => {
+    await openMergePanel();
+    const dir = fs.mkdtempSync(path.join(work, 'order-'));
+    const file = (name, pages, width) => {
+      const full = path.join(dir, name);
+      writePdf(full, pages, width);
+      return full;
+    };
+    const [a, b, c] = [file('a.pdf', 1, 201), file('b.pdf', 2, 202), file('c.pdf', 1, 203)];
+    await dropPaths([a, b]);
+    await waitFor(async () => (await all('file-row')).length === 2, { what: 'two rows' });
+    await dropPaths([b, c]);
+    await waitFor(async () => (await all('file-row')).length === 3, { what: 'three rows' });
+    assert.deepEqual(await textsOf('file-name'), ['a.pdf', 'b.pdf', 'c.pdf']);
+
+    // Keyboard path: the row's own move button, named after it.
+    const downA = await el('row-down');
+    assert.equal(await downA.getAttribute('aria-label'), '下移：a.pdf');
+    await app.script('arguments[0].focus()', downA);
+    await app.driver.actions().sendKeys('\uE007').perform(); // Enter
+    await waitFor(async () => (await textsOf('file-name'))[0] === 'b.pdf', { what: 'a moved down' });
+    assert.deepEqual(await textsOf('file-name'), ['b.pdf', 'a.pdf', 'c.pdf']);
+
+    // Pointer path: c's handle dragged above the first row.
+    const handles = await all('row-drag');
+    const rows = await all('file-row');
+    await app.driver
+      .actions()
+      .move({ origin: handles[2] })
+      .press()
+      .move({ origin: rows[1] })
+      .move({ origin: rows[0], y: -10 })
+      .release()
+      .perform();
+    await waitFor(async () => (await textsOf('file-name'))[0] === 'c.pdf', { what: 'c dragged to the top' });
+    assert.deepEqual(await textsOf('file-name'), ['c.pdf', 'b.pdf', 'a.pdf']);
+
+    assert.equal(await runToResult(), 'done');
+    assert.deepEqual(await textsOf('file-status'), ['完成', '完成', '完成']);
+    const merged = path.join(dir, 'merged.pdf');
+    const json = JSON.parse(
+      execFileSync('qpdf', ['--json=2', '--json-key=pages', '--json-key=qpdf', merged], { encoding: 'utf8' }),
+    );
+    const objects = json.qpdf[1];
+    const widths = json.pages.map((p) => objects[`obj:${p.object}`].value['/MediaBox'][2]);
+    assert.deepEqual(widths, [203, 202, 202, 201]);
+  });
+
+  test("does not start a merge of one file, and says why in the back end's words", async () => {
+    await openMergePanel();
+    const dir = fs.mkdtempSync(path.join(work, 'one-'));
+    const input = [writeOne(dir, 'a.pdf')];
+    const direct = await app.invoke('cmd_convert', { req: { feature: 'pdfmerge', input, outputDir: dir } });
+    assert.deepEqual([direct.ok, direct.error], [false, 'PDF 合并至少需要 2 个文件']);
+    await dropPaths(input);
+    await waitFor(() => shown('file-row'), { what: 'the row' });
+    assert.equal(await (await el('run-button')).isEnabled(), false);
+    assert.equal(await textOf('run-blocker'), direct.error);
+  });
+
   // Each case: what is dropped, and the back end's error for it (the reader's own wording for a
   // file it cannot parse).
   const failures = [
@@ -221,11 +287,6 @@ describe('PDF merge panel', () => {
       },
       error: () => /text\.pdf: .+/,
     },
-    {
-      label: 'a single file',
-      inputs: (dir) => [writeOne(dir, 'a.pdf')],
-      error: () => 'PDF 合并至少需要 2 个文件',
-    },
   ];
   for (const { label, inputs, error } of failures) {
     test(`shows a failed run for ${label} in the red box, with the back end's text`, async () => {
@@ -240,7 +301,7 @@ describe('PDF merge panel', () => {
       const expected = error(dir);
       if (expected instanceof RegExp) assert.match(direct.error, expected);
       else assert.equal(direct.error, expected);
-      const shownText = `转换失败：${direct.error}`;
+      const toastShown = `转换失败：${direct.error}`;
 
       await dropPaths(input);
       await waitFor(async () => (await all('file-row')).length === input.length, {
@@ -248,8 +309,9 @@ describe('PDF merge panel', () => {
       });
       assert.equal(await runToResult(), 'error');
       assert.equal(await textOf('result-error').then((t) => t.split('\n')[0]), '❌ 转换失败');
-      assert.equal(await textOf('result-error-msg'), shownText);
-      assert.equal(await toastText(), shownText);
+      assert.equal(await textOf('result-error-msg'), direct.error);
+      assert.equal(await toastText(), toastShown);
+      assert.deepEqual(await textsOf('file-status'), input.map(() => '失败'));
       assert.equal(await shown('result-done'), false);
       // The failure's final progress is 0, so only the red box is left.
       assert.equal(await shown('progress-box'), false);

@@ -1,4 +1,4 @@
-import { requireIpc, unwrapPayload } from './ipc'
+import { requireIpc } from './ipc'
 import type { ConvertRequest, ConvertResult, PickFilesArgs, ProgressEvent, ShellBridge, Unsubscribe } from './types'
 
 function asPathList(result: unknown): string[] {
@@ -7,8 +7,7 @@ function asPathList(result: unknown): string[] {
   return []
 }
 
-function asProgressEvent(raw: unknown): ProgressEvent | null {
-  const value = unwrapPayload(raw)
+function asProgressEvent(value: unknown): ProgressEvent | null {
   if (typeof value !== 'object' || value === null) return null
   const e = value as Record<string, unknown>
   return {
@@ -42,14 +41,16 @@ export const desktopBridge: ShellBridge = {
   },
 
   async convert(req: ConvertRequest) {
-    const answer = unwrapPayload(await requireIpc().invoke('cmd_convert', { req }))
+    const answer = await requireIpc().invoke('cmd_convert', { req })
     const r = (answer ?? {}) as Partial<ConvertResult>
-    return { outputs: asPathList(r.outputs), log: typeof r.log === 'string' ? r.log : '' }
+    const result: ConvertResult = { outputs: asPathList(r.outputs), log: typeof r.log === 'string' ? r.log : '' }
+    if (Array.isArray(r.files)) result.files = r.files
+    return result
   },
 
   async onProgress(cb: (event: ProgressEvent) => void): Promise<Unsubscribe> {
-    return requireIpc().listen('convert-progress', (raw) => {
-      const event = asProgressEvent(raw)
+    return requireIpc().listen('convert-progress', ({ payload }) => {
+      const event = asProgressEvent(payload)
       if (event) cb(event)
     })
   },

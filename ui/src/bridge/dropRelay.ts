@@ -1,12 +1,11 @@
-import { ipc, unwrapPayload } from './ipc'
+import { ipc } from './ipc'
 import type { Unsubscribe } from './types'
 
 export const DROP_EVENT = 'kestrova:drop'
 const SHELL_DROP = 'kestrova://drag-drop'
 
-function droppedPaths(raw: unknown): string[] {
-  const value = unwrapPayload(raw)
-  const paths = (value as { paths?: unknown } | null)?.paths
+function droppedPaths(payload: unknown): string[] {
+  const paths = (payload as { paths?: unknown } | null)?.paths
   return Array.isArray(paths) ? paths.filter((p): p is string => typeof p === 'string') : []
 }
 
@@ -18,9 +17,9 @@ export function installDropRelay(): Unsubscribe {
   let stopped = false
   let unlisten: Unsubscribe | null = null
   bridge
-    .listen(SHELL_DROP, (raw) => {
+    .listen(SHELL_DROP, ({ payload }) => {
       if (stopped) return
-      window.dispatchEvent(new CustomEvent<string[]>(DROP_EVENT, { detail: droppedPaths(raw) }))
+      window.dispatchEvent(new CustomEvent<string[]>(DROP_EVENT, { detail: droppedPaths(payload) }))
     })
     .then((fn) => {
       if (stopped) fn()

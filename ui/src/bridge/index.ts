@@ -1,10 +1,10 @@
 import { desktopBridge } from './desktop'
-import { errorText, ipc, isDesktop, requireIpc, unwrapPayload } from './ipc'
+import { errorText, ipc, isDesktop, requireIpc } from './ipc'
 import { previewBridge } from './preview'
 import type { ShellBridge } from './types'
 
 export type * from './types'
-export { errorText, isDesktop, unwrapPayload }
+export { errorText, isDesktop }
 
 function current(): ShellBridge {
   return isDesktop() ? desktopBridge : previewBridge
@@ -30,7 +30,8 @@ export const shellWindow = {
 export async function appVersion(): Promise<string> {
   const bridge = ipc()
   if (!bridge) throw new Error('no desktop shell')
-  const version = unwrapPayload(await bridge.invoke('app_version'))
+  // The answer is the version text itself ("1.0" stays a string).
+  const version = await bridge.invoke('app_version')
   if (typeof version !== 'string' || !version) throw new Error('bad version')
   return version
 }

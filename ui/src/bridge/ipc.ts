@@ -15,33 +15,6 @@ export function requireIpc(): KestrovaIpc {
   return bridge
 }
 
-// Event payloads may come as JSON text or as an object, either bare or wrapped in {payload}.
-export function unwrapPayload(raw: unknown): unknown {
-  let value = raw
-  for (let depth = 0; depth < 3; depth++) {
-    if (typeof value === 'string') {
-      try {
-        value = JSON.parse(value)
-      } catch {
-        return value
-      }
-      continue
-    }
-    if (
-      typeof value === 'object' &&
-      value !== null &&
-      'payload' in value &&
-      !('taskId' in value) &&
-      !('paths' in value)
-    ) {
-      value = (value as { payload: unknown }).payload
-      continue
-    }
-    break
-  }
-  return value
-}
-
 export function errorText(err: unknown): string {
   if (typeof err === 'string') return err
   if (err instanceof Error) return err.message

@@ -76,7 +76,9 @@ export function createPreviewBridge(): ShellBridge {
           })
           if (done) {
             clearInterval(timer)
-            resolve({ outputs: [...req.input], log: previewTexts.log })
+            const result: ConvertResult = { outputs: [...req.input], log: previewTexts.log }
+            if (req.input.length > 1) result.files = req.input.map((input) => ({ input, outputs: [input] }))
+            resolve(result)
           }
         }, PREVIEW_TICK_MS)
       })

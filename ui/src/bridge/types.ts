@@ -11,6 +11,8 @@ export interface ConvertRequest {
 export interface ConvertResult {
   outputs: string[]
   log: string
+  // Runs with several inputs: each input with the outputs made from it, in input order.
+  files?: { input: string; outputs: string[] }[]
 }
 
 export type ProgressStatus = 'running' | 'done' | 'error'
@@ -43,10 +45,19 @@ export interface ShellBridge {
   onProgress(cb: (event: ProgressEvent) => void): Promise<Unsubscribe>
 }
 
-// What the shell injects at document start.
+// What a listener receives for each event the shell delivers (src/shell/resources/bridge.js):
+// the payload is the event's JSON value, already parsed.
+export interface IpcEvent<T = unknown> {
+  event: string
+  id: number
+  payload: T
+}
+
+// What the shell injects at document start. invoke resolves with the command's JSON answer,
+// parsed once by the bridge, and rejects with the error text.
 export interface KestrovaIpc {
   invoke(cmd: string, args?: Record<string, unknown>): Promise<unknown>
-  listen(event: string, cb: (payload: unknown) => void): Promise<Unsubscribe>
+  listen(event: string, cb: (event: IpcEvent) => void): Promise<Unsubscribe>
 }
 
 declare global {

@@ -50,6 +50,7 @@ export const features: readonly FeatureDef[] = [
     accept: ['.pdf'],
     multiple: true,
     command: 'cmd_convert',
+    readsOutputName: true,
   },
   {
     id: 'pdf2excel',
@@ -122,6 +123,30 @@ export const features: readonly FeatureDef[] = [
     accept: ['.pdf'],
     multiple: true,
     command: 'cmd_convert',
+    options: [
+      {
+        key: 'dpi',
+        label: '分辨率',
+        type: 'select',
+        default: '150',
+        choices: [
+          { value: '150', label: '150 dpi' },
+          { value: '200', label: '200 dpi' },
+          { value: '300', label: '300 dpi' },
+        ],
+      },
+      {
+        key: 'color',
+        label: '颜色',
+        type: 'select',
+        default: 'gray',
+        choices: [
+          { value: 'gray', label: '灰度' },
+          { value: 'color', label: '彩色' },
+          { value: 'bw', label: '黑白' },
+        ],
+      },
+    ],
   },
   {
     id: 'pdf2ocr',
@@ -157,6 +182,28 @@ export const features: readonly FeatureDef[] = [
           { value: 'a3', label: 'A3' },
           { value: 'a2', label: 'A2' },
         ],
+      },
+      {
+        key: 'layout',
+        label: '版式',
+        type: 'select',
+        default: 'faithful',
+        choices: [
+          { value: 'faithful', label: '按图纸原样' },
+          { value: 'basic', label: '简单线框' },
+        ],
+      },
+      {
+        key: 'orientation',
+        label: '页面方向',
+        type: 'select',
+        default: 'auto',
+        choices: [
+          { value: 'auto', label: '自动（宽图横向）' },
+          { value: 'portrait', label: '纵向' },
+          { value: 'landscape', label: '横向' },
+        ],
+        shownWhen: { key: 'layout', value: 'faithful' },
       },
     ],
   },
@@ -200,6 +247,7 @@ export const features: readonly FeatureDef[] = [
         label: '每 N 页（mode=every）',
         type: 'number',
         default: 1,
+        shownWhen: { key: 'mode', value: 'every' },
       },
       {
         key: 'pages',
@@ -221,6 +269,7 @@ export const features: readonly FeatureDef[] = [
     accept: ['.pdf'],
     multiple: true,
     command: 'cmd_convert',
+    joinsInputs: true,
   },
 ]
 

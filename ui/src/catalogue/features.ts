@@ -20,3 +20,8 @@ export function isFeatureId(key: string): key is FeatureId {
 export function featuresOf(category: CategoryKey): FeatureDef[] {
   return features.filter((f) => f.category === category)
 }
+
+// Fewest inputs a run of the feature can work with.
+export function minFiles(feature: FeatureDef): number {
+  return feature.joinsInputs ? 2 : 1
+}

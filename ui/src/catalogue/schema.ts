@@ -31,4 +31,8 @@ export interface FeatureDef {
   multiple: boolean
   command: string
   options?: FeatureOption[]
+  // The output is made from all inputs together, so a run needs at least two of them.
+  joinsInputs?: boolean
+  // The back end names the output after the output-name field; other features ignore it.
+  readsOutputName?: boolean
 }

@@ -5,6 +5,10 @@ import { readStored, writeStored } from './storage'
 
 export const SETTINGS_KEY = 'kestrova.settings.v1'
 
+// The caj2pdf program chosen in the settings dialog travels as this option of the CAJ feature.
+export const CAJ_FEATURE = 'caj2pdf'
+export const CAJ_PROGRAM_KEY = 'caj2pdf_bin'
+
 export type OptionMap = Record<string, OptionValue>
 export type OptionsByFeature = Record<string, OptionMap>
 
@@ -58,10 +62,16 @@ export const useSettingsStore = defineStore('settings', () => {
     persist()
   }
 
+  function removeOption(featureId: string, key: string) {
+    if (!options.value[featureId] || !(key in options.value[featureId])) return
+    delete options.value[featureId][key]
+    persist()
+  }
+
   function resetFeature(featureId: string) {
     options.value[featureId] = defaultsFor(featureId)
     persist()
   }
 
-  return { options, getOptions, setOption, resetFeature, persist }
+  return { options, getOptions, setOption, removeOption, resetFeature, persist }
 })

@@ -37,6 +37,8 @@ export function uuidV4(): string {
 export const useTaskStore = defineStore('task', () => {
   const tasks = ref<TaskRecord[]>([])
   const activeLog = ref<string[]>([])
+  // Per feature, the task whose log was cleared from that feature's log view.
+  const clearedTask = ref<Record<string, string>>({})
 
   function find(id: string): TaskRecord | undefined {
     return tasks.value.find((t) => t.id === id)
@@ -72,13 +74,24 @@ export const useTaskStore = defineStore('task', () => {
     task.status = status
     if (status === 'done') task.progress = 100
     task.outputs = [...outputs]
-    if (message) task.log.push(message)
+    // The final event often carries the same text already: keep the last line once.
+    if (message && task.log.at(-1) !== message) task.log.push(message)
     activeLog.value = task.log
   }
 
-  function clearLog() {
+  // Without a feature: empties the active log. With one: hides that feature's newest log until
+  // its next run.
+  function clearLog(feature?: FeatureId) {
     activeLog.value = []
+    const newest = feature && tasks.value.find((t) => t.feature === feature)
+    if (newest) clearedTask.value[newest.feature] = newest.id
   }
 
-  return { tasks, activeLog, startTask, updateProgress, finishTask, clearLog }
+  // The log of the feature's newest run (what its panel's log view shows).
+  function logOf(feature: FeatureId): string[] {
+    const newest = tasks.value.find((t) => t.feature === feature)
+    return newest && clearedTask.value[feature] !== newest.id ? newest.log : []
+  }
+
+  return { tasks, activeLog, startTask, updateProgress, finishTask, clearLog, logOf }
 })

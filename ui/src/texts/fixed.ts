@@ -1,5 +1,6 @@
 // Fixed interface texts that are not looked up by key: headings of the views, toasts of the panel,
 // the preview simulator's lines. Kept here so that every text of the interface lives in one folder.
+import { zhCN } from './zh-CN'
 
 export const homeTexts = {
   headingGradient: '本地文档转换',
@@ -8,16 +9,17 @@ export const homeTexts = {
   countSuffix: ' 项',
 } as const
 
+// Category titles are the sidebar's labels, stored once in the catalogue.
 export const categoryTexts = {
-  'pdf-export': { title: 'PDF 转换', desc: '将 PDF 导出为 Word / Excel / PPT / CAD / 扫描型 / 可搜索 PDF' },
-  'to-pdf': { title: '转为 PDF', desc: 'CAD / CAJ 图纸一键生成 PDF' },
-  'split-merge': { title: '拆分合并', desc: '按页数拆分、多文件排序合并为单一 PDF' },
+  'pdf-export': { title: zhCN.nav.pdfExport, desc: '将 PDF 导出为 Word / Excel / PPT / CAD / 扫描型 / 可搜索 PDF' },
+  'to-pdf': { title: zhCN.nav.toPdf, desc: 'CAD / CAJ 图纸一键生成 PDF' },
+  'split-merge': { title: zhCN.nav.splitMerge, desc: '按页数拆分、多文件排序合并为单一 PDF' },
 } as const
 
 export const homeCardTexts = {
-  'pdf-export': { title: 'PDF 转换', subtitle: '转换为多种文档格式' },
-  'to-pdf': { title: '转为 PDF', subtitle: '支持 CAD、CAJ 转换' },
-  'split-merge': { title: '拆分合并', subtitle: '支持 PDF 拆分及合并' },
+  'pdf-export': { title: zhCN.nav.pdfExport, subtitle: '转换为多种文档格式' },
+  'to-pdf': { title: zhCN.nav.toPdf, subtitle: '支持 CAD、CAJ 转换' },
+  'split-merge': { title: zhCN.nav.splitMerge, subtitle: '支持 PDF 拆分及合并' },
 } as const
 
 export const panelTexts = {
@@ -45,14 +47,6 @@ export const sidebarTexts = {
 
 export const aboutTexts = {
   logoAlt: 'Kestrova',
-  wechatTitle: '加微信',
-  wechatAlt: 'WeChat',
-  wechatScan: '扫码加好友：',
-  wechatNote: '反馈功能 / 问题处理',
-  rewardTitle: '赞赏支持',
-  rewardAlt: 'Reward',
-  rewardLine: '您的认可是持续更新的最大动力',
-  rewardNote: '感谢大家对本软件的支持',
   colon: '：',
 } as const
 

@@ -5,6 +5,7 @@ import { launchChromium } from './browser.mjs'
 import { ensureBuilt } from './dist.mjs'
 import { serveDist } from './server.mjs'
 import { fakeShellScript } from './fakeShell.mjs'
+import { productVersion } from '../../scripts/product-version.mjs'
 
 let server
 let browser
@@ -14,7 +15,7 @@ const foreignRequests = []
 async function freshPage(colorScheme = 'light', { desktop = false } = {}) {
   if (page) await page.close()
   page = await browser.context.newPage()
-  if (desktop) await page.addInitScript(fakeShellScript)
+  if (desktop) await page.addInitScript({ content: fakeShellScript() })
   page.on('request', (req) => {
     if (!req.url().startsWith(server.url) && !req.url().startsWith('data:')) foreignRequests.push(req.url())
   })
@@ -37,11 +38,11 @@ after(async () => {
 })
 
 describe('preview mode in chromium', () => {
-  it('starts on the home view with the preview hint, no window buttons and version 1.0.1', async () => {
+  it('starts on the home view with the preview hint, no window buttons and the product version', async () => {
     await freshPage()
     assert.equal(await page.title(), 'Kestrova 墨衡')
     assert.equal(await page.locator('html').getAttribute('lang'), 'zh-CN')
-    assert.equal(await byTest('sidebar-version').textContent(), '版本 v1.0.1')
+    assert.equal(await byTest('sidebar-version').textContent(), `版本 v${productVersion()}`)
     assert.equal(await page.getByLabel('最小化').count(), 0)
     assert.match(await byTest('preview-hint').textContent(), /^当前为浏览器预览模式，真实转换请在.*桌面端运行。$/)
     const counts = await page.locator('[data-testid^="home-group-"] h2 + span').allTextContents()
@@ -61,10 +62,15 @@ describe('preview mode in chromium', () => {
 
     await page.getByLabel('关于我们').click()
     await byTest('about-view').waitFor()
-    assert.equal(await byTest('about-version').textContent(), '版本 1.0.1')
+    assert.equal(await byTest('about-version').textContent(), `版本 ${productVersion()}`)
     assert.equal(await page.locator('img[alt="Kestrova"]').getAttribute('draggable'), 'false')
-    const loaded = await page.evaluate(() => [...document.images].map((i) => i.naturalWidth > 0))
-    assert.deepEqual(loaded, [true, true, true])
+    // Our own logo in the title bar and the about view; no placeholder images or handles.
+    const images = await page.evaluate(() => [...document.images].map((i) => [new URL(i.src).pathname, i.naturalWidth > 0]))
+    assert.deepEqual(images, [
+      ['/kestrova.svg', true],
+      ['/kestrova.svg', true],
+    ])
+    assert.doesNotMatch(await byTest('about-view').textContent(), /your-handle|加微信|赞赏/)
 
     await byTest('nav-pdf-export').click() // toggles only
     assert.equal(await byTest('about-view').count(), 1)
@@ -142,7 +148,9 @@ describe('preview mode in chromium', () => {
     const span = times.at(-1) - times[0]
     assert.ok(span > 4 * 280 * 0.8 && span < 4 * 280 * 1.8, `20 % to 100 % took ${span} ms`)
     for (let i = 1; i < times.length; i++) assert.ok(times[i] - times[i - 1] > 100, `step ${i} too short`)
-    assert.equal(await byTest('result-output').allTextContents().then((a) => a.join('|')), 'report.pdf|plan.pdf')
+    const outputs = await byTest('result-output').evaluateAll((els) => els.map((e) => e.title))
+    assert.deepEqual(outputs, ['report.pdf', 'plan.pdf'])
+    assert.deepEqual(await byTest('file-status').allTextContents().then((a) => a.map((t) => t.trim())), ['完成', '完成'])
     assert.match(await byTest('result-done').locator('p').first().textContent(), /^✅ （预览模式）本地转换逻辑仅在/)
     assert.equal(await byTest('progress-message').textContent().then((s) => s.trim()), '（预览模式）本地转换逻辑仅在 WebKitGTK 桌面端执行，当前为 UI 调试模拟。')
     assert.equal((await byTest('run-button').textContent()).trim(), '开始转换')
@@ -174,10 +182,11 @@ describe('preview mode in chromium', () => {
     const elapsed = await page.evaluate(() => window.__t1 - window.__t0)
     assert.ok(elapsed >= 195 && elapsed < 800, `failed after ${elapsed} ms`)
     const msg = await byTest('result-error-msg').textContent()
-    assert.ok(msg.startsWith('转换失败：（预览模式）功能「caj2pdf」在桌面端尚未实现'), msg)
+    assert.ok(msg.startsWith('（预览模式）功能「caj2pdf」在桌面端尚未实现'), msg)
     assert.match(await byTest('result-error').textContent(), /❌ 转换失败/)
     assert.equal(await byTest('progress-box').count(), 0)
-    assert.equal(await byTest('toast').textContent().then((s) => s.trim()), msg)
+    assert.equal(await byTest('toast').textContent().then((s) => s.trim()), '转换失败：' + msg)
+    assert.equal(await byTest('toast').getAttribute('data-kind'), 'error')
   })
 
   it('follows the system colour scheme and a stored choice', async () => {
@@ -206,13 +215,35 @@ describe('preview mode in chromium', () => {
   it('keeps options across reloads', async () => {
     await freshPage()
     await byTest('nav-pdfsplit').click()
-    await page.locator('#opt-mode').selectOption('range')
+    await page.locator('#opt-mode').click()
+    await page.getByRole('option', { name: '指定页码范围' }).click()
     await page.locator('#opt-pages').fill('2-4')
     await page.reload()
     await byTest('nav-pdfsplit').click()
-    assert.equal(await page.locator('#opt-mode').inputValue(), 'range')
+    assert.equal(await page.locator('#opt-mode').getAttribute('data-value'), 'range')
     assert.equal(await page.locator('#opt-pages').inputValue(), '2-4')
     await page.evaluate(() => localStorage.clear())
+  })
+
+  it('cuts nothing off at the smallest window size', async () => {
+    await freshPage()
+    await page.setViewportSize({ width: 960, height: 600 })
+    // Elements whose text is wider than their box (cut with an ellipsis or overflowing).
+    const cut = () =>
+      page.evaluate(() =>
+        [...document.querySelectorAll('main *')]
+          .filter((e) => e.getClientRects().length > 0 && !e.closest('.sr-only') && e.scrollWidth > e.clientWidth + 1)
+          .filter((e) => getComputedStyle(e).overflowX !== 'auto')
+          .map((e) => e.dataset.testid || e.textContent.trim().slice(0, 30)),
+      )
+    assert.deepEqual(await cut(), [])
+    await byTest('nav-pdfsplit').click()
+    await page.evaluate(() => window.dispatchEvent(new CustomEvent('kestrova:drop', { detail: ['/docs/a.pdf', '/docs/b.pdf'] })))
+    assert.deepEqual(await cut(), [])
+    await byTest('run-button').scrollIntoViewIfNeeded()
+    const bar = await byTest('run-bar').boundingBox()
+    assert.ok(bar.y + bar.height <= 600, `run bar ends at ${bar.y + bar.height}`)
+    await page.setViewportSize({ width: 1180, height: 760 })
   })
 
   it('loaded nothing from outside the bundle', () => {
@@ -227,7 +258,7 @@ describe('desktop code path in chromium, with a stand-in shell', () => {
 
   it('shows the window buttons and the shell version, and drives the window', async () => {
     await freshPage('light', { desktop: true })
-    assert.equal(await byTest('sidebar-version').textContent(), '版本 v9.8.7')
+    assert.equal(await byTest('sidebar-version').textContent(), '版本 v9.0')
     assert.equal(await byTest('preview-hint').count(), 0)
     await page.getByLabel('最大化').click()
     await page.getByLabel('最小化').click()
@@ -245,16 +276,22 @@ describe('desktop code path in chromium, with a stand-in shell', () => {
     await drop(['/home/u/in/report.PDF', '/home/u/in/readme.txt'])
     assert.deepEqual(await byTest('file-name').allTextContents(), ['report.PDF'])
     assert.equal((await byTest('output-dir').textContent()).trim(), '/home/u/in')
-    await drop(['/home/u/in/other.pdf'])
-    assert.deepEqual(await byTest('file-name').allTextContents(), ['report.PDF'])
+    await drop(['/home/u/in/other.pdf', '/home/u/in/report.PDF'])
+    assert.deepEqual(await byTest('file-name').allTextContents(), ['report.PDF', 'other.pdf'])
     await byTest('output-name').fill('  final ')
     await byTest('run-button').click()
     await byTest('result-done').waitFor()
-    assert.equal(await byTest('result-output').textContent(), '/home/u/in/final.docx')
+    assert.equal(await byTest('result-output').getAttribute('title'), '/home/u/in/final.docx')
     assert.equal(await byTest('progress-percent').textContent(), '100%')
     const convert = (await calls()).find(([cmd]) => cmd === 'cmd_convert')[1]
     assert.deepEqual(convert, {
-      req: { feature: 'pdf2word', input: ['/home/u/in/report.PDF'], outputDir: '/home/u/in', options: {}, outputName: 'final' },
+      req: {
+        feature: 'pdf2word',
+        input: ['/home/u/in/report.PDF', '/home/u/in/other.pdf'],
+        outputDir: '/home/u/in',
+        options: {},
+        outputName: 'final',
+      },
     })
     await byTest('open-output-dir').click()
     await byTest('open-output-file').click()
@@ -277,7 +314,7 @@ describe('desktop code path in chromium, with a stand-in shell', () => {
     await drop(['/d/bad.pdf'])
     await byTest('run-button').click()
     await byTest('result-error').waitFor()
-    assert.equal(await byTest('result-error-msg').textContent(), '转换失败：not a PDF file')
+    assert.equal(await byTest('result-error-msg').textContent(), 'not a PDF file')
     assert.equal(await byTest('progress-box').count(), 0)
     const convert = (await calls()).find(([cmd]) => cmd === 'cmd_convert')[1]
     assert.deepEqual(convert.req.options, { mode: 'every', every_n: 1, pages: '' })

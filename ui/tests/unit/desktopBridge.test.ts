@@ -1,8 +1,11 @@
 import { afterEach, describe, expect, it, vi } from 'vitest'
 import { defineComponent, h } from 'vue'
 import { mount } from '@vue/test-utils'
-import { shellBridge, isDesktop } from '../../src/bridge'
+import { appVersion, shellBridge, isDesktop } from '../../src/bridge'
 import { installDropRelay } from '../../src/bridge/dropRelay'
+import { APP_VERSION } from '../../src/config'
+import { readFileSync } from 'node:fs'
+import { resolve } from 'node:path'
 import { flush, installFakeIpc } from './mountApp'
 
 afterEach(() => {
@@ -40,22 +43,38 @@ describe('desktop bridge', () => {
     const req = { feature: 'pdf2word', input: ['/a.pdf'], outputDir: '/o' }
     expect(await shellBridge.convert(req)).toEqual({ outputs: ['/o/a.docx'], log: 'done' })
     expect(shell.invoke).toHaveBeenCalledWith('cmd_convert', { req })
-    await expect(shellBridge.openOutput('/o')).rejects.toThrow('no handler')
+    await expect(shellBridge.openOutput('/o')).rejects.toBe('no handler')
     expect(shell.invoke).toHaveBeenCalledWith('cmd_open_item', { path: '/o' })
   })
 
-  it('accepts progress payloads as objects, JSON text or wrapped', async () => {
+  it('hands on exactly the payload of each progress event, parsed once', async () => {
     const shell = installFakeIpc()
     const seen = vi.fn()
     const stop = await shellBridge.onProgress(seen)
-    const event = { taskId: 'pdf2word', progress: 5, status: 'running', message: 'extracting PDF text...' }
+    const event = { taskId: 'pdf2word', progress: 5, status: 'running', message: '{"taskId":"x"}' }
     shell.fire('convert-progress', event)
+    // Text is a payload of the wrong shape, not JSON to be parsed again.
     shell.fire('convert-progress', JSON.stringify(event))
-    shell.fire('convert-progress', { event: 'convert-progress', payload: JSON.stringify(event) })
-    expect(seen.mock.calls).toEqual([[event], [event], [event]])
+    expect(seen.mock.calls).toEqual([[event]])
     stop()
     shell.fire('convert-progress', event)
-    expect(seen).toHaveBeenCalledTimes(3)
+    expect(seen).toHaveBeenCalledTimes(1)
+  })
+
+  it('builds in the project version of CMakeLists.txt', () => {
+    const cmake = readFileSync(resolve(process.cwd(), '../CMakeLists.txt'), 'utf8')
+    expect(cmake).toContain(`project(Kestrova VERSION ${APP_VERSION} `)
+  })
+
+  it.each(['1.0', '2', '1.0.1'])('reports the version %j as the same text', async (version) => {
+    installFakeIpc({ app_version: version })
+    expect(await appVersion()).toBe(version)
+  })
+
+  it('answers a conversion with the result as the shell sent it', async () => {
+    const result = { outputs: ['/o/"a".docx'], log: '{"outputs":[]}' }
+    installFakeIpc({ cmd_convert: result })
+    expect(await shellBridge.convert({ feature: 'pdf2word', input: [], outputDir: '/o' })).toEqual(result)
   })
 })
 
@@ -82,7 +101,7 @@ describe('drop relay', () => {
     await flush()
     const payload = { paths: ['/x/a.pdf', '/x/b.pdf'], position: { x: 3, y: 4 } }
     shell.fire('kestrova://drag-drop', payload)
-    shell.fire('kestrova://drag-drop', JSON.stringify({ paths: ['/y.pdf'], position: { x: 0, y: 0 } }))
+    shell.fire('kestrova://drag-drop', { paths: ['/y.pdf'], position: { x: 0, y: 0 } })
     shell.fire('kestrova://drag-over', payload)
     expect(got).toEqual([['/x/a.pdf', '/x/b.pdf'], ['/y.pdf']])
     expect(shell.listenerCount('kestrova://drag-enter') + shell.listenerCount('kestrova://drag-over')).toBe(0)

@@ -2,7 +2,7 @@ import { beforeEach, describe, expect, it, vi } from 'vitest'
 import { createPinia, setActivePinia } from 'pinia'
 import { isProxy } from 'vue'
 import { featureById } from '../../src/catalogue/features'
-import { createPanelController, type PanelDeps } from '../../src/views/panel/controller'
+import { createPanelController, type PanelDeps } from '../../src/composables/panelController'
 import type { ConvertRequest, ConvertResult, ProgressEvent, ShellBridge } from '../../src/bridge/types'
 import { useSettingsStore } from '../../src/stores/settings'
 import { useTaskStore } from '../../src/stores/task'
@@ -75,13 +75,21 @@ beforeEach(() => {
 })
 
 describe('run checks', () => {
-  it('asks for files first, then for a folder, without creating a task', async () => {
-    const { ctl, toast, tasks, state } = setup()
+  it.each([
+    ['pdf2word', [], '', '请先选择或拖入文件'],
+    ['pdf2word', ['/a.pdf'], '', '请先选择输出文件夹'],
+    ['pdfmerge', ['/a.pdf'], '/o', 'PDF 合并至少需要 2 个文件'],
+    ['pdfmerge', ['/a.pdf', '/b.pdf'], '', '请先选择输出文件夹'],
+    ['pdfmerge', ['/a.pdf', '/b.pdf'], '/o', ''],
+    ['pdfsplit', ['/a.pdf'], '/o', ''],
+  ] as const)('%s with %j into %j is blocked by %j', async (feature, files, dir, reason) => {
+    const { ctl, toast, tasks, state } = setup(feature)
+    state.files = [...files]
+    state.outputDir = dir
+    expect(ctl.blocker()).toBe(reason)
+    if (!reason) return
     await ctl.run()
-    expect(toast).toHaveBeenLastCalledWith('请先选择或拖入文件')
-    state.files = ['/a.pdf']
-    await ctl.run()
-    expect(toast).toHaveBeenLastCalledWith('请先选择输出文件夹')
+    expect(toast).toHaveBeenLastCalledWith(reason, 'error')
     expect(tasks.tasks).toHaveLength(0)
     expect(state.running).toBe(false)
   })
@@ -118,15 +126,30 @@ describe('run workflow', () => {
     expect(shell.log.filter((l) => l === 'unsubscribe')).toHaveLength(1)
   })
 
-  it('sends trimmed names, leaves blank ones out, and sends every stored option as a plain object', async () => {
+  it.each([
+    ['pdf2word', '   ', undefined],
+    ['pdf2word', '  report ', 'report'],
+    ['pdfsplit', 'report', undefined],
+  ] as const)('%s given the name %j sends %j', async (feature, typed, sent) => {
+    const { ctl, shell, state } = setup(feature)
+    shell.ready()
+    ctl.onDrop(['/in/a.pdf'])
+    state.outputName = typed
+    const run = ctl.run()
+    await flush()
+    shell.answer().resolve({ outputs: [], log: '' })
+    await run
+    const req = shell.requests[0]
+    expect(req.outputName).toBe(sent)
+    expect('outputName' in req).toBe(sent !== undefined)
+  })
+
+  it('sends every stored option as a plain object', async () => {
     const { ctl, shell, settings, state } = setup('pdfsplit')
     shell.ready()
     settings.setOption('pdfsplit', 'mode', 'range')
     ctl.onDrop(['/in/a.pdf'])
-    for (const [typed, sent] of [
-      ['   ', undefined],
-      ['  report ', 'report'],
-    ] as const) {
+    for (const typed of ['', 'x']) {
       state.outputName = typed
       const run = ctl.run()
       await flush()
@@ -134,8 +157,6 @@ describe('run workflow', () => {
       await run
       shell.resetAnswer()
       const req = shell.requests.at(-1)!
-      expect(req.outputName).toBe(sent)
-      expect('outputName' in req).toBe(sent !== undefined)
       expect(req).toMatchObject({ feature: 'pdfsplit', input: ['/in/a.pdf'], outputDir: '/in' })
       expect(req.options).toEqual({ mode: 'range', every_n: 1, pages: '' })
       expect(isProxy(req.options) || isProxy(req.input)).toBe(false)
@@ -156,10 +177,11 @@ describe('run workflow', () => {
   })
 
   it.each([
-    ['a text', 'file not found: /a.pdf', '转换失败：file not found: /a.pdf'],
-    ['an Error', new Error('页码超出范围'), '转换失败：页码超出范围'],
-    ['an object', { code: 7 }, '转换失败：{"code":7}'],
-  ])('reports a failure given as %s', async (_kind, error, text) => {
+    ['a text', 'file not found: /a.pdf', 'file not found: /a.pdf'],
+    ['an Error', new Error('页码超出范围'), '页码超出范围'],
+    ['an object', { code: 7 }, '{"code":7}'],
+  ])('reports a failure given as %s', async (_kind, error, shown) => {
+    const text = '转换失败：' + shown
     const { ctl, shell, toast, tasks, state } = setup()
     shell.ready()
     ctl.onDrop(['/a.pdf'])
@@ -170,11 +192,13 @@ describe('run workflow', () => {
     shell.emit({ progress: 0, status: 'error', message: String(error) })
     shell.answer().reject(error)
     await run
-    expect(state.result).toEqual({ status: 'error', outputs: [], msg: text })
+    // The box has its own "转换失败" heading, so its text is the error alone.
+    expect(state.result).toEqual({ status: 'error', outputs: [], msg: shown })
     expect(state.message).toBe(text)
-    expect(toast).toHaveBeenCalledWith(text)
+    expect(toast).toHaveBeenCalledWith(text, 'error')
     expect(tasks.tasks[0]).toMatchObject({ status: 'error', progress: 0, outputs: [] })
-    expect(tasks.tasks[0].log.at(-1)).toBe(text)
+    expect(tasks.tasks[0].log).toEqual(['half', text])
+    expect(state.rows['/a.pdf']).toEqual({ status: 'error', outputs: [], message: shown })
     // progress 0 and idle: the progress box is hidden, the inputs stay for another try
     expect(state).toMatchObject({ running: false, progress: 0, files: ['/a.pdf'], outputDir: '/a.pdf', outputName: 'keep' })
   })
@@ -187,7 +211,7 @@ describe('run workflow', () => {
     ctl.onDrop(['/d/a.pdf'])
     await ctl.run()
     expect(shell.bridge.convert).not.toHaveBeenCalled()
-    expect(state.result?.msg).toBe('转换失败：no channel')
+    expect(state.result?.msg).toBe('no channel')
     expect(state.running).toBe(false)
   })
 
@@ -209,11 +233,78 @@ describe('run workflow', () => {
   })
 })
 
+describe('per-file state of a batch', () => {
+  const files = ['/in/a.pdf', '/in/b.pdf', '/in/c.pdf']
+  const status = (state: ReturnType<typeof setup>['state']) => files.map((f) => state.rows[f]?.status)
+
+  it('follows the [k/n] messages and ends with the outputs of each file', async () => {
+    const { ctl, shell, state } = setup()
+    shell.ready()
+    ctl.onDrop(files)
+    const run = ctl.run()
+    expect(status(state)).toEqual(['running', 'ready', 'ready'])
+    await flush()
+    shell.emit({ progress: 20, message: '[1/3] extracting PDF text...' })
+    shell.emit({ progress: 40, message: '[2/3] extracting PDF text...' })
+    expect(status(state)).toEqual(['done', 'running', 'ready'])
+    shell.emit({ progress: 70, message: '[3/3] extracting PDF text...' })
+    expect(status(state)).toEqual(['done', 'done', 'running'])
+    shell.answer().resolve({
+      outputs: ['/in/a.docx', '/in/b.docx', '/in/c.docx'],
+      log: 'done',
+      files: files.map((f) => ({ input: f, outputs: [f.replace('.pdf', '.docx')] })),
+    })
+    await run
+    expect(status(state)).toEqual(['done', 'done', 'done'])
+    expect(state.rows['/in/b.pdf'].outputs).toEqual(['/in/b.docx'])
+  })
+
+  it('fails only the files named in the error and lists what was written', async () => {
+    const { ctl, shell, state } = setup()
+    shell.ready()
+    ctl.onDrop(files)
+    const run = ctl.run()
+    await flush()
+    const error = '/in/b.pdf: not a PDF file\n已完成 2 / 3 个文件\n/in/a.docx\n/in/c.docx'
+    shell.emit({ progress: 0, status: 'error', message: error })
+    shell.answer().reject(error)
+    await run
+    expect(status(state)).toEqual(['done', 'error', 'done'])
+    expect(state.rows['/in/b.pdf'].message).toBe('not a PDF file')
+    expect(state.result).toEqual({ status: 'error', outputs: ['/in/a.docx', '/in/c.docx'], msg: error })
+  })
+
+  it('keeps the rows of files added after the run fresh', async () => {
+    const { ctl, shell, state } = setup()
+    shell.ready()
+    ctl.onDrop(['/in/a.pdf'])
+    const run = ctl.run()
+    await flush()
+    shell.answer().resolve({ outputs: ['/in/a.docx'], log: '' })
+    await run
+    ctl.onDrop(['/in/z.pdf'])
+    expect(state.rows['/in/a.pdf']).toEqual({ status: 'done', outputs: ['/in/a.docx'], message: '' })
+    expect(state.rows['/in/z.pdf']).toBeUndefined()
+  })
+
+  it('logs the final line once', async () => {
+    const { ctl, shell, tasks } = setup()
+    shell.ready()
+    ctl.onDrop(['/in/a.pdf'])
+    const run = ctl.run()
+    await flush()
+    shell.emit({ progress: 100, status: 'done', message: 'generated /in/a.docx' })
+    shell.answer().resolve({ outputs: ['/in/a.docx'], log: 'generated /in/a.docx' })
+    await run
+    expect(tasks.tasks[0].log).toEqual(['generated /in/a.docx'])
+  })
+})
+
 describe('choosing files and folders', () => {
-  it('asks the dialog with the feature filter and replaces the list', async () => {
+  it('asks the dialog with the feature filter and adds what is not listed yet', async () => {
     const { ctl, shell, state } = setup('cad2pdf')
-    state.files = ['/old/x.dxf']
-    vi.mocked(shell.bridge.pickFiles).mockResolvedValueOnce(['C:\\cad\\a.dxf', 'C:\\cad\\b.dwg'])
+    ctl.onDrop(['C:\\cad\\a.dxf'])
+    vi.mocked(shell.bridge.pickFiles).mockResolvedValueOnce(['C:\\cad\\b.dwg', 'C:\\cad\\a.dxf'])
     await ctl.chooseFiles()
     expect(shell.bridge.pickFiles).toHaveBeenCalledWith({
       multiple: true,
@@ -221,6 +312,27 @@ describe('choosing files and folders', () => {
     })
     expect(state.files).toEqual(['C:\\cad\\a.dxf', 'C:\\cad\\b.dwg'])
     expect(state.outputDir).toBe('C:\\cad')
+    ctl.onDrop(['/other/c.DXF', '/other/notes.txt', 'C:\\cad\\b.dwg'])
+    expect(state.files).toEqual(['C:\\cad\\a.dxf', 'C:\\cad\\b.dwg', '/other/c.DXF'])
+    expect(state.outputDir).toBe('C:\\cad')
+  })
+
+  it('reorders and removes files, but not while a run is under way', async () => {
+    const { ctl, shell, state } = setup('pdfmerge')
+    ctl.onDrop(['/a.pdf', '/b.pdf', '/c.pdf'])
+    ctl.moveFile(2, 0)
+    expect(state.files).toEqual(['/c.pdf', '/a.pdf', '/b.pdf'])
+    const run = ctl.run()
+    ctl.moveFile(0, 2)
+    ctl.removeFiles(new Set(['/a.pdf']))
+    expect(state.files).toEqual(['/c.pdf', '/a.pdf', '/b.pdf'])
+    shell.ready()
+    await flush()
+    expect(shell.requests[0].input).toEqual(['/c.pdf', '/a.pdf', '/b.pdf'])
+    shell.answer().resolve({ outputs: ['/merged.pdf'], log: 'ok' })
+    await run
+    ctl.removeFiles(new Set(['/a.pdf', '/c.pdf']))
+    expect(state.files).toEqual(['/b.pdf'])
   })
 
   it('keeps everything when the dialog is cancelled', async () => {
@@ -278,7 +390,7 @@ describe('opening outputs', () => {
       expect(toast).not.toHaveBeenCalled()
       expect(shell.bridge.openOutput).toHaveBeenCalledWith('/o')
     } else {
-      expect(toast).toHaveBeenCalledWith(text)
+      expect(toast.mock.calls[0][0]).toBe(text)
     }
     if (!desktop) expect(shell.bridge.openOutput).not.toHaveBeenCalled()
   })

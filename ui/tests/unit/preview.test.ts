@@ -30,6 +30,10 @@ describe('preview simulator', () => {
     expect(answer).toEqual({
       outputs: ['a.pdf', 'b.pdf'],
       log: '（预览模式）本地转换逻辑仅在 WebKitGTK 桌面端执行，当前为 UI 调试模拟。',
+      files: [
+        { input: 'a.pdf', outputs: ['a.pdf'] },
+        { input: 'b.pdf', outputs: ['b.pdf'] },
+      ],
     })
     await vi.advanceTimersByTimeAsync(2000)
     expect(events).toHaveLength(5)

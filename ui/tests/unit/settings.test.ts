@@ -3,10 +3,13 @@ import { createPinia, setActivePinia } from 'pinia'
 import { breakStorage } from './storageStub'
 import { SETTINGS_KEY, defaultOptions, loadOptions, useSettingsStore } from '../../src/stores/settings'
 
+// What the catalogue gives cad2pdf when nothing is stored.
+const cadDefaults = { page_size: 'a4', layout: 'faithful', orientation: 'auto' }
+
 describe('settings load', () => {
   it('gives every feature its defaults when nothing is stored', () => {
     const options = loadOptions(null)
-    expect(options.cad2pdf).toEqual({ page_size: 'a4' })
+    expect(options.cad2pdf).toEqual({ ...cadDefaults, page_size: 'a4' })
     expect(options.pdfsplit).toEqual({ mode: 'every', every_n: 1, pages: '' })
     expect(options.pdf2word).toEqual({})
     expect(Object.keys(options)).toHaveLength(10)
@@ -25,19 +28,19 @@ describe('settings load', () => {
   it('lays stored keys over the defaults and keeps unknown keys of known features', () => {
     const options = loadOptions(JSON.stringify({ pdfsplit: { mode: 'single', extra: 'x' } }))
     expect(options.pdfsplit).toEqual({ mode: 'single', every_n: 1, pages: '', extra: 'x' })
-    expect(options.cad2pdf).toEqual({ page_size: 'a4' })
+    expect(options.cad2pdf).toEqual({ ...cadDefaults, page_size: 'a4' })
   })
 
   it('drops stored features that the catalogue does not know', () => {
     const options = loadOptions(JSON.stringify({ pdf2gif: { fps: 3 }, cad2pdf: { page_size: 'a2' } }))
     expect(options).not.toHaveProperty('pdf2gif')
-    expect(options.cad2pdf).toEqual({ page_size: 'a2' })
+    expect(options.cad2pdf).toEqual({ ...cadDefaults, page_size: 'a2' })
   })
 
   it('keeps the defaults of a feature whose stored entry is not an object', () => {
     const options = loadOptions(JSON.stringify({ pdfsplit: 'single', cad2pdf: null }))
     expect(options.pdfsplit).toEqual({ mode: 'every', every_n: 1, pages: '' })
-    expect(options.cad2pdf).toEqual({ page_size: 'a4' })
+    expect(options.cad2pdf).toEqual({ ...cadDefaults, page_size: 'a4' })
   })
 })
 
@@ -63,10 +66,10 @@ describe('settings store', () => {
   it('leaves bad stored text in place until the next change', () => {
     localStorage.setItem(SETTINGS_KEY, 'not json')
     const store = useSettingsStore()
-    expect(store.getOptions('cad2pdf')).toEqual({ page_size: 'a4' })
+    expect(store.getOptions('cad2pdf')).toEqual({ ...cadDefaults, page_size: 'a4' })
     expect(localStorage.getItem(SETTINGS_KEY)).toBe('not json')
     store.setOption('cad2pdf', 'page_size', 'a3')
-    expect(JSON.parse(localStorage.getItem(SETTINGS_KEY)!).cad2pdf).toEqual({ page_size: 'a3' })
+    expect(JSON.parse(localStorage.getItem(SETTINGS_KEY)!).cad2pdf).toEqual({ ...cadDefaults, page_size: 'a3' })
   })
 
   it('creates the map of a feature that has none, and resets to the defaults', () => {
@@ -104,9 +107,9 @@ describe('settings store', () => {
     })
     try {
       const store = useSettingsStore()
-      expect(store.getOptions('cad2pdf')).toEqual({ page_size: 'a4' })
+      expect(store.getOptions('cad2pdf')).toEqual({ ...cadDefaults, page_size: 'a4' })
       expect(() => store.setOption('cad2pdf', 'page_size', 'a3')).not.toThrow()
-      expect(store.getOptions('cad2pdf')).toEqual({ page_size: 'a3' })
+      expect(store.getOptions('cad2pdf')).toEqual({ ...cadDefaults, page_size: 'a3' })
     } finally {
       if (own) Object.defineProperty(window, 'localStorage', own)
       else Reflect.deleteProperty(window, 'localStorage')

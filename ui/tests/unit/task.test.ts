@@ -71,3 +71,26 @@ describe('task store', () => {
     }
   })
 })
+
+describe('log per feature', () => {
+  beforeEach(() => setActivePinia(createPinia()))
+
+  it('shows the newest run of the feature, keeps a repeated final line once, and clears per feature', () => {
+    const store = useTaskStore()
+    const word = store.startTask('pdf2word', ['/a.pdf'], '/o')
+    store.updateProgress(word.id, 100, 'generated /o/a.docx')
+    store.finishTask(word.id, 'done', ['/o/a.docx'], 'generated /o/a.docx')
+    const merge = store.startTask('pdfmerge', ['/a.pdf', '/b.pdf'], '/o')
+    store.updateProgress(merge.id, 50, 'merging')
+    expect(store.logOf('pdf2word')).toEqual(['generated /o/a.docx'])
+    expect(store.logOf('pdfmerge')).toEqual(['merging'])
+    expect(store.logOf('pdf2excel')).toEqual([])
+
+    store.clearLog('pdf2word')
+    expect(store.logOf('pdf2word')).toEqual([])
+    expect(store.logOf('pdfmerge')).toEqual(['merging'])
+    const again = store.startTask('pdf2word', ['/b.pdf'], '/o')
+    store.updateProgress(again.id, 10, 'next run')
+    expect(store.logOf('pdf2word')).toEqual(['next run'])
+  })
+})

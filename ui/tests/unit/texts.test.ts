@@ -19,8 +19,8 @@ describe('message catalogue', () => {
 
   it('returns every text unchanged through the message compiler', () => {
     const all = leaves(zhCN).filter(([, text]) => !text.includes('{'))
-    expect(leaves(zhCN)).toHaveLength(80)
-    expect(all).toHaveLength(77)
+    expect(leaves(zhCN)).toHaveLength(107)
+    expect(all).toHaveLength(96)
     for (const [key, text] of all) expect(t(key), key).toBe(text)
   })
 
@@ -28,6 +28,8 @@ describe('message catalogue', () => {
     expect(t('app.version', { version: '1.0.1' })).toBe('版本 v1.0.1')
     expect(t('panel.clearSelected', { n: 2, total: 5 })).toBe('清除选中(2/5)')
     expect(t('panel.fileCount', { n: 3 })).toBe('已选择 3 个文件')
+    expect(t('panel.minFiles', { title: 'PDF 合并', n: 2 })).toBe('PDF 合并至少需要 2 个文件')
+    expect(t('panel.moveUp', { name: 'a b.pdf' })).toBe('上移：a b.pdf')
   })
 
   it('has a title and description key for every feature', () => {

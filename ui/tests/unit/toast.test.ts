@@ -1,5 +1,5 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
-import { toast, toastState } from '../../src/views/toast'
+import { toast, toastState } from '../../src/composables/toast'
 
 describe('toast', () => {
   beforeEach(() => vi.useFakeTimers())

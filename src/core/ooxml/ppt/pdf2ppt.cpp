@@ -4,6 +4,7 @@
 
 #include "core/common/conversion_error.hpp"
 #include "core/common/files.hpp"
+#include "core/common/output_names.hpp"
 #include "core/layout/page_model_reader.hpp"
 #include "core/ooxml/package.hpp"
 #include "core/ooxml/ppt/faithful_deck.hpp"
@@ -16,7 +17,7 @@ namespace {
 std::filesystem::path output_path(const ConvertRequest& request, const std::string& input) {
     const std::filesystem::path out_dir(request.outputDir);
     ensure_output_dir(out_dir);
-    return out_dir / (file_stem_or(std::filesystem::path(input), "pdf") + ".pptx");
+    return out_dir / (output_stem(request, input, "pdf") + ".pptx");
 }
 
 ConvertResult export_faithful_deck(const std::string& input, const ConvertRequest& request,
@@ -51,7 +52,7 @@ ConvertResult run_pdf2ppt(const ConvertRequest& request, const std::string& /*ta
 
     const std::filesystem::path out_dir(request.outputDir);
     ensure_output_dir(out_dir);
-    const std::string file_name = file_stem_or(std::filesystem::path(input), "pdf") + ".pptx";
+    const std::string file_name = output_stem(request, input, "pdf") + ".pptx";
     const std::filesystem::path output = out_dir / file_name;
 
     sink.report(10, "generating PowerPoint...");

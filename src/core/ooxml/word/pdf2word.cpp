@@ -3,10 +3,10 @@
 #include <filesystem>
 #include <optional>
 #include <string_view>
-#include <system_error>
 
+#include "core/common/claimed_name.hpp"
 #include "core/common/files.hpp"
-#include "core/common/text.hpp"
+#include "core/common/output_names.hpp"
 #include "core/ooxml/package.hpp"
 #include "core/ooxml/word/docx_builder.hpp"
 #include "core/page_text/page_text.hpp"
@@ -22,31 +22,20 @@ std::string_view name_stem(std::string_view name) {
     return dot == std::string_view::npos || dot == 0 ? name : name.substr(0, dot);
 }
 
-// The user's name for the document. Only its final component counts, so the file always
-// lands directly in the output folder.
-std::optional<std::string> base_from_output_name(const ConvertRequest& request) {
-    if (!request.outputName) return std::nullopt;
-    std::string_view name = trim_unicode_whitespace(*request.outputName);
-    const std::size_t slash = name.find_last_of("/\\");
-    if (slash != std::string_view::npos) name.remove_prefix(slash + 1);
-    if (name.empty()) return std::nullopt;
-    std::string base(name_stem(name));
-    if (request.input.size() > 1) base += "_1";
-    return base;
+// The user's name for the document, or the input's stem; a run's suffix for this file goes on
+// either.
+std::string output_base(const ConvertRequest& request, const std::string& input) {
+    std::optional<std::string> base = output_name_base(request);
+    if (!base) return output_stem(request, fs::path(input), "output");
+    if (request.input.size() > 1) *base += "_1";
+    return *base + request.naming.base_suffix;
 }
 
-// Anything at the path, a dangling link included, keeps the name taken.
-bool is_taken(const fs::path& path) {
-    std::error_code ec;
-    const fs::file_status status = fs::symlink_status(path, ec);
-    return !ec && status.type() != fs::file_type::not_found;
-}
-
-fs::path choose_output_path(const ConvertRequest& request, const std::string& input) {
-    const std::string base =
-        base_from_output_name(request).value_or(file_stem_or(fs::path(input), "output"));
+// The first free name of "{name}.docx", "{stem}_1.{ext}", "{stem}_2.{ext}" ..., claimed so that
+// no concurrent run can take it too.
+ClaimedName claim_output_name(const ConvertRequest& request, const std::string& input) {
+    const std::string base = output_base(request, input);
     const fs::path path = fs::path(request.outputDir) / (base + ".docx");
-    if (!is_taken(path)) return path;
 
     const std::string file_name = path.filename().string();
     std::string stem(name_stem(file_name));
@@ -54,10 +43,10 @@ fs::path choose_output_path(const ConvertRequest& request, const std::string& in
     const std::size_t dot = file_name.rfind('.');
     const std::string ext =
         dot == std::string::npos || dot == 0 ? "docx" : file_name.substr(dot + 1);
-    for (unsigned long long k = 1;; ++k) {
-        fs::path candidate = path.parent_path() / (stem + "_" + std::to_string(k) + "." + ext);
-        if (!is_taken(candidate)) return candidate;
-    }
+    return ClaimedName::first_free([&](unsigned long long k) {
+        if (k == 0) return path;
+        return path.parent_path() / (stem + "_" + std::to_string(k) + "." + ext);
+    });
 }
 
 }  // namespace
@@ -69,10 +58,12 @@ ConvertResult run_pdf2word(const ConvertRequest& request, const std::string& /*t
     const PageText pages = extract_page_texts(input, kWordProfile);
 
     ensure_output_dir(fs::path(request.outputDir));
-    const fs::path output = choose_output_path(request, input);
+    ClaimedName claimed = claim_output_name(request, input);
+    const fs::path output = claimed.path();
 
     sink.report(10, "generating Word document...");
     write_ooxml_package(output, build_docx_entries(pages), sink);
+    claimed.release();
 
     const std::string output_text = path_to_utf8(output);
     sink.report(100, "generated " + output_text);

@@ -1,0 +1,236 @@
+#!/usr/bin/python3
+"""How cad2pdf's faithful layout fares: corpus robustness, speed, and likeness to a reference.
+
+  cad_fidelity.py [--cli build/kestrova-cli] [--corpus ../shared/corpus/dxf] [--keep DIR]
+
+1. Every DXF of the corpus is converted (layout=faithful, orientation=auto); converted files,
+   failures with their message, and the slowest runs are listed.
+2. Drawings generated here with ezdxf (blocks, hatches, dimensions, Chinese text, colours and
+   line types) are converted by kestrova and rendered by ezdxf's drawing add-on with
+   matplotlib. Both pages are rasterised, cropped to their ink, scaled to the same box and
+   compared: similarity = 1 - mean absolute grey difference after a small blur (1 = equal).
+   The ink overlap (intersection over union of the dilated ink masks) is given next to it.
+Prints a Markdown section for bench/RESULTS.md.
+"""
+import argparse
+import glob
+import math
+import os
+import subprocess
+import sys
+import tempfile
+import time
+
+import ezdxf
+import numpy as np
+from ezdxf.addons.drawing import matplotlib as ezdxf_mpl
+from ezdxf.enums import TextEntityAlignment
+from PIL import Image, ImageFilter
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+SIDE = 512  # comparison raster, pixels
+
+
+def convert(cli, dxf, out_dir):
+    start = time.perf_counter()
+    run = subprocess.run([cli, "cad2pdf", dxf, "-o", out_dir, "--option", "layout=faithful",
+                          "--option", "orientation=auto"], capture_output=True, text=True)
+    elapsed = time.perf_counter() - start
+    message = (run.stderr or run.stdout).strip().splitlines()
+    return run.returncode, elapsed, message[-1] if message else ""
+
+
+def corpus_run(cli, corpus, work):
+    rows, failures = [], []
+    for dxf in sorted(f for f in glob.glob(os.path.join(corpus, "*")) if f.lower().endswith(".dxf")):
+        code, elapsed, message = convert(cli, dxf, os.path.join(work, "corpus"))
+        rows.append((os.path.basename(dxf), code, elapsed, os.path.getsize(dxf)))
+        if code != 0:
+            failures.append((os.path.basename(dxf), message))
+    return rows, failures
+
+
+# --- generated drawings ---------------------------------------------------------------------
+
+def new_doc():
+    doc = ezdxf.new("R2010", setup=True)
+    return doc, doc.modelspace()
+
+
+def drawing_blocks():
+    doc, msp = new_doc()
+    chair = doc.blocks.new("CHAIR", base_point=(0, 0))
+    chair.add_lwpolyline([(0, 0), (4, 0), (4, 4), (0, 4)], close=True)
+    chair.add_circle((2, 2), 1.2)
+    chair.add_attdef("TAG", (0, -1.5), dxfattribs={"height": 0.8})
+    table = doc.blocks.new("TABLE")
+    table.add_lwpolyline([(0, 0), (12, 0), (12, 6), (0, 6)], close=True)
+    table.add_blockref("CHAIR", (1, 7))
+    table.add_blockref("CHAIR", (7, 7))
+    for i in range(3):
+        ref = msp.add_blockref("TABLE", (i * 20, 0), dxfattribs={"rotation": i * 15,
+                                                                 "xscale": 1 + i * 0.3,
+                                                                 "yscale": 1 + i * 0.3})
+    ref = msp.add_blockref("CHAIR", (0, -20))
+    ref.add_auto_attribs({"TAG": "A-1"})
+    grid = msp.add_blockref("CHAIR", (20, -30))
+    grid.grid(size=(3, 4), spacing=(6, 6))
+    return doc
+
+
+def drawing_hatches():
+    doc, msp = new_doc()
+    h = msp.add_hatch(color=1)
+    h.paths.add_polyline_path([(0, 0), (30, 0), (30, 20), (0, 20)], is_closed=True)
+    h = msp.add_hatch(color=5)
+    h.set_pattern_fill("ANSI31", scale=0.5)
+    h.paths.add_polyline_path([(40, 0), (70, 0, 0.5), (70, 20), (40, 20)], is_closed=True)
+    h = msp.add_hatch(color=3)
+    h.set_pattern_fill("ANSI37", scale=0.5)
+    edge = h.paths.add_edge_path()
+    edge.add_arc((15, 45), 12, 0, 360)
+    msp.add_circle((15, 45), 12)
+    msp.add_lwpolyline([(40, 0), (70, 0, 0.5), (70, 20), (40, 20)], format="xyb", close=True)
+    return doc
+
+
+def drawing_dimensions():
+    doc, msp = new_doc()
+    msp.add_lwpolyline([(0, 0), (50, 0), (50, 30), (0, 30)], close=True)
+    msp.add_circle((25, 15), 8)
+    msp.add_linear_dim(base=(0, -8), p1=(0, 0), p2=(50, 0)).render()
+    msp.add_linear_dim(base=(58, 0), p1=(50, 0), p2=(50, 30), angle=90).render()
+    msp.add_radius_dim(center=(25, 15), radius=8, angle=45).render()
+    msp.add_aligned_dim(p1=(0, 30), p2=(50, 0), distance=5).render()
+    return doc
+
+
+def drawing_chinese():
+    doc, msp = new_doc()
+    msp.add_lwpolyline([(0, 0), (100, 0), (100, 60), (0, 60)], close=True)
+    msp.add_text("总平面布置图", dxfattribs={"height": 6}).set_placement(
+        (50, 50), align=TextEntityAlignment.MIDDLE_CENTER)
+    msp.add_text("比例 1:100  ⌀20 ±0.5", dxfattribs={"height": 3}).set_placement((5, 5))
+    msp.add_mtext("设计说明：\\P1. 本图尺寸以毫米计。\\P2. 混凝土强度等级 C30。",
+                  dxfattribs={"char_height": 3, "insert": (5, 40), "width": 60})
+    msp.add_text("Rotated 旋转", dxfattribs={"height": 3, "rotation": 30}).set_placement((60, 15))
+    return doc
+
+
+def drawing_colours():
+    doc, msp = new_doc()
+    doc.layers.add("WALLS", color=1, lineweight=70)
+    doc.layers.add("AXES", color=5, linetype="DASHDOT")
+    doc.layers.add("HIDDEN", color=3).off()
+    for i in range(1, 10):
+        msp.add_line((0, i * 5), (40, i * 5), dxfattribs={"color": i * 25, "lineweight": 25 * (i % 4)})
+    msp.add_lwpolyline([(50, 0), (90, 0), (90, 45), (50, 45)], close=True,
+                       dxfattribs={"layer": "WALLS"})
+    msp.add_line((45, 22), (95, 22), dxfattribs={"layer": "AXES"})
+    msp.add_line((70, -5), (70, 50), dxfattribs={"layer": "AXES", "linetype": "DASHED"})
+    msp.add_circle((70, 22), 15, dxfattribs={"true_color": ezdxf.rgb2int((255, 128, 0))})
+    msp.add_line((0, 0), (90, 45), dxfattribs={"layer": "HIDDEN"})
+    msp.add_ellipse((20, -15), major_axis=(15, 0), ratio=0.4, dxfattribs={"color": 6})
+    msp.add_spline([(50, -20), (60, -5), (75, -25), (90, -10)], dxfattribs={"color": 4})
+    msp.add_lwpolyline([(0, -30), (20, -30), (40, -25)], dxfattribs={"const_width": 1.5, "color": 2})
+    return doc
+
+
+GENERATED = {
+    "blocks": drawing_blocks,
+    "hatches": drawing_hatches,
+    "dimensions": drawing_dimensions,
+    "chinese": drawing_chinese,
+    "colours": drawing_colours,
+}
+
+
+def ink_crop(path):
+    img = Image.open(path).convert("L")
+    ink = np.asarray(img) < 200
+    ys, xs = np.nonzero(ink)
+    if len(xs) == 0:
+        return None
+    img = img.crop((xs.min(), ys.min(), xs.max() + 1, ys.max() + 1))
+    # Same box for both: scale the longer side to SIDE, pad with white.
+    w, h = img.size
+    k = SIDE / max(w, h)
+    img = img.resize((max(1, round(w * k)), max(1, round(h * k))), Image.LANCZOS)
+    canvas = Image.new("L", (SIDE, SIDE), 255)
+    canvas.paste(img, ((SIDE - img.size[0]) // 2, (SIDE - img.size[1]) // 2))
+    return canvas
+
+
+def compare(ours_png, ref_png):
+    a, b = ink_crop(ours_png), ink_crop(ref_png)
+    if a is None or b is None:
+        return 0.0, 0.0
+    blur = ImageFilter.GaussianBlur(2)
+    fa = np.asarray(a.filter(blur), dtype=float) / 255
+    fb = np.asarray(b.filter(blur), dtype=float) / 255
+    similarity = 1 - np.abs(fa - fb).mean()
+    grow = ImageFilter.MinFilter(7)  # dilates dark ink
+    ma = np.asarray(a.filter(grow)) < 200
+    mb = np.asarray(b.filter(grow)) < 200
+    union = np.logical_or(ma, mb).sum()
+    iou = np.logical_and(ma, mb).sum() / union if union else 1.0
+    return similarity, iou
+
+
+def fidelity_run(cli, work):
+    rows = []
+    gen = os.path.join(work, "generated")
+    os.makedirs(gen, exist_ok=True)
+    for name, make in GENERATED.items():
+        dxf = os.path.join(gen, name + ".dxf")
+        make().saveas(dxf)
+        ref_png = os.path.join(gen, name + "-ezdxf.png")
+        ezdxf_mpl.qsave(ezdxf.readfile(dxf).modelspace(), ref_png, bg="#FFFFFF", dpi=150)
+        code, elapsed, message = convert(cli, dxf, gen)
+        if code != 0:
+            rows.append((name, None, None, message))
+            continue
+        subprocess.run(["pdftoppm", "-png", "-r", "150", "-singlefile",
+                        os.path.join(gen, name + ".pdf"), os.path.join(gen, name + "-kestrova")],
+                       check=True)
+        sim, iou = compare(os.path.join(gen, name + "-kestrova.png"), ref_png)
+        rows.append((name, sim, iou, ""))
+    return rows
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--cli", default=os.path.join(HERE, "..", "build", "kestrova-cli"))
+    parser.add_argument("--corpus", default=os.path.join(HERE, "..", "..", "..", "shared", "corpus", "dxf"))
+    parser.add_argument("--keep", help="folder to keep the pages in")
+    args = parser.parse_args()
+    work = args.keep or tempfile.mkdtemp(prefix="cadbench-")
+    os.makedirs(work, exist_ok=True)
+
+    lines = ["## cad2pdf, faithful layout", ""]
+    if os.path.isdir(args.corpus):
+        rows, failures = corpus_run(args.cli, args.corpus, work)
+        ok = sum(1 for r in rows if r[1] == 0)
+        lines += [f"Corpus `{os.path.normpath(args.corpus)}`: **{ok} of {len(rows)} converted**.", ""]
+        if failures:
+            lines += ["| failed drawing | message |", "| --- | --- |"]
+            lines += [f"| {n} | {m} |" for n, m in failures]
+            lines.append("")
+        lines += ["Slowest conversions (whole process):", "", "| drawing | size | seconds |",
+                  "| --- | ---: | ---: |"]
+        for name, code, elapsed, size in sorted(rows, key=lambda r: -r[2])[:5]:
+            lines.append(f"| {name} | {size / 1e6:.1f} MB | {elapsed:.2f} |")
+        lines.append("")
+    lines += ["Generated drawings against ezdxf's drawing add-on (matplotlib), 150 dpi:", "",
+              "| drawing | similarity | ink overlap |", "| --- | ---: | ---: |"]
+    for name, sim, iou, message in fidelity_run(args.cli, work):
+        if sim is None:
+            lines.append(f"| {name} | failed: {message} | |")
+        else:
+            lines.append(f"| {name} | {sim:.3f} | {iou:.3f} |")
+    print("\n".join(lines))
+    print(f"\n(pages kept in {work})", file=sys.stderr)
+
+
+if __name__ == "__main__":
+    main()

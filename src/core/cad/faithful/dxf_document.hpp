@@ -1,0 +1,81 @@
+#pragma once
+
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/cad/dxf_groups.hpp"
+#include "core/cad/dxf_text.hpp"
+
+namespace kestrova {
+
+// One record of a DXF section: its kind and its groups in file order, plus the records that
+// belong to it (VERTEX of a POLYLINE, ATTRIB of an INSERT). Values point into the file
+// bytes the document owns, so memory stays proportional to the file.
+struct DxfRecord {
+    std::string kind;
+    std::vector<DxfGroup> groups;
+    std::vector<DxfRecord> followers;
+
+    const DxfGroup* find(int code) const;
+    // The first value of the code as a number; fallback when absent or not a number.
+    double real(int code, double fallback = 0) const;
+    long long integer(int code, long long fallback = 0) const;
+    std::string_view text(int code) const;  // raw bytes; empty when absent
+};
+
+struct DxfLayerInfo {
+    int colour = 7;  // ACI; never negative (a negative number in the file means "off")
+    std::optional<std::uint32_t> true_colour;
+    bool off = false;
+    bool frozen = false;
+    std::string line_type = "CONTINUOUS";
+    int line_weight = -3;  // hundredths of a millimetre; -3 the default
+};
+
+// Dash lengths in drawing units: positive dash, negative gap, zero dot.
+struct DxfLineType {
+    std::vector<double> pattern;
+};
+
+struct DxfTextStyle {
+    double height = 0;  // 0: set per text
+    double width_factor = 1;
+    double oblique = 0;  // degrees
+    std::string font;    // font file named in the style
+    std::string big_font;
+};
+
+struct DxfBlock {
+    double base_x = 0;
+    double base_y = 0;
+    std::vector<DxfRecord> entities;
+};
+
+// A whole drawing as the faithful renderer needs it. Names of layers, line types, styles
+// and blocks are upper-cased: DXF compares them without case.
+struct DxfDocument {
+    std::string bytes;  // the file; every DxfGroup points into it
+    std::map<std::string, DxfLayerInfo> layers;
+    std::map<std::string, DxfLineType> line_types;
+    std::map<std::string, DxfTextStyle> styles;
+    std::map<std::string, DxfBlock> blocks;
+    std::vector<DxfRecord> entities;
+    double line_type_scale = 1;  // $LTSCALE
+    std::unique_ptr<DxfTextDecoder> decoder;
+
+    // A string value as UTF-8 with the %% codes decoded.
+    std::string decode(std::string_view raw) const;
+};
+
+std::string upper_name(std::string_view name);
+
+// Parses ASCII or binary DXF; what the file cannot give throws DxfError like the plain reader.
+std::unique_ptr<DxfDocument> parse_dxf_document(std::string bytes);
+std::unique_ptr<DxfDocument> read_dxf_document(const std::filesystem::path& path);
+
+}  // namespace kestrova
