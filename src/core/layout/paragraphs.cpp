@@ -254,6 +254,16 @@ std::optional<ListMarker> list_marker(std::string_view text) {
     return std::nullopt;
 }
 
+namespace {
+
+std::size_t code_points(std::string_view text) {
+    std::size_t count = 0;
+    for (const char c : text) count += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+    return count;
+}
+
+}  // namespace
+
 std::vector<Paragraph> split_paragraphs(std::vector<TextLine> lines, const Rect& column,
                                         double body_size) {
     std::vector<Paragraph> paragraphs;
@@ -296,9 +306,11 @@ std::vector<Paragraph> split_paragraphs(std::vector<TextLine> lines, const Rect&
                 paragraphs.back().ordered = marker->ordered;
                 const TextLine original = line;
                 strip_prefix(line, marker->length);
-                // The text starts where the marker ends plus its gap; estimate from the share.
-                const double share = static_cast<double>(marker->length) /
-                                     std::max<std::size_t>(original.text().size(), 1);
+                // The text starts where the marker ends plus its gap; estimate from its share
+                // of the characters (not bytes: a bullet takes three).
+                const double share =
+                    static_cast<double>(code_points(original.text().substr(0, marker->length))) /
+                    static_cast<double>(std::max<std::size_t>(code_points(original.text()), 1));
                 marker_x = original.box.x0;
                 line.box.x0 = original.box.x0 + share * original.box.width();
             }

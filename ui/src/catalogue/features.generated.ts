@@ -99,6 +99,18 @@ export const features: readonly FeatureDef[] = [
     accept: ['.pdf'],
     multiple: true,
     command: 'cmd_convert',
+    options: [
+      {
+        key: 'layout',
+        label: '版式',
+        type: 'select',
+        default: 'faithful',
+        choices: [
+          { value: 'faithful', label: '保留版式（推荐）' },
+          { value: 'basic', label: '纯文本' },
+        ],
+      },
+    ],
   },
   {
     id: 'pdf2cad',

@@ -1,0 +1,36 @@
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+#include "core/layout/page_analysis.hpp"
+#include "core/layout/page_model.hpp"
+#include "core/ooxml/package.hpp"
+#include "core/ooxml/ppt/slide_frame.hpp"
+
+namespace kestrova {
+
+// Builds a presentation that looks like the pages: one slide per page, every text block a text
+// box at its place, paths as shapes, pictures as pictures, tables as tables. The first page
+// fixes the slide size; later pages are scaled to fit it.
+class FaithfulDeckBuilder {
+  public:
+    void add_page(const layout::PageModel& page);
+    std::size_t slides() const { return slides_.size(); }
+    std::size_t pictures() const { return media_.size(); }
+    // The package parts, fixed parts shared with the plain deck.
+    std::vector<PackageEntry> entries() const;
+
+  private:
+    struct Slide {
+        std::string xml;
+        std::string rels;
+    };
+    SlideSize size_{};
+    std::vector<Slide> slides_;
+    std::vector<PackageEntry> media_;  // ppt/media/imageN.{jpeg,png}
+    layout::RunningTextTracker running_;
+};
+
+}  // namespace kestrova

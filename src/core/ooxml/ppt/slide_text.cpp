@@ -1,0 +1,323 @@
+#include "core/ooxml/ppt/slide_text.hpp"
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <string_view>
+
+#include "core/ooxml/package.hpp"
+#include "core/ooxml/ppt/slide_shapes.hpp"
+
+namespace kestrova {
+namespace {
+
+using layout::Alignment;
+using layout::Paragraph;
+using layout::TextLine;
+using layout::TextRun;
+
+std::string num(std::int64_t value) {
+    return std::to_string(value);
+}
+
+std::string lower(std::string_view text) {
+    std::string out(text);
+    for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return out;
+}
+
+// Any code point from the CJK blocks (and full-width forms) makes a run East Asian.
+bool has_cjk(std::string_view text) {
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        if (c < 0xE0 || c >= 0xF0 || i + 2 >= text.size()) continue;
+        const unsigned cp = ((c & 0x0Fu) << 12) |
+                            ((static_cast<unsigned char>(text[i + 1]) & 0x3Fu) << 6) |
+                            (static_cast<unsigned char>(text[i + 2]) & 0x3Fu);
+        if ((cp >= 0x2E80 && cp <= 0x9FFF) || (cp >= 0xAC00 && cp <= 0xD7AF) ||
+            (cp >= 0xF900 && cp <= 0xFAFF) || (cp >= 0xFF00 && cp <= 0xFFEF)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+bool cjk_font_name(std::string_view name) {
+    const std::string n = lower(name);
+    for (const std::string_view key : {"song", "hei", "kai", "fang", "ming", "gothic", "mincho",
+                                       "yahei", "cjk", "sc-", "tc-", "stsong", "simsun"}) {
+        if (n.find(key) != std::string::npos) return true;
+    }
+    return false;
+}
+
+int font_size_hundredths(double size, const SlideFrame& frame) {
+    // Readers accept 1 pt to 4000 pt.
+    return std::clamp(static_cast<int>(std::lround(size * frame.scale() * 100)), 100, 400000);
+}
+
+std::string run_properties(const TextRun& run, const SlideFrame& frame, bool east_asian) {
+    std::string xml = "<a:rPr lang=\"";
+    xml += east_asian ? "zh-CN" : "en-US";
+    xml += "\" sz=\"" + num(font_size_hundredths(run.font_size, frame)) + "\"";
+    if (run.bold) xml += " b=\"1\"";
+    if (run.italic) xml += " i=\"1\"";
+    xml += " dirty=\"0\">" + solid_fill_xml(run.colour);
+    const std::string latin = escape_xml_text(office_typeface(run));
+    std::string ea = latin;
+    if (east_asian || cjk_font_name(run.font_name)) {
+        ea = run.serif ? "SimSun" : "Microsoft YaHei";
+    }
+    xml += "<a:latin typeface=\"" + latin + "\"/><a:ea typeface=\"" + ea + "\"/><a:cs typeface=\"" +
+           latin + "\"/></a:rPr>";
+    return xml;
+}
+
+std::string run_xml(const TextRun& run, std::string_view text, const SlideFrame& frame) {
+    const std::string clean = drop_xml_forbidden_chars(text);
+    return "<a:r>" + run_properties(run, frame, has_cjk(clean)) + "<a:t>" + escape_xml_text(clean) +
+           "</a:t></a:r>";
+}
+
+std::string_view alignment_name(Alignment alignment) {
+    switch (alignment) {
+        case Alignment::Centre:
+            return "ctr";
+        case Alignment::Right:
+            return "r";
+        case Alignment::Justified:
+            return "just";
+        case Alignment::Left:
+            break;
+    }
+    return "l";
+}
+
+// The runs of all lines as one flowing paragraph: a space joins lines unless one is there.
+std::string paragraph_runs(const Paragraph& paragraph, const SlideFrame& frame) {
+    std::string xml;
+    bool needs_space = false;
+    for (const TextLine& line : paragraph.lines) {
+        for (std::size_t i = 0; i < line.runs.size(); ++i) {
+            const TextRun& run = line.runs[i];
+            std::string text = run.text;
+            if (i == 0 && needs_space && !text.starts_with(' ')) text.insert(0, " ");
+            if (!text.empty()) xml += run_xml(run, text, frame);
+        }
+        const std::string line_text = line.text();
+        needs_space = !line_text.empty() && !line_text.ends_with(' ');
+    }
+    return xml;
+}
+
+const TextRun* first_run(const Paragraph& paragraph) {
+    for (const TextLine& line : paragraph.lines) {
+        if (!line.runs.empty()) return &line.runs.front();
+    }
+    return nullptr;
+}
+
+std::size_t code_points(std::string_view text) {
+    std::size_t count = 0;
+    for (const char c : text) count += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+    return count;
+}
+
+// Width a list marker and its gap take before the text, estimated from the font size: a
+// bullet is narrower than a digit, a space follows.
+double marker_width(const Paragraph& paragraph) {
+    if (!paragraph.list_marker) return 0.0;
+    const double size = std::max(paragraph.font_size(), 1.0);
+    const double glyphs =
+        paragraph.ordered ? 0.55 * static_cast<double>(code_points(*paragraph.list_marker)) : 0.35;
+    return (glyphs + 0.28) * size;
+}
+
+std::string paragraph_xml(const Paragraph& paragraph, const SlideFrame& frame,
+                          std::int64_t marker_emu) {
+    std::string xml =
+        "<a:p><a:pPr algn=\"" + std::string(alignment_name(paragraph.alignment)) + "\"";
+    const bool bullet = paragraph.list_marker && !paragraph.ordered;
+    if (bullet) xml += " marL=\"" + num(marker_emu) + "\" indent=\"-" + num(marker_emu) + "\"";
+    xml += ">";
+    if (paragraph.line_pitch > 0) {
+        xml += "<a:lnSpc><a:spcPts val=\"" +
+               num(std::clamp<std::int64_t>(std::lround(paragraph.line_pitch * frame.scale() * 100),
+                                            0, 158400)) +
+               "\"/></a:lnSpc>";
+    }
+    xml += "<a:spcBef><a:spcPts val=\"0\"/></a:spcBef>";
+    const TextRun* run = first_run(paragraph);
+    if (bullet && run) {
+        xml += "<a:buClr><a:srgbClr val=\"" + hex_colour(run->colour) + "\"/></a:buClr>";
+        xml += "<a:buFont typeface=\"Arial\"/><a:buChar char=\"" +
+               escape_xml_text(drop_xml_forbidden_chars(*paragraph.list_marker)) + "\"/>";
+    } else {
+        xml += "<a:buNone/>";
+    }
+    xml += "</a:pPr>";
+    if (paragraph.list_marker && paragraph.ordered && run) {
+        xml += run_xml(*run, *paragraph.list_marker + " ", frame);
+    }
+    xml += paragraph_runs(paragraph, frame);
+    if (run) {
+        xml += "<a:endParaRPr lang=\"en-US\" sz=\"" +
+               num(font_size_hundredths(run->font_size, frame)) + "\" dirty=\"0\"/>";
+    }
+    xml += "</a:p>";
+    return xml;
+}
+
+std::string xfrm_xml(std::int64_t x, std::int64_t y, std::int64_t cx, std::int64_t cy,
+                     int rotation = 0) {
+    std::string xml = "<a:xfrm";
+    if (rotation != 0) xml += " rot=\"" + num(static_cast<std::int64_t>(rotation) * 60000) + "\"";
+    return xml + "><a:off x=\"" + num(x) + "\" y=\"" + num(y) + "\"/><a:ext cx=\"" + num(cx) +
+           "\" cy=\"" + num(cy) + "\"/></a:xfrm>";
+}
+
+std::string text_box_open(int id, const std::string& xfrm, bool wrap) {
+    return "<p:sp><p:nvSpPr><p:cNvPr id=\"" + num(id) + "\" name=\"Text " + num(id) +
+           "\"/><p:cNvSpPr txBox=\"1\"/><p:nvPr/></p:nvSpPr><p:spPr>" + xfrm +
+           "<a:prstGeom prst=\"rect\"><a:avLst/></a:prstGeom><a:noFill/></p:spPr>"
+           "<p:txBody><a:bodyPr wrap=\"" +
+           (wrap ? "square" : "none") +
+           "\" lIns=\"0\" tIns=\"0\" rIns=\"0\" bIns=\"0\" rtlCol=\"0\" anchor=\"t\">"
+           "<a:noAutofit/></a:bodyPr><a:lstStyle/>";
+}
+
+constexpr std::string_view kTextBoxEnd = "</p:txBody></p:sp>";
+
+std::string line_border(std::string_view side, bool present) {
+    const std::string tag = "a:ln" + std::string(side);
+    if (!present) return "<" + tag + "><a:noFill/></" + tag + ">";
+    return "<" + tag + " w=\"9525\">" + solid_fill_xml({}) + "</" + tag + ">";
+}
+
+}  // namespace
+
+std::string office_typeface(const TextRun& run) {
+    const std::string name = lower(run.font_name);
+    if (run.monospace || name.starts_with("courier")) return "Courier New";
+    if (name.starts_with("times")) return "Times New Roman";
+    if (name.starts_with("helvetica") || name.starts_with("arial")) return "Arial";
+    if (name.starts_with("symbol")) return "Symbol";
+    std::string family = run.font_name.substr(0, run.font_name.find_first_of("-,"));
+    for (const std::string_view suffix : {"PSMT", "MT", "PS"}) {
+        if (family.size() > suffix.size() && family.ends_with(suffix)) {
+            family.resize(family.size() - suffix.size());
+            break;
+        }
+    }
+    if (!family.empty()) return family;
+    return run.serif ? "Times New Roman" : "Arial";
+}
+
+std::string paragraph_box_xml(const Paragraph& paragraph, const SlideFrame& frame, int id) {
+    const double marker = marker_width(paragraph);
+    const layout::Rect& box = paragraph.box;
+    const bool wrap = paragraph.lines.size() > 1;
+    // Fonts an office suite substitutes run a little wider or narrower: slack on the right
+    // keeps a wrapped paragraph's lines from breaking earlier than in the source.
+    const double slack = wrap ? 0.01 * box.width() : 0.0;
+    const std::string xfrm =
+        xfrm_xml(frame.x(box.x0 - marker), frame.y(box.y0),
+                 frame.length(box.width() + marker + slack), frame.length(box.height()));
+    return text_box_open(id, xfrm, wrap) + paragraph_xml(paragraph, frame, frame.length(marker)) +
+           std::string(kTextBoxEnd);
+}
+
+std::string floating_text_xml(const layout::FloatingText& text, const SlideFrame& frame, int id) {
+    const layout::Rect& box = text.box;
+    const bool turned = text.rotation == 90 || text.rotation == 270;
+    // The box is stored unrotated and turned about its centre.
+    const double w = turned ? box.height() : box.width();
+    const double h = turned ? box.width() : box.height();
+    const double cx = (box.x0 + box.x1) / 2;
+    const double cy = (box.y0 + box.y1) / 2;
+    const int clockwise = (360 - text.rotation) % 360;
+    Paragraph paragraph;
+    paragraph.box = box;
+    paragraph.lines = {text.line};
+    const std::string xfrm = xfrm_xml(frame.x(cx - w / 2), frame.y(cy - h / 2), frame.length(w),
+                                      frame.length(h), clockwise);
+    return text_box_open(id, xfrm, false) + paragraph_xml(paragraph, frame, 0) +
+           std::string(kTextBoxEnd);
+}
+
+std::string plain_lines_box_xml(const std::vector<std::string>& lines, const layout::Rect& box,
+                                const SlideFrame& frame, int id) {
+    if (lines.empty()) return {};
+    std::string xml = text_box_open(id,
+                                    xfrm_xml(frame.x(box.x0), frame.y(box.y0),
+                                             frame.length(box.width()), frame.length(box.height())),
+                                    true);
+    TextRun style;
+    style.font_size = 12;
+    for (const std::string& line : lines) {
+        xml +=
+            "<a:p><a:pPr algn=\"l\"><a:buNone/></a:pPr>" + run_xml(style, line, frame) + "</a:p>";
+    }
+    return xml + std::string(kTextBoxEnd);
+}
+
+std::string table_xml(const layout::Table& table, const SlideFrame& frame, int id) {
+    const int rows = table.rows();
+    const int columns = table.columns();
+    if (rows <= 0 || columns <= 0) return {};
+    std::string xml = "<p:graphicFrame><p:nvGraphicFramePr><p:cNvPr id=\"" + num(id) +
+                      "\" name=\"Table " + num(id) +
+                      "\"/><p:cNvGraphicFramePr><a:graphicFrameLocks noGrp=\"1\"/>"
+                      "</p:cNvGraphicFramePr><p:nvPr/></p:nvGraphicFramePr>";
+    const layout::Rect& box = table.box;
+    xml += "<p:xfrm><a:off x=\"" + num(frame.x(box.x0)) + "\" y=\"" + num(frame.y(box.y0)) +
+           "\"/><a:ext cx=\"" + num(frame.length(box.width())) + "\" cy=\"" +
+           num(frame.length(box.height())) + "\"/></p:xfrm>";
+    xml +=
+        "<a:graphic><a:graphicData uri=\"http://schemas.openxmlformats.org/drawingml/2006/"
+        "table\"><a:tbl><a:tblPr firstRow=\"0\" bandRow=\"0\"/><a:tblGrid>";
+    for (int c = 0; c < columns; ++c) {
+        xml +=
+            "<a:gridCol w=\"" + num(frame.length(table.x_edges[c + 1] - table.x_edges[c])) + "\"/>";
+    }
+    xml += "</a:tblGrid>";
+    for (int r = 0; r < rows; ++r) {
+        xml += "<a:tr h=\"" + num(frame.length(table.y_edges[r + 1] - table.y_edges[r])) + "\">";
+        for (int c = 0; c < columns; ++c) {
+            const layout::TableCell* cell = table.cell_at(r, c);
+            xml += "<a:tc";
+            const bool origin = cell && cell->row == r && cell->column == c;
+            if (origin) {
+                if (cell->column_span > 1) xml += " gridSpan=\"" + num(cell->column_span) + "\"";
+                if (cell->row_span > 1) xml += " rowSpan=\"" + num(cell->row_span) + "\"";
+            } else if (cell) {
+                if (cell->column != c) xml += " hMerge=\"1\"";
+                if (cell->row != r) xml += " vMerge=\"1\"";
+            }
+            xml += "><a:txBody><a:bodyPr/><a:lstStyle/>";
+            bool any = false;
+            if (origin) {
+                for (const Paragraph& paragraph : cell->paragraphs) {
+                    xml += paragraph_xml(paragraph, frame, 0);
+                    any = true;
+                }
+            }
+            if (!any) xml += "<a:p><a:endParaRPr lang=\"en-US\" dirty=\"0\"/></a:p>";
+            // Cell text sits in the middle of its row in most sources.
+            xml +=
+                "</a:txBody><a:tcPr marL=\"45720\" marR=\"45720\" marT=\"0\" marB=\"0\" "
+                "anchor=\"ctr\">";
+            const layout::CellBorders borders = cell ? cell->borders : layout::CellBorders{};
+            xml += line_border("L", borders.left) + line_border("R", borders.right) +
+                   line_border("T", borders.top) + line_border("B", borders.bottom);
+            xml +=
+                cell && cell->shading ? solid_fill_xml(*cell->shading) : std::string("<a:noFill/>");
+            xml += "</a:tcPr></a:tc>";
+        }
+        xml += "</a:tr>";
+    }
+    xml += "</a:tbl></a:graphicData></a:graphic></p:graphicFrame>";
+    return xml;
+}
+
+}  // namespace kestrova

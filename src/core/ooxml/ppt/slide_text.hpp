@@ -1,0 +1,29 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "core/layout/page_layout.hpp"
+#include "core/ooxml/ppt/slide_frame.hpp"
+
+namespace kestrova {
+
+// The typeface an office suite knows for a PDF font: the standard fonts mapped to their
+// common equivalents, other names without their style suffix.
+std::string office_typeface(const layout::TextRun& run);
+
+// A text box at the paragraph's place holding it as one paragraph: runs with font, size,
+// colour, bold and italic; alignment, line pitch and list bullet kept.
+std::string paragraph_box_xml(const layout::Paragraph& paragraph, const SlideFrame& frame, int id);
+
+// A text box for one line of placed text, turned by its rotation.
+std::string floating_text_xml(const layout::FloatingText& text, const SlideFrame& frame, int id);
+
+// One wrapping text box holding each line as a paragraph of plain 12 pt text.
+std::string plain_lines_box_xml(const std::vector<std::string>& lines, const layout::Rect& box,
+                                const SlideFrame& frame, int id);
+
+// A table frame with the grid, merged cells, borders and shading of the table.
+std::string table_xml(const layout::Table& table, const SlideFrame& frame, int id);
+
+}  // namespace kestrova
