@@ -179,6 +179,10 @@ describe('PDF merge panel', () => {
     assert.equal(await textOf('run-button'), '开始转换');
     assert.equal(await toastText(), null, 'a toast after a successful run');
     // Every event of the run reached the panel, in order.
+    // The run bar stays pinned at the panel's foot; bring the toggle up from under it first.
+    await app.script(
+      "document.querySelector('[data-testid=\"log-toggle\"]').scrollIntoView({ block: 'center' })",
+    );
     await (await el('log-toggle')).click();
     const lines = await app.script(
       "return [...document.querySelectorAll('[data-testid=\"log-view\"] li')].map((e) => e.innerText)",

@@ -16,7 +16,7 @@ void for_each_point(const SceneItem& item, F&& f) {
     } else if (const auto* t = std::get_if<TextLine>(&item)) {
         // The corners of the text's box.
         const double cs = std::cos(t->rotation), sn = std::sin(t->rotation);
-        for (const auto [dx, dy] :
+        for (const auto& [dx, dy] :
              {std::pair{0.0, 0.0}, {t->width, 0.0}, {t->width, t->height}, {0.0, t->height}}) {
             f(Vec2{t->origin.x + dx * cs - dy * sn, t->origin.y + dx * sn + dy * cs});
         }
