@@ -127,10 +127,17 @@ describe('feature panel', () => {
     const word = mountWith(FeaturePanel, { featureId: 'pdf2word' })
     drop(['/a.pdf'])
     await word.vm.$nextTick()
-    expect(word.find('[data-testid="file-mode"]').exists()).toBe(false)
+    expect(word.get('[data-testid="file-mode"]').text()).toContain('保留版式（推荐）')
     expect(word.get('[data-testid="output-name-note"]').text()).toBe(
       '单文件：作为文件名；多文件：作为前缀，自动追加序号。无需输入扩展名。',
     )
+    word.unmount()
+
+    // A feature without options has no mode column.
+    const ocr = mountWith(FeaturePanel, { featureId: 'pdf2ocr' })
+    drop(['/a.pdf'])
+    await ocr.vm.$nextTick()
+    expect(ocr.find('[data-testid="file-mode"]').exists()).toBe(false)
   })
 
   it('explains beside the run button why a run cannot start', async () => {

@@ -16,7 +16,7 @@ describe('settings load', () => {
     const options = loadOptions(null)
     expect(options.cad2pdf).toEqual({ ...cadDefaults, page_size: 'a4' })
     expect(options.pdfsplit).toEqual({ mode: 'every', every_n: 1, pages: '' })
-    expect(options.pdf2word).toEqual({})
+    expect(options.pdf2word).toEqual({ layout: 'faithful' })
     expect(Object.keys(options)).toHaveLength(10)
   })
 
