@@ -61,9 +61,7 @@ void write_sheet(lxw_worksheet* sheet, std::string_view page) {
 
 // "faithful" keeps the tables on their grid; anything else, or nothing, the plain rows.
 bool wants_faithful_layout(const ConvertRequest& request) {
-    const auto it = request.options.find("layout");
-    return it != request.options.end() && it->second.is_string() &&
-           it->second.get<std::string>() == "faithful";
+    return option_string(request, "layout") == "faithful";
 }
 
 ConvertResult run_faithful(const ConvertRequest& request, const std::string& input,

@@ -381,7 +381,7 @@ describe('desktop code path in chromium, with a stand-in shell', () => {
         feature: 'pdf2word',
         input: ['/home/u/in/report.PDF', '/home/u/in/other.pdf'],
         outputDir: '/home/u/in',
-        options: {},
+        options: { layout: 'faithful' },
         outputName: 'final',
       },
     })

@@ -56,9 +56,7 @@ ClaimedName claim_output_name(const ConvertRequest& request, const std::string& 
 
 // "faithful" picks the layout-keeping exporter; anything else, or nothing, the plain one.
 bool wants_faithful_layout(const ConvertRequest& request) {
-    const auto it = request.options.find("layout");
-    return it != request.options.end() && it->second.is_string() &&
-           it->second.get<std::string>() == "faithful";
+    return option_string(request, "layout") == "faithful";
 }
 
 ConvertResult run_faithful(const ConvertRequest& request, const std::string& input,
