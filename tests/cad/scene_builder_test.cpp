@@ -243,7 +243,8 @@ TEST(SceneBuilder, TextPlacementAndFormatting) {
         SCOPED_TRACE("TEXT centred on its second point, rotated, width factor");
         DxfPairs t = dxf_text(0, 0, 2, "abcd");
         t += DxfPairs{{72, "1"}, {11, "10"}, {21, "10"}, {41, "0.5"}, {50, "90"}};
-        const TextLine& line = text_at(scene_of(t), 0);
+        const Scene scene = scene_of(t);
+        const TextLine& line = text_at(scene, 0);
         // 4 characters at 0.5 height each, width factor 0.5: 2 units wide, drawn upwards.
         EXPECT_NEAR(line.width, 2, 1e-9);
         EXPECT_NEAR(line.origin.x, 10, 1e-9);

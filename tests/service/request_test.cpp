@@ -50,7 +50,9 @@ TEST(ConvertRequestTest, RejectsMalformedRequests) {
          "[json.exception.parse_error.101] parse error at line 1, column 23: syntax error while "
          "parsing object key - unexpected end of input; expected string literal"},
     };
-    for (const auto& [text, message] : cases) {
+    for (const auto& [json_text, message] : cases) {
+        // A copy the lambda can capture: clang 14 cannot capture structured bindings.
+        const std::string text(json_text);
         EXPECT_EQ(testing::error_text_of([&] { parse_convert_request(text); }), message) << text;
     }
 }
