@@ -152,7 +152,7 @@ def render_cpp(manifest):
         "#include <array>",
         "#include <string_view>",
         "",
-        '#include "service/feature_spec.hpp"',
+        '#include "service/feature_definition.hpp"',
         "",
         "namespace kestrova::generated {",
         "",

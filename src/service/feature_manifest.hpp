@@ -6,7 +6,7 @@
 
 #include "feature_manifest_data.hpp"
 #include "service/convert_request.hpp"
-#include "service/feature_spec.hpp"
+#include "service/feature_definition.hpp"
 
 namespace kestrova {
 
