@@ -27,7 +27,6 @@ constexpr std::string_view kRelsOpening =
     R"(<Relationship Id="rId1" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/slideLayout" Target="../slideLayouts/slideLayout1.xml"/>)";
 constexpr std::string_view kImageRelType =
     "http://schemas.openxmlformats.org/officeDocument/2006/relationships/image";
-constexpr std::uint64_t kFirstSlideId = 256;
 
 std::string num(std::int64_t value) {
     return std::to_string(value);
@@ -169,18 +168,7 @@ std::vector<PackageEntry> FaithfulDeckBuilder::entries() const {
     content_types += R"(<Default Extension="jpeg" ContentType="image/jpeg"/>)";
     std::string presentation_rels(kPresentationRelsStart);
     std::string presentation(kPresentationStart);
-    for (std::size_t k = 1; k <= n; ++k) {
-        const std::string number = std::to_string(k);
-        content_types +=
-            R"(<Override PartName="/ppt/slides/slide)" + number +
-            R"(.xml" ContentType="application/vnd.openxmlformats-officedocument.presentationml.slide+xml"/>)";
-        presentation_rels +=
-            R"(<Relationship Id="rId)" + number +
-            R"(" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/slide" Target="slides/slide)" +
-            number + R"(.xml"/>)";
-        presentation += R"(<p:sldId id=")" + std::to_string(kFirstSlideId + k - 1) +
-                        R"(" r:id="rId)" + number + R"("/>)";
-    }
+    append_slide_list(n, content_types, presentation_rels, presentation);
     content_types += "</Types>";
     presentation_rels += "</Relationships>";
     presentation += "</p:sldIdLst><p:sldSz cx=\"" + num(size_.cx) + "\" cy=\"" + num(size_.cy) +

@@ -49,7 +49,6 @@ constexpr std::string_view kContentEnd = "</p:txBody></p:sp>";
 constexpr std::string_view kSlideEnd = "</p:spTree></p:cSld></p:sld>";
 
 // Slide ids must lie in 256..2147483647; counting up from the bottom keeps them unique.
-constexpr std::uint64_t kFirstSlideId = 256;
 
 // Lines without trailing white space, blank ones dropped; leading spaces stay.
 std::vector<std::string_view> content_lines(std::string_view page) {
@@ -92,18 +91,7 @@ std::vector<PackageEntry> build_pptx_entries(const PageText& pages) {
     std::string content_types(kContentTypesStart);
     std::string presentation_rels(kPresentationRelsStart);
     std::string presentation(kPresentationStart);
-    for (std::size_t k = 1; k <= n; ++k) {
-        const std::string number = std::to_string(k);
-        content_types +=
-            R"(<Override PartName="/ppt/slides/slide)" + number +
-            R"(.xml" ContentType="application/vnd.openxmlformats-officedocument.presentationml.slide+xml"/>)";
-        presentation_rels +=
-            R"(<Relationship Id="rId)" + number +
-            R"(" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/slide" Target="slides/slide)" +
-            number + R"(.xml"/>)";
-        presentation += R"(<p:sldId id=")" + std::to_string(kFirstSlideId + k - 1) +
-                        R"(" r:id="rId)" + number + R"("/>)";
-    }
+    append_slide_list(n, content_types, presentation_rels, presentation);
     content_types += "</Types>";
     presentation_rels += "</Relationships>";
     presentation += kPresentationEnd;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstdint>
+#include <string>
 #include <string_view>
 
 namespace kestrova::pptx_parts {
@@ -118,5 +120,25 @@ inline constexpr std::string_view kSlideRels =
 </Relationships>)xml";
 inline constexpr std::string_view kDeclaration =
     R"(<?xml version="1.0" encoding="UTF-8" standalone="yes"?>)";
+
+inline constexpr std::uint64_t kFirstSlideId = 256;
+
+// Adds slides 1..n to the three parts that list them: a content-type override, a relationship
+// and a slide id each.
+inline void append_slide_list(std::size_t n, std::string& content_types,
+                              std::string& presentation_rels, std::string& presentation) {
+    for (std::size_t k = 1; k <= n; ++k) {
+        const std::string number = std::to_string(k);
+        content_types +=
+            R"(<Override PartName="/ppt/slides/slide)" + number +
+            R"(.xml" ContentType="application/vnd.openxmlformats-officedocument.presentationml.slide+xml"/>)";
+        presentation_rels +=
+            R"(<Relationship Id="rId)" + number +
+            R"(" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/slide" Target="slides/slide)" +
+            number + R"(.xml"/>)";
+        presentation += R"(<p:sldId id=")" + std::to_string(kFirstSlideId + k - 1) +
+                        R"(" r:id="rId)" + number + R"("/>)";
+    }
+}
 
 }  // namespace kestrova::pptx_parts
