@@ -33,13 +33,42 @@ NS = ('xmlns:office="urn:oasis:names:tc:opendocument:xmlns:office:1.0" '
       'xmlns:xlink="http://www.w3.org/1999/xlink" '
       'xmlns:svg="urn:oasis:names:tc:opendocument:xmlns:svg-compatible:1.0"')
 
-LOREM = ("The committee reviewed the results of the season and agreed that the new approach "
-         "to planning had worked well in most regions, although some teams asked for more time "
-         "to prepare their reports and for clearer guidance on the figures they should collect. "
-         "Several members noted that the costs of transport rose during the summer, which "
-         "reduced the margin on the smaller contracts.")
-CJK = ("本季度各地区的销售额均有增长，新产品线的贡献超出预期。下文分别说明各项数据，"
-       "并列出团队下一步的工作安排。我们将继续关注运输成本的变化，并及时调整计划。")
+# Every paragraph is different text: with repeated paragraphs the word matching below could
+# pair a word with its copy in another paragraph and count a right place as wrong.
+ARTICLE = [
+    "The committee reviewed the results of the season and agreed that the new approach to "
+    "planning had worked well in most regions, although some teams asked for more time to "
+    "prepare their reports and for clearer guidance on the figures they should collect.",
+    "Several members noted that the costs of transport rose during the summer, which reduced "
+    "the margin on the smaller contracts. A proposal to share lorries between neighbouring "
+    "depots was welcomed and will be tried in two districts from October onwards.",
+    "Field staff described how farmers adapted to the dry weeks in July by changing their "
+    "watering schedules, moving cattle to higher pastures and delaying the second cut of hay "
+    "until the rain returned at the end of the month.",
+    "In the coastal towns, visitor numbers were close to those of last year, yet spending per "
+    "head grew noticeably. Shop owners credited the longer opening hours of the ferry service "
+    "and a small festival held on the harbour front each weekend.",
+    "Schools reported steady enrolment. Two village schools will merge next spring, a decision "
+    "reached after long meetings with parents, who asked that the bus route be extended and "
+    "that the older building remain open as a library.",
+    "Finally, the board thanked volunteers who repaired footpaths, counted birds along the "
+    "estuary and recorded oral histories from elderly residents; their notes will be published "
+    "in a short booklet before the winter holidays.",
+]
+REPORT_INTRO = (
+    "This report summarises the quarter for the regional offices. Sales grew in every market, "
+    "while operating costs stayed close to plan. The sections below give the highlights, a chart "
+    "of monthly sales and a table of results by region.")
+REPORT_CLOSING = (
+    "Next quarter we expect slower growth in the south as two large orders end, offset by new "
+    "business in the east where the sales office opened in June.")
+CJK = [
+    "本季度各地区的销售额均有增长，新产品线的贡献超出预期。下文分别说明各项数据，并列出团队下一步的工作安排。",
+    "华东区客户数量明显增加，主要来自线上渠道；华南区受大型订单结束影响，增速有所放缓，但利润率保持稳定。",
+    "运输成本在夏季上涨约百分之八，物流部门已与两家承运商重新谈判价格，预计下季度可节省部分费用。",
+    "研发部门完成了三项产品改进，其中节能型号已通过检测，将于十月正式上市，首批订单已经确认。",
+    "下一步，我们将加强售后服务培训，优化库存结构，并在西北地区试点新的销售模式，以便及时调整全年计划。",
+]
 
 
 def png(width, height):
@@ -121,18 +150,19 @@ def picture():
 
 
 def report_body():
-    return (h("Quarterly Report", 1) + p(LOREM, "J") + h("Highlights", 2) +
+    return (h("Quarterly Report", 1) + p(REPORT_INTRO, "J") + h("Highlights", 2) +
             bullets(["Revenue rose by twelve percent.", "Costs fell in the northern region.",
                      "Two new customers signed long contracts."]) +
             picture() + p("Figure 1: Sales by month", "Cap") + h("Results by region", 2) +
             table([["Region", "Q2", "Q3"], ["North", "120", "135"], ["South", "98", "101"],
-                   ["East", "77", "80"]]) + p(LOREM[:200], "J"))
+                   ["East", "77", "80"]]) + p(REPORT_CLOSING, "J"))
 
 
 def documents():
     article = (h("Notes from the Field", 1) + '<text:section text:style-name="Two" text:name="S">' +
-               "".join(p(LOREM, "J") for _ in range(6)) + "</text:section>")
-    cjk = h("季度报告", 1) + "".join(p(CJK, "J") for _ in range(4)) + h("主要成果", 2) + p(CJK * 2, "J")
+               "".join(p(text, "J") for text in ARTICLE) + "</text:section>")
+    cjk = h("季度报告", 1) + "".join(p(text, "J") for text in CJK[:3]) + h("主要成果", 2) + \
+        "".join(p(text, "J") for text in CJK[3:])
     slide = (p("Product Launch Plan", "Big") +
              bullets(["Finish the beta by March", "Train the sales team", "Open the online store",
                       "Review the first month"]))
@@ -163,7 +193,7 @@ WORD = re.compile(r'<page width="([\d.]+)" height="([\d.]+)">|<word xMin="([\d.]
 
 
 def words(pdf):
-    out = run(["pdftotext", "-bbox", pdf, "-"]).stdout.decode("utf-8", "replace")
+    out = run(["pdftotext", "-raw", "-bbox", pdf, "-"]).stdout.decode("utf-8", "replace")
     result, page, size = [], -1, (1, 1)
     for m in WORD.finditer(out):
         if m.group(1):
@@ -264,6 +294,9 @@ def main():
     parser.add_argument("--out", default=os.path.join(HERE, "RESULTS.md"))
     parser.add_argument("--repeat", type=int, default=3)
     parser.add_argument("--keep", help="keep the work files in this folder")
+    parser.add_argument("--fidelity-only", action="store_true",
+                        help="print the fidelity table only, without timing or the peer, and "
+                             "leave the output file alone")
     args = parser.parse_args()
     cli = os.path.abspath(args.cli)
     work = args.keep or tempfile.mkdtemp(prefix="kestrova-fidelity-")
@@ -279,11 +312,14 @@ def main():
             f.write(document)
         source = to_pdf(profile, fodt_path, src_dir)
         ours_dir, peer_dir = os.path.join(src_dir, "ours"), os.path.join(src_dir, "peer")
+        for folder in (ours_dir, peer_dir):
+            shutil.rmtree(folder, ignore_errors=True)
         start = time.perf_counter()
         run([cli, "pdf2word", source, "-o", ours_dir, "--option", "layout=faithful"])
         ours_seconds = time.perf_counter() - start
-        soffice(profile, ["--infilter=writer_pdf_import", "--convert-to", "docx", "--outdir",
-                          peer_dir, source])
+        if not args.fidelity_only:
+            soffice(profile, ["--infilter=writer_pdf_import", "--convert-to", "docx", "--outdir",
+                              peer_dir, source])
         result = {"name": name, "seconds": ours_seconds}
         for who, folder in (("ours", ours_dir), ("peer", peer_dir)):
             docx = os.path.join(folder, slug + ".docx")
@@ -292,6 +328,11 @@ def main():
             result[who] = (compare(source, rendered, src_dir, who) if os.path.exists(rendered)
                            else (0.0, 0.0, 0.0))
         rows.append(result)
+        if args.fidelity_only:
+            o = result["ours"]
+            print(f"{name}: recall {o[0]:.3f}, within 3 % {o[1]:.3f}, pixels {o[2]:.3f}")
+    if args.fidelity_only:
+        return
 
     gen = os.path.join(HERE, "gen_text_pdf.py")
     speed = {}

@@ -247,6 +247,63 @@ TEST(PageAnalysis, ListMarkers) {
     EXPECT_EQ(layout.blocks[4].paragraph.list_level, 0);
 }
 
+TEST(PageAnalysis, ParagraphSpacingSeparatesParagraphsThatFillTheirLastLine) {
+    PageSketch page;
+    // Two justified paragraphs whose last lines reach the margin; only the wider step between
+    // them (16 points instead of 12) tells them apart.
+    double y = 100;
+    for (const char* word : {"first", "second"}) {
+        for (int line = 0; line < 3; ++line) {
+            page.text(std::string(word) + " aaaa bbbb cccc dddd eeee ffff", 72, y);
+            y += 12;
+        }
+        y += 4;
+    }
+    const PageLayout layout = page.analyse();
+    const auto texts = block_texts(layout);
+    ASSERT_EQ(texts.size(), 2u) << ::testing::PrintToString(texts);
+    EXPECT_TRUE(texts[0].starts_with("first")) << texts[0];
+    EXPECT_TRUE(texts[1].starts_with("second")) << texts[1];
+    EXPECT_NEAR(layout.blocks[0].paragraph.line_pitch, 12, 1e-9);
+    EXPECT_NEAR(layout.blocks[1].paragraph.line_pitch, 12, 1e-9);
+}
+
+TEST(PageAnalysis, MarkersATabAwayFromTheirText) {
+    struct Case {
+        const char* marker;
+        double text_x;  // the marker stands at 72
+        bool list;      // false: the rows are a table
+    };
+    const std::vector<Case> cases = {
+        {"•", 90, true},
+        {"•", 160, true},
+        {"1.", 95, true},
+        {"1.", 200, false},  // a number far from its text is a table's first column
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.marker) + " text at " + std::to_string(c.text_x));
+        PageSketch page;
+        for (int row = 0; row < 4; ++row) {
+            page.text(c.marker, 72, 100 + 18 * row);
+            page.text("Item number " + std::to_string(row + 1), c.text_x, 100 + 18 * row);
+        }
+        const PageLayout layout = page.analyse();
+        const auto texts = block_texts(layout);
+        if (!c.list) {
+            EXPECT_EQ(texts, std::vector<std::string>{"[table]"});
+            continue;
+        }
+        ASSERT_EQ(texts.size(), 4u) << ::testing::PrintToString(texts);
+        for (const Block& block : layout.blocks) {
+            EXPECT_EQ(block.kind, BlockKind::ListItem);
+            EXPECT_EQ(block.paragraph.list_marker, c.marker);
+            EXPECT_TRUE(block.paragraph.text().starts_with("Item number"));
+            EXPECT_NEAR(block.paragraph.box.x0, c.text_x, 1e-9);
+            EXPECT_NEAR(block.paragraph.marker_x0, 72, 1e-9);
+        }
+    }
+}
+
 TEST(PageAnalysis, RuledTableWithMergedHeaderAndShading) {
     PageSketch page;
     page.text("Before the table", 72, 80);

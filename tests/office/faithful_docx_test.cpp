@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <map>
 #include <optional>
 
+#include "core/layout/page_model_reader.hpp"
 #include "core/ooxml/word/pdf2word.hpp"
 #include "office_test_util.hpp"
 #include "support/error_text.hpp"
@@ -210,6 +212,58 @@ TEST(FaithfulPdf2Word, OpensInLibreOffice) {
     for (const char* expected :
          {"Annual Review", "Second point", "Apples", "中文段落", "Right column words"}) {
         EXPECT_NE(text.find(expected), std::string::npos) << expected << " in\n" << text;
+    }
+}
+
+// Where LibreOffice puts the first word of each text, by the word.
+std::map<std::string, layout::TextSpan> first_words(const fs::path& pdf) {
+    std::map<std::string, layout::TextSpan> found;
+    for (const layout::PageModel& page : layout::read_page_models(pdf)) {
+        for (const layout::TextSpan& span : page.spans) found.try_emplace(span.text, span);
+    }
+    return found;
+}
+
+TEST(FaithfulPdf2Word, TextStaysInPlaceInLibreOffice) {
+    KESTROVA_REQUIRE_LIBREOFFICE();
+    // A heading over two columns that start level, then a list whose text stands a tab from
+    // its bullets. LibreOffice lowered the right column by the heading's spacing, and wrapped
+    // list items set as a borderless table.
+    std::string content = text_at("Field Notes", 72, 760, 2, 22);
+    const char* left[] = {"Alpha", "Bravo", "Charlie"};
+    const char* right[] = {"Delta", "Echo", "Foxtrot"};
+    for (int i = 0; i < 3; ++i) {
+        const double y = 720 - 40 * i;
+        for (int line = 0; line < 2; ++line) {
+            content += text_at(std::string(line ? "more " : left[i]) + " words in the left column",
+                               72, y - 12 * line);
+            content +=
+                text_at(std::string(line ? "more " : right[i]) + " words in the right column", 320,
+                        y - 12 * line);
+        }
+    }
+    const char* items[] = {"Golf", "Hotel", "India"};
+    for (int i = 0; i < 3; ++i) {
+        content += text_at("\x95", 90, 560 - 16 * i);
+        content += text_at(std::string(items[i]) + " is an item of the list", 110, 560 - 16 * i);
+    }
+    TempDir dir;
+    testing::PdfBuilder pdf;
+    const fs::path input = dir / "placed.pdf";
+    testing::write_file(input, testing::make_page_pdf(pdf, {{content}}));
+    EventLog log;
+    const auto result = convert(input, dir / "out", json("faithful"), log);
+    const fs::path rendered = office_test::libreoffice_pdf(result.outputs.at(0), dir);
+    ASSERT_TRUE(fs::exists(rendered)) << "LibreOffice could not convert " << result.outputs.at(0);
+
+    const auto source = first_words(input);
+    const auto placed = first_words(rendered);
+    for (const char* word : {"Field", "Alpha", "Charlie", "Delta", "Foxtrot", "Golf", "India"}) {
+        SCOPED_TRACE(word);
+        ASSERT_TRUE(source.contains(word));
+        ASSERT_TRUE(placed.contains(word)) << "not in LibreOffice's rendering";
+        EXPECT_NEAR(placed.at(word).baseline, source.at(word).baseline, 3);
+        EXPECT_NEAR(placed.at(word).box.x0, source.at(word).box.x0, 3);
     }
 }
 

@@ -39,16 +39,22 @@ inline nlohmann::json python_json(const std::string& script, const std::vector<s
     return nlohmann::json::parse(result.output);
 }
 
-// Converts the document to PDF with LibreOffice (fresh profile) and returns the PDF's text;
-// empty when LibreOffice made nothing.
-inline std::string libreoffice_pdf_text(const std::filesystem::path& document,
-                                        const testing::TempDir& work) {
+// Converts the document to PDF with LibreOffice (fresh profile); the PDF's path, which does not
+// exist when LibreOffice made nothing.
+inline std::filesystem::path libreoffice_pdf(const std::filesystem::path& document,
+                                             const testing::TempDir& work) {
     const std::filesystem::path profile = work / "lo-profile";
     const std::filesystem::path out_dir = work / "lo-out";
     testing::run_command({"soffice", "-env:UserInstallation=file://" + profile.string(),
                           "--headless", "--convert-to", "pdf", "--outdir", out_dir.string(),
                           document.string()});
-    const std::filesystem::path pdf = out_dir / (document.stem().string() + ".pdf");
+    return out_dir / (document.stem().string() + ".pdf");
+}
+
+// The text of the document rendered by LibreOffice; empty when LibreOffice made nothing.
+inline std::string libreoffice_pdf_text(const std::filesystem::path& document,
+                                        const testing::TempDir& work) {
+    const std::filesystem::path pdf = libreoffice_pdf(document, work);
     if (!std::filesystem::exists(pdf)) return {};
     return testing::pdftotext(pdf.string());
 }

@@ -29,6 +29,9 @@ struct TextLine {
     Rect box;
     double baseline = 0;
     std::vector<TextRun> runs;
+    // Where the text after a list marker begins when a wide gap (a tab) sets the two apart;
+    // 0 when the line has no such marker.
+    double text_x0 = 0;
     std::string text() const;
 };
 
@@ -49,6 +52,7 @@ struct Paragraph {
     std::optional<std::string> list_marker;
     bool ordered = false;
     int list_level = 0;
+    double marker_x0 = 0;      // where the marker starts; box.x0 is where the item's text starts
     std::string text() const;  // lines joined by spaces
     double font_size() const;  // of the most characters
 };

@@ -282,10 +282,19 @@ std::vector<Paragraph> split_paragraphs(std::vector<TextLine> lines, const Rect&
             const double pitch = line.baseline - previous->baseline;
             const bool short_previous = previous->box.x1 < block_right - 3 * size;
             const bool indented = line.box.x0 > previous->box.x0 + 0.8 * size;
-            const bool changed = gap > 0.8 * prev_size || pitch > 1.9 * prev_size ||
+            Paragraph& current = paragraphs.back();
+            // Paragraph spacing shows as a wider step than the lines so far were set at, even
+            // when the last line of the paragraph above happens to run to the margin.
+            const double set_pitch =
+                current.lines.size() > 1
+                    ? (current.lines.back().baseline - current.lines.front().baseline) /
+                          static_cast<double>(current.lines.size() - 1)
+                    : 0;
+            const bool wider_step =
+                set_pitch > 0 && pitch > set_pitch + std::max(1.5, 0.15 * prev_size);
+            const bool changed = gap > 0.8 * prev_size || pitch > 1.9 * prev_size || wider_step ||
                                  std::abs(size - prev_size) > 0.15 * prev_size ||
                                  all_bold(line) != all_bold(*previous);
-            Paragraph& current = paragraphs.back();
             if (current.list_marker) {
                 // An item goes on while its lines stay right of the marker.
                 start = changed || line.box.x0 <= marker_x + 1;
@@ -306,13 +315,20 @@ std::vector<Paragraph> split_paragraphs(std::vector<TextLine> lines, const Rect&
                 paragraphs.back().ordered = marker->ordered;
                 const TextLine original = line;
                 strip_prefix(line, marker->length);
-                // The text starts where the marker ends plus its gap; estimate from its share
-                // of the characters (not bytes: a bullet takes three).
-                const double share =
-                    static_cast<double>(code_points(original.text().substr(0, marker->length))) /
-                    static_cast<double>(std::max<std::size_t>(code_points(original.text()), 1));
                 marker_x = original.box.x0;
-                line.box.x0 = original.box.x0 + share * original.box.width();
+                paragraphs.back().marker_x0 = marker_x;
+                if (original.text_x0 > original.box.x0) {
+                    line.box.x0 = original.text_x0;
+                } else {
+                    // The text starts where the marker ends plus its gap; estimate from its
+                    // share of the characters (not bytes: a bullet takes three).
+                    const double share =
+                        static_cast<double>(
+                            code_points(original.text().substr(0, marker->length))) /
+                        static_cast<double>(std::max<std::size_t>(code_points(original.text()), 1));
+                    line.box.x0 = original.box.x0 + share * original.box.width();
+                }
+                line.text_x0 = 0;
             }
         }
         paragraphs.back().lines.push_back(line);

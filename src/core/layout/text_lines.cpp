@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "core/layout/paragraphs.hpp"
+
 namespace kestrova::layout {
 namespace {
 
@@ -20,6 +22,19 @@ TextRun run_of(const TextSpan& span) {
 // A gap wider than this, in ems, separates columns or table cells; justified word spaces
 // rarely reach it.
 constexpr double kSegmentGap = 1.0;
+// A list marker stands a tab away from its text. Bullets do at any distance; a number or letter
+// that far from the text is more likely a table's first column.
+constexpr double kNumberTabGap = 3.0;
+
+// True when the line so far is a lone list marker that the next span, `gap` away, belongs to.
+bool marker_before_tab(const TextLine& line, const TextSpan& next, double gap, double em) {
+    if (line.runs.size() != 1 || line.text_x0 > 0) return false;
+    std::string text = line.runs.front().text;
+    while (!text.empty() && text.back() == ' ') text.pop_back();
+    const auto marker = list_marker(text + " " + next.text);
+    if (!marker || marker->marker != text) return false;
+    return !marker->ordered || gap <= kNumberTabGap * em;
+}
 
 }  // namespace
 
@@ -78,8 +93,12 @@ std::vector<TextLine> build_lines(const std::vector<const TextSpan*>& spans) {
                 const double gap = span->box.x0 - previous->box.x1;
                 const double em = std::max(previous->font_size, span->font_size);
                 if (gap > kSegmentGap * em) {
-                    finish();
-                    previous = nullptr;
+                    if (marker_before_tab(line, *span, gap, em)) {
+                        line.text_x0 = span->box.x0;
+                    } else {
+                        finish();
+                        previous = nullptr;
+                    }
                 }
             }
             if (line.runs.empty()) {

@@ -79,6 +79,21 @@ std::string cjk_family(const std::string& pdf_font) {
     return "SimSun";
 }
 
+// An empty paragraph exactly this tall (at least a point): holds a vertical gap as a line, since
+// LibreOffice applies the spacing above the first paragraph of a section to all its columns.
+std::string spacer_paragraph(double points) {
+    return "<w:p><w:pPr><w:spacing w:before=\"0\" w:after=\"0\" w:line=" +
+           attr(std::max(20, twips(points))) + " w:lineRule=\"exact\"/></w:pPr></w:p>";
+}
+
+// A one-point paragraph holding a page or column break.
+std::string break_paragraph(const char* type) {
+    return std::string(
+               "<w:p><w:pPr><w:spacing w:before=\"0\" w:after=\"0\" w:line=\"20\" "
+               "w:lineRule=\"exact\"/></w:pPr><w:r><w:br w:type=\"") +
+           type + "\"/></w:r></w:p>";
+}
+
 constexpr const char* kRelationshipsNs =
     "http://schemas.openxmlformats.org/officeDocument/2006/relationships";
 
@@ -316,8 +331,11 @@ void FaithfulDocxWriter::paragraph(const Paragraph& p, const std::string& style,
             const double rest_left = rest_left_x - column_left;
             std::string ind = "<w:ind w:left=" + attr(std::max(0, twips(rest_left)));
             if (p.list_marker) {
+                // The marker hangs where it stood; without its place, a quarter inch.
+                const int hanging =
+                    p.marker_x0 > 0 ? twips(p.lines.front().box.x0 - p.marker_x0) : 360;
                 ind = "<w:ind w:left=" + attr(std::max(0, twips(rest_left))) +
-                      " w:hanging=" + attr(std::min(360, std::max(0, twips(rest_left))));
+                      " w:hanging=" + attr(std::clamp(hanging, 0, std::max(0, twips(rest_left))));
             } else if (p.first_indent > 0.5) {
                 ind += " w:firstLine=" + attr(twips(p.first_indent));
             } else if (p.first_indent < -0.5) {
@@ -582,7 +600,7 @@ void FaithfulDocxWriter::add_page(const PageModel& model, const PageLayout& page
     int column = -1;
     double last_bottom = top;  // where the content above ends, points
     double band_top = top;
-    bool first_on_page = true;
+    bool column_top = true;  // nothing placed yet in this column of the section
     for (const Block& block : page.blocks) {
         if (block.band != band) {
             const Section s = band_section(block.band);
@@ -592,29 +610,32 @@ void FaithfulDocxWriter::add_page(const PageModel& model, const PageLayout& page
                 started_ = true;
             } else if (band == -1) {
                 if (s == current_) {
-                    body_ +=
-                        "<w:p><w:pPr><w:spacing w:before=\"0\" w:after=\"0\" w:line=\"20\" "
-                        "w:lineRule=\"exact\"/></w:pPr><w:r><w:br w:type=\"page\"/></w:r></w:p>";
+                    body_ += break_paragraph("page");
+                    last_bottom += 1;  // the break's line
                 } else {
                     close_section(s, false);
                 }
             } else if (!(s == current_)) {
                 close_section(s, true);
+                last_bottom += 1;  // the paragraph that ends the section above
             }
             band = block.band;
             column = -1;
             band_top = last_bottom;
+            column_top = true;
         }
         const auto& cols = page.bands.empty() ? std::vector<int>{0} : page.bands[band];
         const int index_in_band =
             static_cast<int>(std::find(cols.begin(), cols.end(), block.column) - cols.begin());
         if (column != -1 && block.column != column && current_.columns > 1) {
-            body_ +=
-                "<w:p><w:pPr><w:spacing w:before=\"0\" w:after=\"0\" w:line=\"20\" "
-                "w:lineRule=\"exact\"/></w:pPr><w:r><w:br w:type=\"column\"/></w:r></w:p>";
-            last_bottom = band_top;
+            body_ += break_paragraph("column");
+            last_bottom = band_top + 1;  // the break's line opens the next column
+            column_top = true;
         }
         column = block.column;
+        // The gap above the first block of a column goes into a line of its own.
+        const bool lift_gap = column_top && current_.columns > 1;
+        column_top = false;
         const auto [col_left, col_width] =
             column_geometry(current_, std::min(index_in_band, current_.columns - 1));
         switch (block.kind) {
@@ -625,7 +646,11 @@ void FaithfulDocxWriter::add_page(const PageModel& model, const PageLayout& page
                 const double size = std::max(p.font_size(), 1.0);
                 const double pitch = p.line_pitch > 0 ? p.line_pitch : 1.2 * size;
                 // Baseline about four fifths down an exact line.
-                const double before = p.lines.front().baseline - 0.8 * pitch - last_bottom;
+                double before = p.lines.front().baseline - 0.8 * pitch - last_bottom;
+                if (lift_gap && before >= 1) {
+                    body_ += spacer_paragraph(before);
+                    before = 0;
+                }
                 const std::string style =
                     block.kind == BlockKind::Heading
                         ? "Heading" + std::to_string(std::clamp(p.heading_level, 1, 6))
@@ -635,11 +660,8 @@ void FaithfulDocxWriter::add_page(const PageModel& model, const PageLayout& page
                 break;
             }
             case BlockKind::Table:
-                if (block.box.y0 - last_bottom > 1) {
-                    body_ += "<w:p><w:pPr><w:spacing w:before=\"0\" w:after=\"0\" w:line=" +
-                             attr(std::max(20, twips(block.box.y0 - last_bottom))) +
-                             " w:lineRule=\"exact\"/></w:pPr></w:p>";
-                }
+                if (block.box.y0 - last_bottom > 1)
+                    body_ += spacer_paragraph(block.box.y0 - last_bottom);
                 body_ += table(block.table, col_left);
                 last_bottom = block.box.y1;
                 current_list_num_ = 0;
@@ -657,8 +679,12 @@ void FaithfulDocxWriter::add_page(const PageModel& model, const PageLayout& page
                     }
                 }
                 const double shift = block.box.x0 - col_left;
-                body_ += "<w:p><w:pPr><w:spacing w:before=" +
-                         attr(std::max(0, twips(block.box.y0 - last_bottom))) +
+                double before = block.box.y0 - last_bottom;
+                if (lift_gap && before >= 1) {
+                    body_ += spacer_paragraph(before);
+                    before = 0;
+                }
+                body_ += "<w:p><w:pPr><w:spacing w:before=" + attr(std::max(0, twips(before))) +
                          " w:after=\"0\"/><w:ind w:left=" + attr(std::max(0, twips(shift))) +
                          "/></w:pPr>" + pending_bookmark_ + pictures + "</w:p>";
                 pending_bookmark_.clear();
@@ -676,7 +702,6 @@ void FaithfulDocxWriter::add_page(const PageModel& model, const PageLayout& page
                 break;
             }
         }
-        first_on_page = false;
     }
     // Rotated text and labels over pictures follow the page's flow as small paragraphs.
     for (const FloatingText& text : page.floating) {
@@ -702,7 +727,6 @@ void FaithfulDocxWriter::add_page(const PageModel& model, const PageLayout& page
         body_ += "<w:p>" + pending_bookmark_ + "</w:p>";
         pending_bookmark_.clear();
     }
-    (void)first_on_page;
 }
 
 std::vector<PackageEntry> FaithfulDocxWriter::finish() {
@@ -727,7 +751,8 @@ std::vector<PackageEntry> FaithfulDocxWriter::finish() {
     std::string styles =
         "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n<w:styles xmlns:w=\"" + w +
         "\"><w:docDefaults><w:rPrDefault><w:rPr><w:rFonts w:ascii=\"Times New Roman\" "
-        "w:hAnsi=\"Times New Roman\" w:eastAsia=\"SimSun\" w:cs=\"Times New Roman\"/><w:sz "
+        "w:hAnsi=\"Times New Roman\" w:eastAsia=\"SimSun\" w:cs=\"Times New Roman\"/><w:kern "
+        "w:val=\"2\"/><w:sz "
         "w:val=\"20\"/><w:szCs w:val=\"20\"/><w:lang w:val=\"en-US\" "
         "w:eastAsia=\"zh-CN\"/></w:rPr></w:rPrDefault><w:pPrDefault><w:pPr><w:spacing "
         "w:after=\"0\" w:line=\"240\" w:lineRule=\"auto\"/></w:pPr></w:pPrDefault></w:docDefaults>"
