@@ -9,7 +9,7 @@ endif
 PREFIX ?= /usr/local
 
 .PHONY: deps deps-test ui configure build run dev test test-all test-cpp test-ui test-e2e test-options clean \
-	cli corpus test-corpus-short asan-build test-asan fuzz corpus-asan bench bench-cad bench-ocr format format-check install
+	cli corpus test-corpus-short asan-build test-asan fuzz corpus-asan bench bench-cad bench-ocr bench-fidelity format format-check install
 
 # `make run` installs what building and running need; `make test` adds the test-only tools.
 deps:
@@ -111,6 +111,12 @@ bench: deps-test cli
 # for bench/RESULTS.md.
 bench-cad: cli
 	/usr/bin/python3 bench/cad_fidelity.py --cli $(BUILD)/kestrova-cli
+
+# pdf2word's faithful layout rendered back through LibreOffice (word recall, positions, pixels)
+# next to LibreOffice's own PDF import, then its time and memory against layout=basic; writes
+# the fidelity section of bench/RESULTS.md.
+bench-fidelity: cli
+	python3 bench/fidelity_bench.py --cli $(BUILD)/kestrova-cli
 
 # pdf2ocr next to ocrmypdf (Debian's ocrmypdf, needed for this bench only) on generated scans;
 # writes the text recognition section of bench/RESULTS.md.

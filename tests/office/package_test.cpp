@@ -149,6 +149,30 @@ TEST(WriteOoxmlPackageTest, StoresEntriesInOrderDeflatedWithUtf8NamesAndOneUtcTi
     EXPECT_EQ(log.events.back().progress, 100);
 }
 
+TEST(WriteOoxmlPackageTest, SpooledEntriesAreSlicesOfTheirSpool) {
+    TempDir dir;
+    SpoolFile spool;
+    const std::string big(200'000, 'b');  // more than one read block
+    spool.append("<first/>");
+    spool.append(big);
+    spool.append("<last/>");
+    ASSERT_EQ(spool.size(), 8 + big.size() + 7);
+    const std::vector<PackageEntry> entries = {
+        {"first.xml", {}, &spool, 0, 8},
+        {"plain.xml", "<plain/>"},
+        {"last.xml", {}, &spool, 8 + big.size(), 7},
+        {"big.xml", {}, &spool, 8, big.size()},
+        {"nothing.xml", {}, &spool, 3, 0},
+    };
+    EventLog log;
+    const auto path = dir / "spooled.zip";
+    write_ooxml_package(path, entries, log.sink());
+    const auto zip = python_json(kReadZip, {path.string()});
+    ASSERT_EQ(zip.size(), entries.size());
+    const std::vector<std::string> expected = {"<first/>", "<plain/>", "<last/>", big, ""};
+    for (std::size_t i = 0; i < entries.size(); ++i) EXPECT_EQ(zip[i]["text"], expected[i]) << i;
+}
+
 TEST(WriteOoxmlPackageTest, ReportsPerEntryPercentages) {
     const std::vector<std::pair<std::size_t, std::vector<int>>> cases = {
         {1, {100}},

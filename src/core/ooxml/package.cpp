@@ -239,8 +239,8 @@ void write_package_file(const fs::path& output, const std::vector<PackageEntry>&
     const std::size_t count = entries.size();
     for (std::size_t i = 0; i < count; ++i) {
         const PackageEntry& entry = entries[i];
-        const std::string& content = entry.content;
-        const int zip64 = content.size() >= 0xFFFFFFFFu ? 1 : 0;
+        const std::uint64_t size = entry.spool ? entry.length : entry.content.size();
+        const int zip64 = size >= 0xFFFFFFFFu ? 1 : 0;
         int rc = zipOpenNewFileInZip4_64(zip.get(), entry.name.c_str(), &info, nullptr, 0, nullptr,
                                          0, nullptr, Z_DEFLATED, Z_DEFAULT_COMPRESSION, 0,
                                          -MAX_WBITS, DEF_MEM_LEVEL, Z_DEFAULT_STRATEGY, nullptr, 0,
@@ -248,14 +248,21 @@ void write_package_file(const fs::path& output, const std::vector<PackageEntry>&
         if (rc != ZIP_OK) throw ConversionError(zip_error_text(rc, archive));
 
         // The call takes an unsigned length; contents beyond that go in slices.
-        std::size_t written = 0;
-        do {
-            const auto slice =
-                static_cast<unsigned>(std::min<std::size_t>(content.size() - written, UINT_MAX));
-            rc = zipWriteInFileInZip(zip.get(), content.data() + written, slice);
-            if (rc != ZIP_OK) throw ConversionError(zip_error_text(rc, archive));
-            written += slice;
-        } while (written < content.size());
+        const auto write = [&](std::string_view bytes) {
+            std::size_t written = 0;
+            while (written < bytes.size()) {
+                const auto slice =
+                    static_cast<unsigned>(std::min<std::size_t>(bytes.size() - written, UINT_MAX));
+                const int status = zipWriteInFileInZip(zip.get(), bytes.data() + written, slice);
+                if (status != ZIP_OK) throw ConversionError(zip_error_text(status, archive));
+                written += slice;
+            }
+        };
+        if (entry.spool) {
+            entry.spool->read(entry.offset, entry.length, write);
+        } else {
+            write(entry.content);
+        }
         rc = zipCloseFileInZip(zip.get());
         if (rc != ZIP_OK) throw ConversionError(zip_error_text(rc, archive));
 

@@ -7,14 +7,20 @@
 #include <string_view>
 #include <vector>
 
+#include "core/common/spool_file.hpp"
 #include "service/progress.hpp"
 
 namespace kestrova {
 
 // One part of an OOXML package: a "/"-separated name inside the archive and its UTF-8 content.
+// A large part can lie in a spool file instead: then its content is that file's bytes
+// [offset, offset + length), and the spool must live until the package is written.
 struct PackageEntry {
     std::string name;
     std::string content;
+    const SpoolFile* spool = nullptr;
+    std::uint64_t offset = 0;
+    std::uint64_t length = 0;
 };
 
 // Stores the entries as a ZIP archive (Deflate, one shared UTC timestamp, names in order),

@@ -145,7 +145,16 @@ std::string word_font_family(const std::string& pdf_font, bool serif, bool monos
     return serif ? "Times New Roman" : "Arial";
 }
 
-FaithfulDocxWriter::FaithfulDocxWriter() = default;
+FaithfulDocxWriter::FaithfulDocxWriter() {
+    document_.append(
+        "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n<w:document "
+        "xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\" xmlns:r=\"" +
+        std::string(kRelationshipsNs) +
+        "\" xmlns:wp=\"http://schemas.openxmlformats.org/drawingml/2006/wordprocessingDrawing\" "
+        "xmlns:a=\"http://schemas.openxmlformats.org/drawingml/2006/main\" "
+        "xmlns:pic=\"http://schemas.openxmlformats.org/drawingml/2006/picture\" "
+        "xmlns:wps=\"http://schemas.microsoft.com/office/word/2010/wordprocessingShape\"><w:body>");
+}
 
 std::string FaithfulDocxWriter::relationship(const std::string& type, const std::string& target,
                                              bool external) {
@@ -389,7 +398,9 @@ std::string FaithfulDocxWriter::picture(const ImageItem& image, const Rect& box)
         name = "image" + std::to_string(id) + ".png";
         bytes = encode_png_rgb(image.rgb, image.pixel_width, image.pixel_height);
     }
-    media_.push_back({"word/media/" + name, std::move(bytes)});
+    // Pictures wait in the spool, not in memory, until the package is written.
+    media_.push_back({"word/media/" + name, {}, &media_spool_, media_spool_.size(), bytes.size()});
+    media_spool_.append(bytes);
     const std::string rel = relationship("image", "media/" + name);
     const std::string cx = std::to_string(emu(std::max(box.width(), 1.0)));
     const std::string cy = std::to_string(emu(std::max(box.height(), 1.0)));
@@ -410,14 +421,24 @@ std::string FaithfulDocxWriter::picture(const ImageItem& image, const Rect& box)
            "</a:graphicData></a:graphic></wp:inline></w:drawing></w:r>";
 }
 
-std::string FaithfulDocxWriter::table(const Table& t, double left_margin) {
-    std::string out = "<w:tbl><w:tblPr><w:tblW w:w=" + attr(twips(t.box.width())) +
+std::string FaithfulDocxWriter::table(const Table& t, double left_margin, double right_limit) {
+    // A table found in aligned text has no rules: its cells get no margins, so the text stands
+    // where it stood, and its last column, whose edge is where its longest text ends, gets room
+    // to spare, so that text set a little wider does not wrap.
+    const double margin = t.ruled ? 2.85 : 0;
+    std::vector<double> edges = t.x_edges;
+    if (!t.ruled && !edges.empty()) {
+        edges.back() = std::max(edges.back(), std::min(edges.back() + 12, right_limit));
+    }
+    const std::string cell_margin = attr(twips(margin));
+    std::string out = "<w:tbl><w:tblPr><w:tblW w:w=" + attr(twips(edges.back() - edges.front())) +
                       " w:type=\"dxa\"/><w:tblInd w:w=" + attr(twips(t.box.x0 - left_margin)) +
                       " w:type=\"dxa\"/><w:tblLayout w:type=\"fixed\"/><w:tblCellMar><w:left "
-                      "w:w=\"57\" w:type=\"dxa\"/><w:right w:w=\"57\" w:type=\"dxa\"/>"
-                      "</w:tblCellMar></w:tblPr><w:tblGrid>";
+                      "w:w=" +
+                      cell_margin + " w:type=\"dxa\"/><w:right w:w=" + cell_margin +
+                      " w:type=\"dxa\"/></w:tblCellMar></w:tblPr><w:tblGrid>";
     for (int c = 0; c < t.columns(); ++c) {
-        out += "<w:gridCol w:w=" + attr(twips(t.x_edges[c + 1] - t.x_edges[c])) + "/>";
+        out += "<w:gridCol w:w=" + attr(twips(edges[c + 1] - edges[c])) + "/>";
     }
     out += "</w:tblGrid>";
     auto border = [&](const char* side, bool on) {
@@ -431,7 +452,7 @@ std::string FaithfulDocxWriter::table(const Table& t, double left_margin) {
         for (int c = 0; c < t.columns();) {
             const TableCell* cell = t.cell_at(r, c);
             const int span = cell ? cell->column_span : 1;
-            const double width = t.x_edges[std::min(c + span, t.columns())] - t.x_edges[c];
+            const double width = edges[std::min(c + span, t.columns())] - edges[c];
             out += "<w:tc><w:tcPr><w:tcW w:w=" + attr(twips(width)) + " w:type=\"dxa\"/>";
             if (span > 1) out += "<w:gridSpan w:val=" + attr(span) + "/>";
             if (cell && cell->row_span > 1) {
@@ -453,9 +474,10 @@ std::string FaithfulDocxWriter::table(const Table& t, double left_margin) {
                     Paragraph flat = p;
                     flat.line_pitch = 0;
                     std::string text;
-                    const double inner = width - 5.7;
-                    paragraph(flat, {}, flat.box.x0 - std::max(0.0, p.box.x0 - cell->box.x0 - 2.85),
-                              inner, 0, text);
+                    const double inner = width - 2 * margin;
+                    paragraph(flat, {},
+                              flat.box.x0 - std::max(0.0, p.box.x0 - cell->box.x0 - margin), inner,
+                              0, text);
                     // Cell paragraphs need no indents from the page.
                     out += text;
                     any = true;
@@ -662,7 +684,7 @@ void FaithfulDocxWriter::add_page(const PageModel& model, const PageLayout& page
             case BlockKind::Table:
                 if (block.box.y0 - last_bottom > 1)
                     body_ += spacer_paragraph(block.box.y0 - last_bottom);
-                body_ += table(block.table, col_left);
+                body_ += table(block.table, col_left, col_left + col_width);
                 last_bottom = block.box.y1;
                 current_list_num_ = 0;
                 break;
@@ -727,17 +749,14 @@ void FaithfulDocxWriter::add_page(const PageModel& model, const PageLayout& page
         body_ += "<w:p>" + pending_bookmark_ + "</w:p>";
         pending_bookmark_.clear();
     }
+    // The page is written; only the open section's settings carry over to the next.
+    document_.append(body_);
+    body_.clear();
 }
 
 std::vector<PackageEntry> FaithfulDocxWriter::finish() {
     const std::string w = "http://schemas.openxmlformats.org/wordprocessingml/2006/main";
-    std::string document =
-        "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n<w:document xmlns:w=\"" +
-        w + "\" xmlns:r=\"" + kRelationshipsNs +
-        "\" xmlns:wp=\"http://schemas.openxmlformats.org/drawingml/2006/wordprocessingDrawing\" "
-        "xmlns:a=\"http://schemas.openxmlformats.org/drawingml/2006/main\" "
-        "xmlns:pic=\"http://schemas.openxmlformats.org/drawingml/2006/picture\"><w:body>";
-    document += body_;
+    std::string document = std::move(body_);
     if (!started_) {
         current_.width = 11906;
         current_.height = 16838;
@@ -746,6 +765,7 @@ std::vector<PackageEntry> FaithfulDocxWriter::finish() {
         document += "<w:p/>";
     }
     document += section_xml(current_, current_continuous_) + "</w:body></w:document>";
+    document_.append(document);
     body_.clear();
 
     std::string styles =
@@ -847,7 +867,7 @@ std::vector<PackageEntry> FaithfulDocxWriter::finish() {
     std::vector<PackageEntry> entries;
     entries.push_back({"[Content_Types].xml", std::move(types)});
     entries.push_back({"_rels/.rels", package_rels});
-    entries.push_back({"word/document.xml", std::move(document)});
+    entries.push_back({"word/document.xml", {}, &document_, 0, document_.size()});
     entries.push_back({"word/_rels/document.xml.rels", document_rels});
     entries.push_back({"word/styles.xml", std::move(styles)});
     entries.push_back({"word/numbering.xml", std::move(numbering)});

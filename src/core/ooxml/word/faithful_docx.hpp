@@ -12,7 +12,9 @@ namespace kestrova {
 // Writes analysed pages as a Word document that keeps their layout: page size and margins per
 // section, text columns as section columns, paragraphs with their fonts, spacing and indents,
 // headings as heading styles, lists as numbering, tables as tables, pictures inline, links,
-// and the running header and footer. Pages are added one at a time; finish() gives the parts.
+// and the running header and footer. Pages are added one at a time and written to a spool
+// file as they come, pictures too, so memory stays flat however long the document is;
+// finish() gives the parts, which refer to the spool files: the writer must outlive them.
 class FaithfulDocxWriter {
   public:
     FaithfulDocxWriter();
@@ -42,14 +44,16 @@ class FaithfulDocxWriter {
                    double column_width, double space_before, std::string& out);
     std::string runs(const layout::TextLine& line);
     std::string run(const layout::TextRun& run);
-    std::string table(const layout::Table& table, double left_margin);
+    std::string table(const layout::Table& table, double left_margin, double right_limit);
     std::string picture(const layout::ImageItem& image, const layout::Rect& box);
     std::string numbering_for(const layout::Paragraph& p);
     std::string header_part(const std::vector<layout::Paragraph>& lines, bool footer);
     std::string relationship(const std::string& type, const std::string& target,
                              bool external = false);
 
-    std::string body_;
+    SpoolFile document_;     // word/document.xml as written so far
+    SpoolFile media_spool_;  // the pictures' bytes, one after another
+    std::string body_;       // the page being written
     std::vector<PackageEntry> media_;
     std::vector<PackageEntry> header_parts_;
     std::string relationships_;
