@@ -108,6 +108,10 @@ def fodt(body, width="21cm", height="29.7cm", margin="2cm", asian="Noto Serif CJ
 <style:style style:name="CH" style:family="table-cell"><style:table-cell-properties fo:background-color="#cccccc" fo:border="0.6pt solid #000000" fo:padding="0.1cm"/></style:style>
 <style:style style:name="Bold" style:family="text"><style:text-properties fo:font-weight="bold"/></style:style>
 <style:style style:name="fr" style:family="graphic"><style:graphic-properties style:wrap="none" style:horizontal-pos="center" style:horizontal-rel="paragraph"/></style:style>
+<style:style style:name="Bar" style:family="graphic"><style:graphic-properties draw:fill="solid" draw:fill-color="#3366cc" draw:stroke="none" style:wrap="none"/></style:style>
+<style:style style:name="Axis" style:family="graphic"><style:graphic-properties draw:stroke="solid" svg:stroke-color="#000000" svg:stroke-width="0.05cm" style:wrap="none"/></style:style>
+<style:style style:name="Label" style:family="graphic"><style:graphic-properties draw:fill="none" draw:stroke="none" style:wrap="none" fo:padding="0cm"/></style:style>
+<style:style style:name="Chart" style:family="paragraph"><style:paragraph-properties fo:margin-bottom="4cm"/></style:style>
 <style:style style:name="Brk" style:family="paragraph"><style:paragraph-properties fo:break-before="page"/></style:style>
 </office:automatic-styles>
 <office:master-styles><style:master-page style:name="Standard" style:page-layout-name="pm1"/></office:master-styles>
@@ -158,6 +162,31 @@ def report_body():
                    ["East", "77", "80"]]) + p(REPORT_CLOSING, "J"))
 
 
+def chart_body():
+    """A bar chart drawn as shapes, with labels under the bars and a turned axis title."""
+    shapes = ""
+    for i, (name, height) in enumerate([("North", 2.4), ("South", 1.6), ("East", 2.0), ("West", 1.1)]):
+        x = 1.6 + 2.2 * i
+        shapes += (f'<draw:rect draw:style-name="Bar" text:anchor-type="paragraph" svg:x="{x}cm" '
+                   f'svg:y="{3.0 - height}cm" svg:width="1.2cm" svg:height="{height}cm"/>'
+                   f'<draw:frame draw:style-name="Label" text:anchor-type="paragraph" svg:x="{x}cm" '
+                   f'svg:y="3.1cm" svg:width="2cm" svg:height="0.6cm"><draw:text-box>{p(name)}'
+                   '</draw:text-box></draw:frame>')
+    shapes += ('<draw:line draw:style-name="Axis" text:anchor-type="paragraph" svg:x1="1.2cm" '
+               'svg:y1="3.0cm" svg:x2="10.4cm" svg:y2="3.0cm"/>'
+               '<draw:line draw:style-name="Axis" text:anchor-type="paragraph" svg:x1="1.2cm" '
+               'svg:y1="0.2cm" svg:x2="1.2cm" svg:y2="3.0cm"/>'
+               '<draw:ellipse draw:style-name="Bar" text:anchor-type="paragraph" svg:x="11.5cm" '
+               'svg:y="0.5cm" svg:width="2.4cm" svg:height="2.4cm"/>'
+               '<draw:frame draw:style-name="Label" text:anchor-type="paragraph" svg:width="2.6cm" '
+               'svg:height="0.6cm" draw:transform="rotate (1.5707963267949) translate (0.3cm 2.9cm)">'
+               f'<draw:text-box>{p("Units sold")}</draw:text-box></draw:frame>')
+    return (h("Sales by Region", 1) + p("The chart below shows the units sold in each region "
+                                           "during the third quarter.") +
+            f'<text:p text:style-name="Chart">{shapes}</text:p>' +
+            p("The northern region sold the most, while the west lagged behind the others."))
+
+
 def documents():
     article = (h("Notes from the Field", 1) + '<text:section text:style-name="Two" text:name="S">' +
                "".join(p(text, "J") for text in ARTICLE) + "</text:section>")
@@ -171,6 +200,7 @@ def documents():
         "two-column article": fodt(article),
         "CJK page": fodt(cjk),
         "slide-like landscape page": fodt(slide, "25.4cm", "14.29cm", "1.5cm"),
+        "drawing with labels": fodt(chart_body()),
     }
 
 

@@ -267,6 +267,65 @@ TEST(FaithfulPdf2Word, TextStaysInPlaceInLibreOffice) {
     }
 }
 
+// The shapes and text boxes placed on the page: geometry, fill, text direction and text.
+constexpr const char* kReadPlaced = R"(
+import json, sys, zipfile
+from xml.etree import ElementTree as ET
+ns = {'w': 'http://schemas.openxmlformats.org/wordprocessingml/2006/main',
+      'wp': 'http://schemas.openxmlformats.org/drawingml/2006/wordprocessingDrawing',
+      'a': 'http://schemas.openxmlformats.org/drawingml/2006/main',
+      'wps': 'http://schemas.microsoft.com/office/word/2010/wordprocessingShape'}
+root = ET.fromstring(zipfile.ZipFile(sys.argv[1]).read('word/document.xml'))
+placed = []
+for anchor in root.iter('{%s}anchor' % ns['wp']):
+    shape = anchor.find('.//wps:wsp', ns)
+    body = shape.find('wps:bodyPr', ns)
+    fill = shape.find('wps:spPr/a:solidFill/a:srgbClr', ns)
+    placed.append({'x': round(int(anchor.find('wp:positionH/wp:posOffset', ns).text) / 12700),
+                   'behind': anchor.get('behindDoc'),
+                   'curves': len(shape.findall('.//a:custGeom//a:cubicBezTo', ns)),
+                   'fill': fill.get('val') if fill is not None else None,
+                   'vert': body.get('vert'),
+                   'text': ''.join(t.text for t in shape.iter('{%s}t' % ns['w']))})
+print(json.dumps(placed))
+)";
+
+TEST(FaithfulPdf2Word, DrawingsBecomeShapesAndTheirLabelsTextBoxes) {
+    // A filled circle of four curves with a label over it and a title turned a quarter
+    // counter-clockwise, under a paragraph.
+    std::string content = text_at("A paragraph above the drawing.", 72, 760);
+    content +=
+        "0.2 0.4 0.8 rg 200 600 m 200 627.6 222.4 650 250 650 c 277.6 650 300 627.6 300 "
+        "600 c 300 572.4 277.6 550 250 550 c 222.4 550 200 572.4 200 600 c f\n";
+    content += text_at("Share", 236, 596);
+    content += "0 0 0 rg BT /F1 10 Tf 0 1 -1 0 190 570 Tm (Turned title) Tj ET\n";
+    TempDir dir;
+    testing::PdfBuilder pdf;
+    const fs::path input = dir / "drawing.pdf";
+    testing::write_file(input, testing::make_page_pdf(pdf, {{content}}));
+    EventLog log;
+    const auto result = convert(input, dir / "out", json("faithful"), log);
+    const json placed = python_json(kReadPlaced, {result.outputs.at(0)});
+    ASSERT_TRUE(placed.is_array());
+    ASSERT_EQ(placed.size(), 3u) << placed.dump(1);
+    EXPECT_EQ(placed[0], json({{"x", 200},
+                               {"behind", "1"},
+                               {"curves", 4},
+                               {"fill", "3366CC"},
+                               {"vert", nullptr},
+                               {"text", ""}}));
+    json texts = json::array();
+    for (std::size_t i = 1; i < placed.size(); ++i) {
+        texts.push_back({placed[i]["text"], placed[i]["vert"], placed[i]["behind"]});
+    }
+    std::sort(texts.begin(), texts.end());
+    EXPECT_EQ(texts, json({{"Share", "horz", "0"}, {"Turned title", "vert270", "0"}}));
+    // The label left the flow: only the paragraph is text of the page itself.
+    const json doc = python_json(kReadFaithful, {result.outputs.at(0)});
+    ASSERT_EQ(doc["paragraphs"].size(), 1u) << doc["paragraphs"].dump(1);
+    EXPECT_EQ(doc["paragraphs"][0]["text"], "A paragraph above the drawing.");
+}
+
 TEST(FaithfulPdf2Word, ReportsProgressAndRefusesEmptyDocuments) {
     TempDir dir;
     const fs::path input = faithful_fixture(dir);

@@ -5,6 +5,7 @@
 #include <map>
 
 #include "core/common/text.hpp"
+#include "core/layout/drawings.hpp"
 #include "core/layout/paragraphs.hpp"
 #include "core/layout/reading_order.hpp"
 #include "core/layout/ruled_tables.hpp"
@@ -165,9 +166,34 @@ PageLayout analyse_page(const PageModel& page, const AnalysisOptions& options) {
             figures.push_back({box, {static_cast<int>(i)}, std::nullopt});
         }
     }
+    // Drawings that take most of the page are frames or backgrounds rather than figures.
+    for (const Rect& box : find_drawings(page.paths, tables, body)) {
+        if (box.width() * box.height() <= 0.6 * page.width * page.height) {
+            layout.drawings.push_back(box);
+        }
+    }
+    std::vector<const TextSpan*> labels;  // over pictures and drawings: placed, not flowing
     for (const TextSpan& span : page.spans) {
         if (is_blank(span.text)) continue;
         if (span.rotation != 0) {
+            // The words of one turned line: same direction, level across it, close along it.
+            if (!layout.floating.empty()) {
+                FloatingText& last = layout.floating.back();
+                const bool across_x = span.rotation != 180;
+                const double offset = across_x ? std::abs(span.box.x0 - last.box.x0)
+                                               : std::abs(span.box.y0 - last.box.y0);
+                const Rect gap_box = united(last.box, span.box);
+                const double along =
+                    (across_x ? gap_box.height() - last.box.height() - span.box.height()
+                              : gap_box.width() - last.box.width() - span.box.width());
+                if (last.rotation == span.rotation && offset < 0.3 * span.font_size &&
+                    along < span.font_size && !last.line.runs.empty()) {
+                    last.box = gap_box;
+                    last.line.box = gap_box;
+                    last.line.runs.back().text += " " + span.text;
+                    continue;
+                }
+            }
             layout.floating.push_back(
                 {span.box, span.rotation,
                  TextLine{span.box,
@@ -187,16 +213,23 @@ PageLayout analyse_page(const PageModel& page, const AnalysisOptions& options) {
         for (const Figure& figure : figures) {
             if (taken) break;
             if (contains_point(figure.box, c.x0, c.y0)) {
-                layout.floating.push_back(
-                    {span.box, 0,
-                     TextLine{span.box,
-                              span.baseline,
-                              {{span.text, span.font_name, span.font_size, span.bold, span.italic,
-                                span.monospace, span.serif, span.colour, span.link}}}});
+                labels.push_back(&span);
+                taken = true;
+            }
+        }
+        for (const Rect& drawing : layout.drawings) {
+            if (taken) break;
+            // Axis labels and titles sit just outside the lines they name.
+            if (contains_point(drawing, c.x0, c.y0, 1.5 * body)) {
+                labels.push_back(&span);
                 taken = true;
             }
         }
         if (!taken) flowing.push_back(&span);
+    }
+    for (TextLine& line : build_lines(labels)) {
+        const Rect box = line.box;
+        layout.floating.push_back({box, 0, std::move(line)});
     }
     for (std::size_t t = 0; t < tables.size(); ++t) fill_cells(tables[t], table_spans[t], body);
 

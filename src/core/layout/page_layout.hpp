@@ -127,7 +127,8 @@ struct PageLayout {
     std::vector<Paragraph> header;  // running header lines, page numbers included
     std::vector<Paragraph> footer;
     std::vector<FloatingText> floating;
-    double body_font_size = 0;  // the size most characters have
+    std::vector<Rect> drawings;  // vector drawings apart from table rules; their labels float
+    double body_font_size = 0;   // the size most characters have
 };
 
 }  // namespace kestrova::layout

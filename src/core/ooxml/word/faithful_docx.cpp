@@ -7,6 +7,7 @@
 
 #include "core/common/png_writer.hpp"
 #include "core/common/text.hpp"
+#include "core/layout/drawings.hpp"
 #include "core/layout/paragraphs.hpp"
 
 namespace kestrova {
@@ -92,6 +93,75 @@ std::string break_paragraph(const char* type) {
                "<w:p><w:pPr><w:spacing w:before=\"0\" w:after=\"0\" w:line=\"20\" "
                "w:lineRule=\"exact\"/></w:pPr><w:r><w:br w:type=\"") +
            type + "\"/></w:r></w:p>";
+}
+
+// An anchored drawing object placed on the page at the box: behind the text or in front of it.
+std::string anchor_xml(const Rect& box, int id, bool behind, const std::string& graphic) {
+    const std::string cx = std::to_string(std::max(emu(box.width()), 127LL));
+    const std::string cy = std::to_string(std::max(emu(box.height()), 127LL));
+    const std::string n = std::to_string(id);
+    return "<w:r><w:drawing><wp:anchor distT=\"0\" distB=\"0\" distL=\"0\" distR=\"0\" "
+           "simplePos=\"0\" relativeHeight=\"" +
+           n + "\" behindDoc=\"" + (behind ? "1" : "0") +
+           "\" locked=\"0\" layoutInCell=\"0\" allowOverlap=\"1\"><wp:simplePos x=\"0\" "
+           "y=\"0\"/><wp:positionH relativeFrom=\"page\"><wp:posOffset>" +
+           std::to_string(emu(box.x0)) +
+           "</wp:posOffset></wp:positionH><wp:positionV relativeFrom=\"page\"><wp:posOffset>" +
+           std::to_string(emu(box.y0)) + "</wp:posOffset></wp:positionV><wp:extent cx=\"" + cx +
+           "\" cy=\"" + cy +
+           "\"/><wp:effectExtent l=\"0\" t=\"0\" r=\"0\" b=\"0\"/><wp:wrapNone/><wp:docPr id=\"" +
+           n + "\" name=\"Shape " + n +
+           "\"/><wp:cNvGraphicFramePr/><a:graphic><a:graphicData "
+           "uri=\"http://schemas.microsoft.com/office/word/2010/wordprocessingShape\"><wps:wsp>" +
+           graphic + "</wps:wsp></a:graphicData></a:graphic></wp:anchor></w:drawing></w:r>";
+}
+
+std::string colour_fill(const std::optional<Rgb>& colour) {
+    return colour ? "<a:solidFill><a:srgbClr val=\"" + hex(*colour) + "\"/></a:solidFill>"
+                  : "<a:noFill/>";
+}
+
+// A vector path as a shape of its own geometry.
+std::string path_shape(const PathShape& path, int id) {
+    const Rect& box = path.bounds;
+    const long long w = std::max(emu(box.width()), 127LL);
+    const long long h = std::max(emu(box.height()), 127LL);
+    auto point = [&](const Point& p) {
+        return "<a:pt x=\"" + std::to_string(std::clamp(emu(p.x - box.x0), 0LL, w)) + "\" y=\"" +
+               std::to_string(std::clamp(emu(p.y - box.y0), 0LL, h)) + "\"/>";
+    };
+    std::string geometry;
+    for (const PathSegment& segment : path.segments) {
+        switch (segment.kind) {
+            case PathSegment::Kind::Move:
+                geometry += "<a:moveTo>" + point(segment.p) + "</a:moveTo>";
+                break;
+            case PathSegment::Kind::Line:
+                geometry += "<a:lnTo>" + point(segment.p) + "</a:lnTo>";
+                break;
+            case PathSegment::Kind::Curve:
+                geometry += "<a:cubicBezTo>" + point(segment.c1) + point(segment.c2) +
+                            point(segment.p) + "</a:cubicBezTo>";
+                break;
+            case PathSegment::Kind::Close:
+                geometry += "<a:close/>";
+                break;
+        }
+    }
+    const std::string line =
+        path.stroke ? "<a:ln w=\"" + std::to_string(std::max(emu(path.line_width), 3175LL)) +
+                          "\">" + colour_fill(path.stroke) + "</a:ln>"
+                    : "<a:ln><a:noFill/></a:ln>";
+    return anchor_xml(
+        box, id, true,
+        "<wps:cNvSpPr/><wps:spPr><a:xfrm><a:off x=\"0\" y=\"0\"/><a:ext cx=\"" + std::to_string(w) +
+            "\" cy=\"" + std::to_string(h) +
+            "\"/></a:xfrm><a:custGeom><a:avLst/><a:gdLst/><a:ahLst/><a:cxnLst/><a:rect l=\"0\" "
+            "t=\"0\" r=\"r\" b=\"b\"/><a:pathLst><a:path w=\"" +
+            std::to_string(w) + "\" h=\"" + std::to_string(h) + "\"" +
+            (path.fill ? "" : " fill=\"none\"") + ">" + geometry +
+            "</a:path></a:pathLst></a:custGeom>" + colour_fill(path.fill) + line +
+            "</wps:spPr><wps:bodyPr/>");
 }
 
 constexpr const char* kRelationshipsNs =
@@ -384,7 +454,8 @@ void FaithfulDocxWriter::paragraph(const Paragraph& p, const std::string& style,
         }
         out += runs(line);
     }
-    out += "</w:p>";
+    out += pending_anchors_ + "</w:p>";
+    pending_anchors_.clear();
 }
 
 std::string FaithfulDocxWriter::picture(const ImageItem& image, const Rect& box) {
@@ -419,6 +490,30 @@ std::string FaithfulDocxWriter::picture(const ImageItem& image, const Rect& box)
            cx + "\" cy=\"" + cy +
            "\"/></a:xfrm><a:prstGeom prst=\"rect\"><a:avLst/></a:prstGeom></pic:spPr></pic:pic>"
            "</a:graphicData></a:graphic></wp:inline></w:drawing></w:r>";
+}
+
+std::string FaithfulDocxWriter::text_box(const FloatingText& text) {
+    // Rotated text turns inside its box: a quarter turn either way as vertical text, a half
+    // turn by rotating the box.
+    const char* vert = text.rotation == 90 ? "vert270" : text.rotation == 270 ? "vert" : "horz";
+    const Rect& box = text.box;
+    // Room to spare at the end of the line, which does not wrap.
+    const bool upright = text.rotation == 0 || text.rotation == 180;
+    const Rect frame{box.x0, box.y0, box.x1 + (upright ? 2 : 0), box.y1 + (upright ? 0 : 2)};
+    const std::string cx = std::to_string(std::max(emu(frame.width()), 127LL));
+    const std::string cy = std::to_string(std::max(emu(frame.height()), 127LL));
+    return anchor_xml(
+        frame, drawing_id_++, false,
+        "<wps:cNvSpPr txBox=\"1\"/><wps:spPr><a:xfrm" +
+            std::string(text.rotation == 180 ? " rot=\"10800000\"" : "") +
+            "><a:off x=\"0\" y=\"0\"/><a:ext cx=\"" + cx + "\" cy=\"" + cy +
+            "\"/></a:xfrm><a:prstGeom prst=\"rect\"><a:avLst/></a:prstGeom><a:noFill/><a:ln>"
+            "<a:noFill/></a:ln></wps:spPr><wps:txbx><w:txbxContent><w:p><w:pPr><w:spacing "
+            "w:before=\"0\" w:after=\"0\"/></w:pPr>" +
+            runs(text.line) + "</w:p></w:txbxContent></wps:txbx><wps:bodyPr rot=\"0\" vert=\"" +
+            vert +
+            "\" wrap=\"none\" lIns=\"0\" tIns=\"0\" rIns=\"0\" bIns=\"0\" anchor=\"t\" "
+            "anchorCtr=\"0\"><a:noAutofit/></wps:bodyPr>");
 }
 
 std::string FaithfulDocxWriter::table(const Table& t, double left_margin, double right_limit) {
@@ -596,6 +691,25 @@ void FaithfulDocxWriter::add_page(const PageModel& model, const PageLayout& page
                         std::to_string(page.number) +
                         "\"/><w:bookmarkEnd w:id=" + attr(page.number) + "/>";
 
+    // Drawings behind the text and text that does not flow are placed on the page itself,
+    // anchored in its first paragraph.
+    std::vector<Table> ruled;
+    for (const Block& block : page.blocks) {
+        if (block.kind == BlockKind::Table && block.table.ruled) ruled.push_back(block.table);
+    }
+    for (const PathShape& path : model.paths) {
+        if ((!path.stroke && !path.fill) || part_of_table(path, ruled)) continue;
+        // A plain fill over most of the page is its background.
+        if (!path.stroke && path.fill && path.fill == Rgb{255, 255, 255} &&
+            path.bounds.width() * path.bounds.height() > 0.5 * page.width * page.height) {
+            continue;
+        }
+        pending_anchors_ += path_shape(path, drawing_id_++);
+    }
+    for (const FloatingText& text : page.floating) {
+        pending_anchors_ += text_box(text);
+    }
+
     // Word columns of equal width between the margins, spaced as the source's gutter.
     auto band_section = [&](int band) {
         Section s = base;
@@ -708,8 +822,9 @@ void FaithfulDocxWriter::add_page(const PageModel& model, const PageLayout& page
                 }
                 body_ += "<w:p><w:pPr><w:spacing w:before=" + attr(std::max(0, twips(before))) +
                          " w:after=\"0\"/><w:ind w:left=" + attr(std::max(0, twips(shift))) +
-                         "/></w:pPr>" + pending_bookmark_ + pictures + "</w:p>";
+                         "/></w:pPr>" + pending_bookmark_ + pictures + pending_anchors_ + "</w:p>";
                 pending_bookmark_.clear();
+                pending_anchors_.clear();
                 last_bottom = block.box.y1;
                 if (figure.caption) {
                     const double size = std::max(figure.caption->font_size(), 1.0);
@@ -725,18 +840,7 @@ void FaithfulDocxWriter::add_page(const PageModel& model, const PageLayout& page
             }
         }
     }
-    // Rotated text and labels over pictures follow the page's flow as small paragraphs.
-    for (const FloatingText& text : page.floating) {
-        Paragraph p;
-        p.lines.push_back(text.line);
-        p.box = text.box;
-        if (!started_) {
-            current_ = base;
-            started_ = true;
-        }
-        paragraph(p, "", left, text_width, 0, body_);
-    }
-    if (page.blocks.empty() && page.floating.empty()) {
+    if (page.blocks.empty()) {
         // An empty page still takes its place.
         if (!started_) {
             current_ = base;
@@ -746,8 +850,9 @@ void FaithfulDocxWriter::add_page(const PageModel& model, const PageLayout& page
         } else {
             close_section(base, false);
         }
-        body_ += "<w:p>" + pending_bookmark_ + "</w:p>";
+        body_ += "<w:p>" + pending_bookmark_ + pending_anchors_ + "</w:p>";
         pending_bookmark_.clear();
+        pending_anchors_.clear();
     }
     // The page is written; only the open section's settings carry over to the next.
     document_.append(body_);

@@ -46,6 +46,7 @@ class FaithfulDocxWriter {
     std::string run(const layout::TextRun& run);
     std::string table(const layout::Table& table, double left_margin, double right_limit);
     std::string picture(const layout::ImageItem& image, const layout::Rect& box);
+    std::string text_box(const layout::FloatingText& text);
     std::string numbering_for(const layout::Paragraph& p);
     std::string header_part(const std::vector<layout::Paragraph>& lines, bool footer);
     std::string relationship(const std::string& type, const std::string& target,
@@ -72,6 +73,8 @@ class FaithfulDocxWriter {
     std::map<std::string, std::string> header_ids_;  // part text -> relationship
     int pages_ = 0;
     std::string pending_bookmark_;  // the page's bookmark, put into its first paragraph
+    // The page's shapes and text boxes, anchored at the end of its first paragraph.
+    std::string pending_anchors_;
 };
 
 // Word's family for a PDF base font ("Helvetica-Bold" -> "Arial").
