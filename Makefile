@@ -118,8 +118,9 @@ bench-ocr: cli
 	python3 bench/run_ocr_bench.py --cli $(BUILD)/kestrova-cli
 
 # The simulated build: with raster and recognition off, pdf2scan and pdf2ocr set the PDF's text
-# again in Courier and Helvetica. Only the re-typesetting converters change in it, so only their
-# tests are built and run.
+# again in Courier and Helvetica, and the faithful exporters leave scanned pages as pictures. Only
+# the re-typesetting converters and the reading of scanned pages change in it, so only their tests
+# (all in tests/retypeset) are built and run.
 OPTIONS_BUILD ?= build-options
 test-options: deps-test
 	cmake -S . -B $(OPTIONS_BUILD) -G Ninja -DKESTROVA_WITH_RASTER=OFF -DKESTROVA_WITH_OCR=OFF \

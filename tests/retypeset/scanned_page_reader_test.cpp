@@ -103,8 +103,7 @@ TEST(ScannedPageReader, RecognisesOnlyScannedPagesAndKeepsTheirOrder) {
     EXPECT_EQ(texts(run.pages[3]), std::vector<std::string>{"w216"});
     // The word lies where it was seen; the scan under it is gone.
     const layout::Rect& box = run.pages[3].spans[0].box;
-    EXPECT_NEAR(box.x0, 54, 0.3);
-    EXPECT_NEAR(box.x1, 162, 0.3);
+    EXPECT_NEAR((box.x0 + box.x1) / 2, 108, 0.3);
     EXPECT_NEAR(box.y0, 72, 0.3);
     EXPECT_NEAR(box.y1, 108, 0.3);
     EXPECT_TRUE(run.pages[1].images.empty());

@@ -66,26 +66,30 @@ TEST(ScannedPageWords, UprightWordsBecomeSpansInPoints) {
                      word("noise", 600, 700, 50, 100, 12),  // too unsure: left out
                      word("汉字", 100, 180, 150, 190),     word("识别", 185, 265, 150, 190),
                      word("end", 300, 360, 150, 190)};
-    EXPECT_EQ(place_recognised_words(page, reading, 1000, 500), 5u);
-    ASSERT_EQ(texts(page),
-              (std::vector<std::string>{"Quarterly", "report", "汉字", "识别", "end"}));
+    EXPECT_EQ(place_recognised_words(page, reading, 1000, 500), 4u);
+    ASSERT_EQ(texts(page), (std::vector<std::string>{"Quarterly", "report", "汉字识别", "end"}));
     const TextSpan& first = page.spans[0];
-    expect_box(first.box, {20, 10, 60, 20});
+    // The ink box, with the side bearings of a size-10 face beside it.
+    expect_box(first.box, {19.1, 10, 60.9, 20});
     EXPECT_NEAR(first.baseline, 18, 0.01);
     // 10 pt of type is a size of 10.3 pt, to the whole point.
     EXPECT_EQ(first.font_size, 10);
     EXPECT_EQ(first.font_name, "Helvetica");
     EXPECT_EQ(first.colour, layout::Rgb{});
     EXPECT_EQ(first.rotation, 0);
-    // Words of one line are parted by spaces, except between Chinese characters; a line's
-    // last word has none.
-    const std::vector<bool> spaced{true, false, false, true, false};
+    // Words of one line are parted by spaces; Chinese characters are one word, as wide as
+    // they reach. A line's last word has no space after it.
+    expect_box(page.spans[2].box, {19.37, 30, 53.63, 38});
+    const std::vector<bool> spaced{true, false, true, false};
     for (std::size_t i = 0; i < spaced.size(); ++i) {
         EXPECT_EQ(page.spans[i].space_after, spaced[i]) << page.spans[i].text;
     }
-    // Every word of a line shares its baseline and size.
+    // Every word of a line shares its baseline and size; Chinese characters fill more of
+    // the em, so the same height of type is a smaller size on a line mostly in Chinese.
     EXPECT_EQ(page.spans[1].baseline, first.baseline);
     EXPECT_EQ(page.spans[1].font_size, first.font_size);
+    EXPECT_EQ(page.spans[2].font_size, 7);
+    EXPECT_EQ(page.spans[3].font_size, 7);
     // The scan goes, the smaller picture on it stays.
     ASSERT_EQ(page.images.size(), 1u);
     expect_box(page.images[0].box, {150, 60, 190, 90});
@@ -134,7 +138,7 @@ TEST(ScannedPageWords, TurnedPagesComeUprightAndSkewedOnesLevel) {
     EXPECT_EQ(turned.width, 200);
     EXPECT_EQ(turned.height, 100);
     ASSERT_EQ(turned.spans.size(), 1u);
-    expect_box(turned.spans[0].box, {20, 10, 60, 20});
+    expect_box(turned.spans[0].box, {19.1, 10, 60.9, 20});
     EXPECT_EQ(turned.spans[0].rotation, 0);
     // Nothing drawn for the page as shown fits the upright one.
     EXPECT_TRUE(turned.images.empty());
@@ -144,7 +148,7 @@ TEST(ScannedPageWords, TurnedPagesComeUprightAndSkewedOnesLevel) {
     PageModel upside_down = scanned_page({{10, 10, 20, 20}});
     reading.to_image = {-1, 0, 0, -1, 1000, 500};
     place_recognised_words(upside_down, reading, 1000, 500);
-    expect_box(upside_down.spans[0].box, {20, 10, 60, 20});
+    expect_box(upside_down.spans[0].box, {19.1, 10, 60.9, 20});
     EXPECT_TRUE(upside_down.images.empty());
 
     // Skewed by 2 degrees: the boxes were level where the words were seen; levelled, their

@@ -15,7 +15,7 @@
 #include "core/ooxml/word/pdf2word.hpp"
 #include "core/retypeset/pdf2scan.hpp"
 #include "core/retypeset/scanned_page_reader.hpp"
-#include "office_test_util.hpp"
+#include "office/office_test_util.hpp"
 #include "support/page_fixtures.hpp"
 
 namespace kestrova {
