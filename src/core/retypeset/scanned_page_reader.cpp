@@ -169,13 +169,15 @@ void read_recognised_page_models(const std::filesystem::path& pdf, const Progres
     RecognitionPool pool(pdf.string(), recognition.make_recogniser, threads);
 
     // Pages read but not yet visited; a scanned one waits for its words, and the pages after
-    // it wait behind it. Bounded, so that memory stays flat however long the document is.
+    // it wait behind it. One page more than there are threads keeps them all busy; more would
+    // only hold more images (a bilevel scan decodes to some 25 MB a page), so memory stays
+    // flat however long the document is.
     struct Pending {
         layout::PageModel page;
         bool scanned = false;
     };
     std::deque<Pending> pending;
-    const std::size_t ahead = 2 * static_cast<std::size_t>(threads);
+    const std::size_t ahead = static_cast<std::size_t>(threads) + 1;
     const auto visit_first = [&] {
         Pending first = std::move(pending.front());
         pending.pop_front();
