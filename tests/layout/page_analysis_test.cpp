@@ -370,6 +370,85 @@ TEST(PageAnalysis, HeadersFootersAndRunningText) {
     }
 }
 
+// Lines near the page edges are running text only when they stand apart from the body: the
+// figures of a borderless table close to the top or bottom stay in the table.
+TEST(PageAnalysis, MarginTextStandsApartFromTheBody) {
+    using Rows = std::vector<std::vector<std::string>>;
+    const Rows stock = {{"Name", "Qty", "Total"},
+                        {"Bolts", "120", "1,440.00"},
+                        {"Nuts", "80", "960.00"},
+                        {"Washers", "45", "90.50"}};
+    const Rows sums = {{"Item", "Count", "Sum"},
+                       {"Bolts", "12", "144"},
+                       {"Nuts", "8", "96"},
+                       {"All", "20", "240"}};
+    struct Margin {
+        std::string text;
+        double x;
+        double baseline;
+    };
+    struct Case {
+        const char* name;
+        const Rows& rows;
+        double first_baseline;  // rows 16 points apart, columns 150 points apart
+        std::vector<Margin> margins;
+        std::vector<std::string> header;
+        std::vector<std::string> footer;
+    };
+    const Case cases[] = {
+        {"table right under the top edge", stock, 60, {}, {}, {}},
+        {"table a line further down", stock, 84, {}, {}, {}},
+        {"table right above the bottom edge",
+         sums,
+         770,
+         {{"Totals by item, as counted in the spring", 72, 730}},
+         {},
+         {}},
+        {"running header over a table",
+         stock,
+         100,
+         {{"Annual report", 72, 40}},
+         {"Annual report"},
+         {}},
+        {"page numbers in the margins",
+         stock,
+         300,
+         {{"7", 520, 95}, {"Page 7", 280, 815}},
+         {"7"},
+         {"Page 7"}},
+    };
+    auto texts = [](const std::vector<Paragraph>& paragraphs) {
+        std::vector<std::string> out;
+        for (const Paragraph& p : paragraphs) out.push_back(p.text());
+        return out;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PageSketch page;
+        for (std::size_t r = 0; r < c.rows.size(); ++r) {
+            for (std::size_t col = 0; col < c.rows[r].size(); ++col) {
+                page.text(c.rows[r][col], 72 + 150 * static_cast<double>(col),
+                          c.first_baseline + 16 * static_cast<double>(r));
+            }
+        }
+        for (const Margin& m : c.margins) page.text(m.text, m.x, m.baseline);
+        const PageLayout layout = page.analyse();
+        EXPECT_EQ(texts(layout.header), c.header);
+        EXPECT_EQ(texts(layout.footer), c.footer);
+        const auto blocks = block_texts(layout);
+        const auto at = std::find(blocks.begin(), blocks.end(), "[table]");
+        ASSERT_NE(at, blocks.end()) << ::testing::PrintToString(blocks);
+        const Table& table = layout.blocks[static_cast<std::size_t>(at - blocks.begin())].table;
+        ASSERT_EQ(table.rows(), 4);
+        ASSERT_EQ(table.columns(), 3);
+        for (int r = 0; r < 4; ++r) {
+            for (int col = 0; col < 3; ++col) {
+                EXPECT_EQ(table.cell_at(r, col)->text(), c.rows[r][col]) << r << "," << col;
+            }
+        }
+    }
+}
+
 TEST(PageAnalysis, PagesWithoutGeometryKeepTheirLines) {
     PageModel page;
     page.geometry = false;

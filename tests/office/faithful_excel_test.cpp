@@ -184,26 +184,22 @@ TEST(FaithfulPdf2Excel, TablesOnTheirGridWithTypedValues) {
     EXPECT_EQ(value(second, "A5"), "苹果");
     EXPECT_EQ(value(second, "B5"), 3000);
 
-    // The borderless table without borders, rows on one line each. The row directly under
-    // the header is left out here: the engine still takes its middle figure out of the table.
-    const json& third = book[2]["cells"];
-    auto row_of = [&](const std::string& first_cell) -> std::string {
-        for (const auto& [at, cell] : third.items()) {
-            if (cell[0] == first_cell && at[0] == 'A') return at.substr(1);
-        }
-        ADD_FAILURE() << first_cell << " not in column A of " << third.dump();
-        return "0";
+    // The borderless table without borders, on its own grid one row per line, figures typed.
+    const json expected_third = {
+        {"A1", {"Name", "s", "General", false, ""}},
+        {"B1", {"Qty", "s", "General", false, ""}},
+        {"C1", {"Total", "s", "General", false, ""}},
+        {"A2", {"Bolts", "s", "General", false, ""}},
+        {"B2", {120, "n", "General", false, ""}},
+        {"C2", {1440, "n", "#,##0.00", false, ""}},
+        {"A3", {"Nuts", "s", "General", false, ""}},
+        {"B3", {80, "n", "General", false, ""}},
+        {"C3", {960, "n", "0.00", false, ""}},
+        {"A4", {"Washers", "s", "General", false, ""}},
+        {"B4", {45, "n", "General", false, ""}},
+        {"C4", {90.5, "n", "0.00", false, ""}},
     };
-    const std::string header = row_of("Name");
-    const std::string nuts = row_of("Nuts");
-    const std::string washers = row_of("Washers");
-    EXPECT_EQ(third["B" + header], json({"Qty", "s", "General", false, ""}));
-    EXPECT_EQ(third["C" + header], json({"Total", "s", "General", false, ""}));
-    EXPECT_EQ(third["B" + nuts], json({80, "n", "General", false, ""}));
-    EXPECT_EQ(third["C" + nuts], json({960, "n", "0.00", false, ""}));
-    EXPECT_EQ(third["B" + washers], json({45, "n", "General", false, ""}));
-    EXPECT_EQ(third["C" + washers], json({90.5, "n", "0.00", false, ""}));
-    EXPECT_EQ(std::stoi(washers), std::stoi(nuts) + 1);
+    EXPECT_EQ(book[2]["cells"], expected_third) << book[2]["cells"].dump(1);
 
     EXPECT_EQ(book[3]["cells"], json({{"A1", {"Just a note", "s", "General", false, ""}}}));
 }
