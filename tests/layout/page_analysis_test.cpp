@@ -330,6 +330,30 @@ TEST(PageAnalysis, AlignedTextWithoutRulesIsATable) {
     EXPECT_EQ(table.cell_at(3, 2)->text(), "80");
 }
 
+// A cell set in another font sits a little lower than its neighbours (Chinese text next to
+// figures): the row still holds together.
+TEST(PageAnalysis, CellsOfARowNeedNotShareABaseline) {
+    PageSketch page;
+    const std::vector<std::vector<std::string>> rows = {{"2024-01-05", "咨询服务", "1,234.50"},
+                                                        {"2024-02-12", "软件许可", "8,800.00"},
+                                                        {"2024-03-20", "培训课程", "2,460.00"}};
+    double y = 130;
+    for (const auto& row : rows) {
+        page.text(row[0], 72, y, 11);
+        page.text(row[1], 200, y + 3, 11);
+        page.text(row[2], 300, y, 11);
+        y += 20;
+    }
+    const PageLayout layout = page.analyse();
+    ASSERT_EQ(block_texts(layout), std::vector<std::string>{"[table]"});
+    const Table& table = layout.blocks[0].table;
+    ASSERT_EQ(table.rows(), 3);
+    ASSERT_EQ(table.columns(), 3);
+    for (int r = 0; r < 3; ++r) {
+        for (int c = 0; c < 3; ++c) EXPECT_EQ(table.cell_at(r, c)->text(), rows[r][c]);
+    }
+}
+
 TEST(PageAnalysis, FiguresKeepCaptionsAndLabelsFloat) {
     PageSketch page;
     page.paragraph("body", {60, 60, 30}, 72, 80);
