@@ -252,7 +252,10 @@ TEST(PageAnalysis, RuledTableWithMergedHeaderAndShading) {
     page.text("Before the table", 72, 80);
     // Three columns at 72, 172, 272, 372; four rules down at 100, 120, 140, 160.
     page.fill({72, 100, 372, 120}, Rgb{200, 200, 200});
-    for (double y : {100.0, 120.0, 140.0, 160.0}) page.line(72, y, 372, y);
+    // A heavy rule over the header, a bar under it; hairlines elsewhere.
+    page.line(72, 100, 372, 100, 2.5);
+    page.fill({72, 119.25, 372, 120.75}, Rgb{0, 0, 0});
+    for (double y : {140.0, 160.0}) page.line(72, y, 372, y, 0);
     page.line(72, 100, 72, 160);
     page.line(372, 100, 372, 160);
     page.line(172, 100, 172, 160);
@@ -282,6 +285,12 @@ TEST(PageAnalysis, RuledTableWithMergedHeaderAndShading) {
     EXPECT_TRUE(header->bold());
     EXPECT_EQ(header->shading, (Rgb{200, 200, 200}));
     EXPECT_TRUE(header->borders.top && header->borders.bottom && header->borders.right);
+    EXPECT_EQ(header->borders.top_width, 2.5);
+    EXPECT_EQ(header->borders.bottom_width, 1.5);
+    EXPECT_EQ(header->borders.right_width, 1);
+    const CellBorders& last = table.cell_at(2, 0)->borders;
+    EXPECT_TRUE(last.bottom);
+    EXPECT_EQ(last.bottom_width, 0);
     EXPECT_EQ(table.cell_at(1, 0)->text(), "Alpha");
     EXPECT_FALSE(table.cell_at(1, 0)->shading);
     EXPECT_EQ(table.cell_at(2, 1)->text(), "3");
