@@ -204,6 +204,39 @@ TEST(FaithfulPdf2Excel, TablesOnTheirGridWithTypedValues) {
     EXPECT_EQ(book[3]["cells"], json({{"A1", {"Just a note", "s", "General", false, ""}}}));
 }
 
+// The sheet's line weights follow the drawn rules: a heavy frame, a medium rule under the
+// header, hairlines inside.
+TEST(FaithfulPdf2Excel, BorderWeightsFollowTheRules) {
+    TempDir dir;
+    std::string ops = "0 0 0 RG\n2.5 w\n" + line(72, 740, 272, 740) + line(72, 680, 272, 680) +
+                      line(72, 740, 72, 680) + line(272, 740, 272, 680);
+    ops += "1.5 w\n" + line(72, 720, 272, 720);
+    ops += "0.5 w\n" + line(72, 700, 272, 700) + line(172, 740, 172, 680);
+    const char* cells[][2] = {{"Name", "Qty"}, {"Bolts", "12"}, {"Nuts", "8"}};
+    for (int r = 0; r < 3; ++r) {
+        for (int c = 0; c < 2; ++c) ops += text_at(cells[r][c], 80 + 100 * c, 726 - 20 * r);
+    }
+    testing::PdfBuilder pdf;
+    const fs::path input = dir / "weights.pdf";
+    testing::write_file(input, testing::make_page_pdf(pdf, {{ops}}));
+    EventLog log;
+    const auto result = convert(input, dir / "out", json("faithful"), log);
+    const json sides = python_json(R"(
+import json, sys, openpyxl
+ws = openpyxl.load_workbook(sys.argv[1]).worksheets[0]
+print(json.dumps({c.coordinate: [s.style for s in (c.border.top, c.border.bottom, c.border.left,
+                                                    c.border.right)]
+                  for row in ws['A1:B3'] for c in row}))
+)",
+                                   {result.outputs.at(0)});
+    const json expected = {
+        {"A1", {"thick", "medium", "thick", "thin"}}, {"B1", {"thick", "medium", "thin", "thick"}},
+        {"A2", {"medium", "thin", "thick", "thin"}},  {"B2", {"medium", "thin", "thin", "thick"}},
+        {"A3", {"thin", "thick", "thick", "thin"}},   {"B3", {"thin", "thick", "thin", "thick"}},
+    };
+    EXPECT_EQ(sides, expected) << sides.dump(1);
+}
+
 TEST(FaithfulPdf2Excel, WorkbookOpensInLibreOffice) {
     KESTROVA_REQUIRE_LIBREOFFICE();
     TempDir dir;
