@@ -168,6 +168,13 @@ def documents():
                    [N("2", 2), "The office approves or returns it", N("3", 3)],
                    [N("3", 3), "Payment is made and the ledger updated", N("1", 1)]],
                   right=(2,))
+    # First thing on the page, inside the band where running headers sit.
+    yearly = Table([["Year", "Orders", "Returns", "Rate"],
+                    [N("2021", 2021), N("1,840", 1840), N("37", 37), N("2.0%", 0.02)],
+                    [N("2022", 2022), N("2,315", 2315), N("41", 41), N("1.8%", 0.018)],
+                    [N("2023", 2023), N("2,902", 2902), N("33", 33), N("1.1%", 0.011)],
+                    [N("2024", 2024), N("3,377", 3377), N("52", 52), N("1.5%", 0.015)]],
+                   ruled=False, bold_header=False, right=(1, 2, 3))
     p, h = fb.p, fb.h
     intro = p(fb.LOREM[:220], "J")
     return {
@@ -191,6 +198,8 @@ def documents():
         "borderless: flush-right figures, empty cells":
             ("borderless", h("Budget", 1) + intro + budget.odf() + p(fb.LOREM[:120], "J"),
              [budget]),
+        "borderless: table at the top of the page":
+            ("borderless", yearly.odf() + p(fb.LOREM, "J"), [yearly]),
         "borderless: price list":
             ("borderless", h("Prices", 1) + intro + prices.odf() + p(fb.LOREM[:120], "J"),
              [prices]),
