@@ -117,6 +117,13 @@ bench-cad: cli
 bench-ocr: cli
 	python3 bench/run_ocr_bench.py --cli $(BUILD)/kestrova-cli
 
+# Faithful pdf2excel on generated documents with known tables (cells in place with the right
+# value and type, ruled and borderless) and its speed against basic; writes the excel-fidelity
+# section of bench/RESULTS.md. Needs LibreOffice and python3-openpyxl.
+.PHONY: bench-excel
+bench-excel: cli
+	/usr/bin/python3 bench/pdf2excel_fidelity.py --cli $(BUILD)/kestrova-cli
+
 # The simulated build: with raster and recognition off, pdf2scan and pdf2ocr set the PDF's text
 # again in Courier and Helvetica, and the faithful exporters leave scanned pages as pictures. Only
 # the re-typesetting converters and the reading of scanned pages change in it, so only their tests
