@@ -123,9 +123,17 @@ bench-fidelity: cli
 bench-ocr: cli
 	python3 bench/run_ocr_bench.py --cli $(BUILD)/kestrova-cli
 
+# Faithful pdf2excel on generated documents with known tables (cells in place with the right
+# value and type, ruled and borderless) and its speed against basic; writes the excel-fidelity
+# section of bench/RESULTS.md. Needs LibreOffice and python3-openpyxl.
+.PHONY: bench-excel
+bench-excel: cli
+	/usr/bin/python3 bench/pdf2excel_fidelity.py --cli $(BUILD)/kestrova-cli
+
 # The simulated build: with raster and recognition off, pdf2scan and pdf2ocr set the PDF's text
-# again in Courier and Helvetica. Only the re-typesetting converters change in it, so only their
-# tests are built and run.
+# again in Courier and Helvetica, and the faithful exporters leave scanned pages as pictures. Only
+# the re-typesetting converters and the reading of scanned pages change in it, so only their tests
+# (all in tests/retypeset) are built and run.
 OPTIONS_BUILD ?= build-options
 test-options: deps-test
 	cmake -S . -B $(OPTIONS_BUILD) -G Ninja -DKESTROVA_WITH_RASTER=OFF -DKESTROVA_WITH_OCR=OFF \

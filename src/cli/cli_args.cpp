@@ -2,6 +2,8 @@
 
 #include <stdexcept>
 
+#include "service/feature_manifest.hpp"
+
 namespace kestrova::cli {
 namespace {
 
@@ -9,6 +11,20 @@ namespace {
 nlohmann::json option_value(const std::string& text) {
     auto parsed = nlohmann::json::parse(text, nullptr, false);
     return parsed.is_discarded() ? nlohmann::json(text) : parsed;
+}
+
+// The feature reads its select and text options as text, so for those a VALUE that parses as
+// something else is meant as written: dpi=300 is the choice "300", pages=3 the range "3".
+void keep_text_options_as_text(ConvertRequest& request,
+                               const std::unordered_map<std::string, std::string>& written) {
+    const FeatureSpec* feature = find_feature_spec(request.feature);
+    if (!feature) return;
+    for (const OptionSpec& option : feature->options) {
+        if (option.type == OptionType::Number) continue;
+        const auto value = request.options.find(std::string(option.key));
+        if (value == request.options.end() || value->second.is_string()) continue;
+        value->second = written.at(value->first);
+    }
 }
 
 }  // namespace
@@ -26,7 +42,8 @@ const char* usage_text() {
            "  -o, --output DIR      output folder (created when missing)\n"
            "  --name NAME           output name (pdf2word)\n"
            "  --option KEY=VALUE    feature option; VALUE is read as JSON when it parses,\n"
-           "                        else as text (every_n=2, mode=single, pages=1-3)\n"
+           "                        else as text (every_n=2, mode=single, pages=1-3);\n"
+           "                        options that take text always get it (dpi=300)\n"
            "  --request FILE|-      read one ConvertRequest JSON object from FILE or stdin\n"
            "  --json                print the result as the window receives it\n"
            "  --events              print every progress event as a JSON line on stdout\n"
@@ -42,6 +59,7 @@ CliOptions parse_cli_args(const std::vector<std::string>& args) {
     std::optional<std::string> output_dir;
     std::optional<std::string> name;
     std::unordered_map<std::string, nlohmann::json> feature_options;
+    std::unordered_map<std::string, std::string> written_options;  // each VALUE as given
 
     auto value_of = [&](std::size_t& i) -> const std::string& {
         if (i + 1 >= args.size()) throw UsageError(args[i] + " needs a value");
@@ -66,6 +84,7 @@ CliOptions parse_cli_args(const std::vector<std::string>& args) {
                 throw UsageError("--option expects KEY=VALUE, got \"" + pair + "\"");
             }
             feature_options[pair.substr(0, eq)] = option_value(pair.substr(eq + 1));
+            written_options[pair.substr(0, eq)] = pair.substr(eq + 1);
         } else if (arg == "--request") {
             options.request_file = value_of(i);
         } else if (arg == "--json") {
@@ -99,6 +118,7 @@ CliOptions parse_cli_args(const std::vector<std::string>& args) {
     request.outputDir = *output_dir;
     request.outputName = name;
     request.options = std::move(feature_options);
+    keep_text_options_as_text(request, written_options);
     options.request = std::move(request);
     return options;
 }

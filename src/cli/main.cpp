@@ -8,6 +8,7 @@
 #include "cli/cli_args.hpp"
 #include "cli/progress_bar.hpp"
 #include "core/common/file_handle.hpp"
+#include "core/common/heap_tuning.hpp"
 #include "service/dispatcher.hpp"
 
 namespace {
@@ -69,6 +70,7 @@ int run(const cli::CliOptions& options) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    kestrova::keep_freed_heap_for_reuse();
     cli::CliOptions options;
     try {
         options = cli::parse_cli_args(std::vector<std::string>(argv + 1, argv + argc));

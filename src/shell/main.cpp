@@ -5,6 +5,7 @@
 #include <string>
 
 #include "app_info.hpp"
+#include "core/common/heap_tuning.hpp"
 #include "shell/glib_ptr.hpp"
 #include "shell/shell_app.hpp"
 
@@ -19,6 +20,7 @@ int fail(const std::string& description) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    kestrova::keep_freed_heap_for_reuse();
     gboolean automation = FALSE;
     GOptionEntry entries[] = {
         {"automation", 0, 0, G_OPTION_ARG_NONE, &automation,

@@ -25,6 +25,29 @@ TEST(CliArgsTest, BuildsARequestFromTheCommandLine) {
     EXPECT_TRUE(options.json);
 }
 
+TEST(CliArgsTest, OptionsThatTakeTextGetTheValueAsWritten) {
+    const struct {
+        std::vector<std::string> args;
+        std::string key;
+        nlohmann::json value;
+    } cases[] = {
+        {{"pdf2scan", "a.pdf", "-o", "out", "--option", "dpi=300"}, "dpi", "300"},
+        {{"pdf2scan", "a.pdf", "-o", "out", "--option", "dpi=\"200\""}, "dpi", "200"},
+        {{"pdfsplit", "a.pdf", "-o", "out", "--option", "pages=3"}, "pages", "3"},
+        {{"pdfsplit", "a.pdf", "-o", "out", "--option", "pages=true"}, "pages", "true"},
+        // Number options, and options the feature does not declare, stay JSON.
+        {{"pdfsplit", "a.pdf", "-o", "out", "--option", "every_n=2"}, "every_n", 2},
+        {{"pdf2scan", "a.pdf", "-o", "out", "--option", "other=300"}, "other", 300},
+        {{"nosuchfeature", "a.pdf", "-o", "out", "--option", "dpi=300"}, "dpi", 300},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args.back());
+        const auto options = cli::parse_cli_args(c.args);
+        ASSERT_TRUE(options.request.has_value());
+        EXPECT_EQ(options.request->options.at(c.key), c.value);
+    }
+}
+
 TEST(CliArgsTest, RejectsBadCommandLines) {
     const std::vector<std::pair<std::vector<std::string>, std::string>> cases = {
         {{}, "missing FEATURE"},

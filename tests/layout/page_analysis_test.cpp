@@ -309,7 +309,10 @@ TEST(PageAnalysis, RuledTableWithMergedHeaderAndShading) {
     page.text("Before the table", 72, 80);
     // Three columns at 72, 172, 272, 372; four rules down at 100, 120, 140, 160.
     page.fill({72, 100, 372, 120}, Rgb{200, 200, 200});
-    for (double y : {100.0, 120.0, 140.0, 160.0}) page.line(72, y, 372, y);
+    // A heavy rule over the header, a bar under it; hairlines elsewhere.
+    page.line(72, 100, 372, 100, 2.5);
+    page.fill({72, 119.25, 372, 120.75}, Rgb{0, 0, 0});
+    for (double y : {140.0, 160.0}) page.line(72, y, 372, y, 0);
     page.line(72, 100, 72, 160);
     page.line(372, 100, 372, 160);
     page.line(172, 100, 172, 160);
@@ -339,6 +342,12 @@ TEST(PageAnalysis, RuledTableWithMergedHeaderAndShading) {
     EXPECT_TRUE(header->bold());
     EXPECT_EQ(header->shading, (Rgb{200, 200, 200}));
     EXPECT_TRUE(header->borders.top && header->borders.bottom && header->borders.right);
+    EXPECT_EQ(header->borders.top_width, 2.5);
+    EXPECT_EQ(header->borders.bottom_width, 1.5);
+    EXPECT_EQ(header->borders.right_width, 1);
+    const CellBorders& last = table.cell_at(2, 0)->borders;
+    EXPECT_TRUE(last.bottom);
+    EXPECT_EQ(last.bottom_width, 0);
     EXPECT_EQ(table.cell_at(1, 0)->text(), "Alpha");
     EXPECT_FALSE(table.cell_at(1, 0)->shading);
     EXPECT_EQ(table.cell_at(2, 1)->text(), "3");
@@ -387,6 +396,30 @@ TEST(PageAnalysis, AlignedTextWithoutRulesIsATable) {
     EXPECT_EQ(table.cell_at(3, 2)->text(), "80");
 }
 
+// A cell set in another font sits a little lower than its neighbours (Chinese text next to
+// figures): the row still holds together.
+TEST(PageAnalysis, CellsOfARowNeedNotShareABaseline) {
+    PageSketch page;
+    const std::vector<std::vector<std::string>> rows = {{"2024-01-05", "咨询服务", "1,234.50"},
+                                                        {"2024-02-12", "软件许可", "8,800.00"},
+                                                        {"2024-03-20", "培训课程", "2,460.00"}};
+    double y = 130;
+    for (const auto& row : rows) {
+        page.text(row[0], 72, y, 11);
+        page.text(row[1], 200, y + 3, 11);
+        page.text(row[2], 300, y, 11);
+        y += 20;
+    }
+    const PageLayout layout = page.analyse();
+    ASSERT_EQ(block_texts(layout), std::vector<std::string>{"[table]"});
+    const Table& table = layout.blocks[0].table;
+    ASSERT_EQ(table.rows(), 3);
+    ASSERT_EQ(table.columns(), 3);
+    for (int r = 0; r < 3; ++r) {
+        for (int c = 0; c < 3; ++c) EXPECT_EQ(table.cell_at(r, c)->text(), rows[r][c]);
+    }
+}
+
 TEST(PageAnalysis, FiguresKeepCaptionsAndLabelsFloat) {
     PageSketch page;
     page.paragraph("body", {60, 60, 30}, 72, 80);
@@ -424,6 +457,85 @@ TEST(PageAnalysis, HeadersFootersAndRunningText) {
         EXPECT_EQ(layout.footer[0].text(), std::to_string(number));
         EXPECT_EQ(layout.footer[0].alignment, Alignment::Centre);
         EXPECT_EQ(layout.blocks.size(), number == 1 ? 2u : 1u);
+    }
+}
+
+// Lines near the page edges are running text only when they stand apart from the body: the
+// figures of a borderless table close to the top or bottom stay in the table.
+TEST(PageAnalysis, MarginTextStandsApartFromTheBody) {
+    using Rows = std::vector<std::vector<std::string>>;
+    const Rows stock = {{"Name", "Qty", "Total"},
+                        {"Bolts", "120", "1,440.00"},
+                        {"Nuts", "80", "960.00"},
+                        {"Washers", "45", "90.50"}};
+    const Rows sums = {{"Item", "Count", "Sum"},
+                       {"Bolts", "12", "144"},
+                       {"Nuts", "8", "96"},
+                       {"All", "20", "240"}};
+    struct Margin {
+        std::string text;
+        double x;
+        double baseline;
+    };
+    struct Case {
+        const char* name;
+        const Rows& rows;
+        double first_baseline;  // rows 16 points apart, columns 150 points apart
+        std::vector<Margin> margins;
+        std::vector<std::string> header;
+        std::vector<std::string> footer;
+    };
+    const Case cases[] = {
+        {"table right under the top edge", stock, 60, {}, {}, {}},
+        {"table a line further down", stock, 84, {}, {}, {}},
+        {"table right above the bottom edge",
+         sums,
+         770,
+         {{"Totals by item, as counted in the spring", 72, 730}},
+         {},
+         {}},
+        {"running header over a table",
+         stock,
+         100,
+         {{"Annual report", 72, 40}},
+         {"Annual report"},
+         {}},
+        {"page numbers in the margins",
+         stock,
+         300,
+         {{"7", 520, 95}, {"Page 7", 280, 815}},
+         {"7"},
+         {"Page 7"}},
+    };
+    auto texts = [](const std::vector<Paragraph>& paragraphs) {
+        std::vector<std::string> out;
+        for (const Paragraph& p : paragraphs) out.push_back(p.text());
+        return out;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PageSketch page;
+        for (std::size_t r = 0; r < c.rows.size(); ++r) {
+            for (std::size_t col = 0; col < c.rows[r].size(); ++col) {
+                page.text(c.rows[r][col], 72 + 150 * static_cast<double>(col),
+                          c.first_baseline + 16 * static_cast<double>(r));
+            }
+        }
+        for (const Margin& m : c.margins) page.text(m.text, m.x, m.baseline);
+        const PageLayout layout = page.analyse();
+        EXPECT_EQ(texts(layout.header), c.header);
+        EXPECT_EQ(texts(layout.footer), c.footer);
+        const auto blocks = block_texts(layout);
+        const auto at = std::find(blocks.begin(), blocks.end(), "[table]");
+        ASSERT_NE(at, blocks.end()) << ::testing::PrintToString(blocks);
+        const Table& table = layout.blocks[static_cast<std::size_t>(at - blocks.begin())].table;
+        ASSERT_EQ(table.rows(), 4);
+        ASSERT_EQ(table.columns(), 3);
+        for (int r = 0; r < 4; ++r) {
+            for (int col = 0; col < 3; ++col) {
+                EXPECT_EQ(table.cell_at(r, col)->text(), c.rows[r][col]) << r << "," << col;
+            }
+        }
     }
 }
 

@@ -184,28 +184,57 @@ TEST(FaithfulPdf2Excel, TablesOnTheirGridWithTypedValues) {
     EXPECT_EQ(value(second, "A5"), "苹果");
     EXPECT_EQ(value(second, "B5"), 3000);
 
-    // The borderless table without borders, rows on one line each. The row directly under
-    // the header is left out here: the engine still takes its middle figure out of the table.
-    const json& third = book[2]["cells"];
-    auto row_of = [&](const std::string& first_cell) -> std::string {
-        for (const auto& [at, cell] : third.items()) {
-            if (cell[0] == first_cell && at[0] == 'A') return at.substr(1);
-        }
-        ADD_FAILURE() << first_cell << " not in column A of " << third.dump();
-        return "0";
+    // The borderless table without borders, on its own grid one row per line, figures typed.
+    const json expected_third = {
+        {"A1", {"Name", "s", "General", false, ""}},
+        {"B1", {"Qty", "s", "General", false, ""}},
+        {"C1", {"Total", "s", "General", false, ""}},
+        {"A2", {"Bolts", "s", "General", false, ""}},
+        {"B2", {120, "n", "General", false, ""}},
+        {"C2", {1440, "n", "#,##0.00", false, ""}},
+        {"A3", {"Nuts", "s", "General", false, ""}},
+        {"B3", {80, "n", "General", false, ""}},
+        {"C3", {960, "n", "0.00", false, ""}},
+        {"A4", {"Washers", "s", "General", false, ""}},
+        {"B4", {45, "n", "General", false, ""}},
+        {"C4", {90.5, "n", "0.00", false, ""}},
     };
-    const std::string header = row_of("Name");
-    const std::string nuts = row_of("Nuts");
-    const std::string washers = row_of("Washers");
-    EXPECT_EQ(third["B" + header], json({"Qty", "s", "General", false, ""}));
-    EXPECT_EQ(third["C" + header], json({"Total", "s", "General", false, ""}));
-    EXPECT_EQ(third["B" + nuts], json({80, "n", "General", false, ""}));
-    EXPECT_EQ(third["C" + nuts], json({960, "n", "0.00", false, ""}));
-    EXPECT_EQ(third["B" + washers], json({45, "n", "General", false, ""}));
-    EXPECT_EQ(third["C" + washers], json({90.5, "n", "0.00", false, ""}));
-    EXPECT_EQ(std::stoi(washers), std::stoi(nuts) + 1);
+    EXPECT_EQ(book[2]["cells"], expected_third) << book[2]["cells"].dump(1);
 
     EXPECT_EQ(book[3]["cells"], json({{"A1", {"Just a note", "s", "General", false, ""}}}));
+}
+
+// The sheet's line weights follow the drawn rules: a heavy frame, a medium rule under the
+// header, hairlines inside.
+TEST(FaithfulPdf2Excel, BorderWeightsFollowTheRules) {
+    TempDir dir;
+    std::string ops = "0 0 0 RG\n2.5 w\n" + line(72, 740, 272, 740) + line(72, 680, 272, 680) +
+                      line(72, 740, 72, 680) + line(272, 740, 272, 680);
+    ops += "1.5 w\n" + line(72, 720, 272, 720);
+    ops += "0.5 w\n" + line(72, 700, 272, 700) + line(172, 740, 172, 680);
+    const char* cells[][2] = {{"Name", "Qty"}, {"Bolts", "12"}, {"Nuts", "8"}};
+    for (int r = 0; r < 3; ++r) {
+        for (int c = 0; c < 2; ++c) ops += text_at(cells[r][c], 80 + 100 * c, 726 - 20 * r);
+    }
+    testing::PdfBuilder pdf;
+    const fs::path input = dir / "weights.pdf";
+    testing::write_file(input, testing::make_page_pdf(pdf, {{ops}}));
+    EventLog log;
+    const auto result = convert(input, dir / "out", json("faithful"), log);
+    const json sides = python_json(R"(
+import json, sys, openpyxl
+ws = openpyxl.load_workbook(sys.argv[1]).worksheets[0]
+print(json.dumps({c.coordinate: [s.style for s in (c.border.top, c.border.bottom, c.border.left,
+                                                    c.border.right)]
+                  for row in ws['A1:B3'] for c in row}))
+)",
+                                   {result.outputs.at(0)});
+    const json expected = {
+        {"A1", {"thick", "medium", "thick", "thin"}}, {"B1", {"thick", "medium", "thin", "thick"}},
+        {"A2", {"medium", "thin", "thick", "thin"}},  {"B2", {"medium", "thin", "thin", "thick"}},
+        {"A3", {"thin", "thick", "thick", "thin"}},   {"B3", {"thin", "thick", "thin", "thick"}},
+    };
+    EXPECT_EQ(sides, expected) << sides.dump(1);
 }
 
 TEST(FaithfulPdf2Excel, WorkbookOpensInLibreOffice) {

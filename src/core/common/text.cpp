@@ -136,4 +136,22 @@ std::string to_valid_utf8(std::string_view text) {
     return out;
 }
 
+bool is_cjk(char32_t c) {
+    return (c >= 0x2E80 && c <= 0x9FFF) || (c >= 0xAC00 && c <= 0xD7AF) ||
+           (c >= 0xF900 && c <= 0xFAFF) || (c >= 0xFF00 && c <= 0xFFEF) ||
+           (c >= 0x20000 && c <= 0x3FFFF);
+}
+
+char32_t first_character(std::string_view text) {
+    std::size_t pos = 0;
+    return text.empty() ? U'\0' : next_code_point(text, pos);
+}
+
+char32_t last_character(std::string_view text) {
+    std::size_t start = text.size();
+    while (start > 0 && (static_cast<unsigned char>(text[start - 1]) & 0xC0) == 0x80) --start;
+    if (start > 0) --start;
+    return first_character(text.substr(start));
+}
+
 }  // namespace kestrova

@@ -21,4 +21,10 @@ std::string to_valid_utf8(std::string_view text);
 char32_t next_code_point(std::string_view text, std::size_t& pos);
 void append_utf8(std::string& out, char32_t code_point);
 
+// Chinese, Japanese and Korean script, where words are not parted by spaces.
+bool is_cjk(char32_t c);
+// The first and the last character of UTF-8 text, U+0000 for empty text.
+char32_t first_character(std::string_view text);
+char32_t last_character(std::string_view text);
+
 }  // namespace kestrova

@@ -27,6 +27,15 @@ double column_width(double points) {
     return std::clamp(points / 5.25, 2.0, 255.0);
 }
 
+// The sheet's thin, medium and thick lines for the drawn rule widths in points (a thin line
+// shows as about 0.75 pt, a medium one 1.5 pt, a thick one 2.25 pt).
+std::uint8_t border_style(bool drawn, double width) {
+    if (!drawn) return LXW_BORDER_NONE;
+    if (width >= 2.0) return LXW_BORDER_THICK;
+    if (width >= 1.25) return LXW_BORDER_MEDIUM;
+    return LXW_BORDER_THIN;
+}
+
 // Rows keep their drawn height, within what a sheet can show.
 double row_height(double points) {
     return std::clamp(points, 12.0, 409.0);
@@ -155,10 +164,10 @@ lxw_format* FaithfulWorkbook::format(const FormatKey& key) {
     lxw_format* f = workbook_add_format(workbook_.get());
     if (!f) fail(LXW_ERROR_MEMORY_MALLOC_FAILED);
     if (bold) format_set_bold(f);
-    if (top) format_set_top(f, LXW_BORDER_THIN);
-    if (bottom) format_set_bottom(f, LXW_BORDER_THIN);
-    if (left) format_set_left(f, LXW_BORDER_THIN);
-    if (right) format_set_right(f, LXW_BORDER_THIN);
+    if (top != LXW_BORDER_NONE) format_set_top(f, top);
+    if (bottom != LXW_BORDER_NONE) format_set_bottom(f, bottom);
+    if (left != LXW_BORDER_NONE) format_set_left(f, left);
+    if (right != LXW_BORDER_NONE) format_set_right(f, right);
     if (wrap) format_set_text_wrap(f);
     if (shading >= 0) {
         format_set_pattern(f, LXW_PATTERN_SOLID);
@@ -179,7 +188,9 @@ void FaithfulWorkbook::add_page(const layout::PageLayout& page) {
     if (!sheet) fail(LXW_ERROR_MEMORY_MALLOC_FAILED);
 
     auto text_format = [this](bool bold) -> lxw_format* {
-        return bold ? format({true, false, false, false, false, false, -1, ""}) : nullptr;
+        return bold ? format({true, LXW_BORDER_NONE, LXW_BORDER_NONE, LXW_BORDER_NONE,
+                              LXW_BORDER_NONE, false, -1, ""})
+                    : nullptr;
     };
     auto cell_format = [this](const layout::TableCell& cell, const CellValue& value) {
         const long shading = cell.shading ? (long{cell.shading->r} << 16) |
@@ -187,8 +198,10 @@ void FaithfulWorkbook::add_page(const layout::PageLayout& page) {
                                           : -1;
         const bool wrap =
             value.kind == CellValue::Kind::Text && value.text.find('\n') != std::string::npos;
-        return format({cell.bold(), cell.borders.top, cell.borders.bottom, cell.borders.left,
-                       cell.borders.right, wrap, shading, value.format});
+        const layout::CellBorders& b = cell.borders;
+        return format({cell.bold(), border_style(b.top, b.top_width),
+                       border_style(b.bottom, b.bottom_width), border_style(b.left, b.left_width),
+                       border_style(b.right, b.right_width), wrap, shading, value.format});
     };
     SheetWriter writer(sheet, text_format, cell_format);
 

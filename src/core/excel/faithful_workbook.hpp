@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -30,8 +31,10 @@ class FaithfulWorkbook {
     void save();
 
   private:
-    // bold, top, bottom, left, right, wrap, shading (-1: none), number format
-    using FormatKey = std::tuple<bool, bool, bool, bool, bool, bool, long, std::string>;
+    // bold, top, bottom, left, right (the writer's border styles), wrap, shading (-1: none),
+    // number format
+    using FormatKey = std::tuple<bool, std::uint8_t, std::uint8_t, std::uint8_t, std::uint8_t, bool,
+                                 long, std::string>;
     lxw_format* format(const FormatKey& key);
 
     struct WorkbookFree {

@@ -15,8 +15,8 @@
 #include "core/excel/row_cells.hpp"
 #include "core/excel/workbook_close.hpp"
 #include "core/layout/page_analysis.hpp"
-#include "core/layout/page_model_reader.hpp"
 #include "core/ooxml/package.hpp"
+#include "core/retypeset/scanned_page_reader.hpp"
 
 namespace kestrova {
 namespace {
@@ -76,14 +76,15 @@ ConvertResult run_faithful(const ConvertRequest& request, const std::string& inp
     // The writer saves under the name it was given, so it gets the temporary one.
     write_output_atomically(output, [&](const fs::path& path) {
         FaithfulWorkbook workbook(path);
-        layout::read_page_models(fs::path(input), [&](layout::PageModel&& model) {
-            workbook.add_page(layout::analyse_page(model));
-            ++pages;
-            const int total = std::max(model.page_count, pages);
-            sink.report(
-                step_percent(static_cast<std::size_t>(pages), static_cast<std::size_t>(total)),
-                "writing sheet " + std::to_string(pages) + "/" + std::to_string(total));
-        });
+        read_recognised_page_models(
+            fs::path(input), sink, {0, 100}, [&](layout::PageModel&& model) {
+                workbook.add_page(layout::analyse_page(model));
+                ++pages;
+                const int total = std::max(model.page_count, pages);
+                sink.report(
+                    step_percent(static_cast<std::size_t>(pages), static_cast<std::size_t>(total)),
+                    "writing sheet " + std::to_string(pages) + "/" + std::to_string(total));
+            });
         workbook.save();
     });
 

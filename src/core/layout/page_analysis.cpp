@@ -15,7 +15,8 @@
 namespace kestrova::layout {
 namespace {
 
-constexpr double kEdgeZone = 0.08;  // share of the page height where headers and footers sit
+constexpr double kEdgeZone = 0.08;        // share of the page height where headers and footers sit
+constexpr double kPageNumberZone = 0.12;  // and where page numbers may stand a little further in
 
 Rect centre_box(const TextSpan& span) {
     const double cx = (span.box.x0 + span.box.x1) / 2;
@@ -64,6 +65,53 @@ std::string edge_key(const std::string& text) {
         if (!std::isdigit(static_cast<unsigned char>(c)) && c != ' ') key += c;
     }
     return key;
+}
+
+// The lines between one edge of the page and the first clear gap (more than a line's
+// height) towards the body, when they form at most two rows within the band where running
+// text sits. Reaching an obstacle (a ruled table) before such a gap, or passing the band,
+// gives none.
+// Lines already claimed by the other edge are left out.
+std::vector<bool> margin_band(const std::vector<TextLine>& lines,
+                              const std::vector<Rect>& obstacles, const std::vector<bool>& claimed,
+                              double page_height, bool top) {
+    struct Item {
+        double near = 0;  // distance of the side facing the edge
+        double far = 0;   // distance of the side facing the body
+        std::size_t line = 0;
+        bool obstacle = false;
+    };
+    auto item = [&](const Rect& box, std::size_t line, bool obstacle) {
+        return top ? Item{box.y0, box.y1, line, obstacle}
+                   : Item{page_height - box.y1, page_height - box.y0, line, obstacle};
+    };
+    std::vector<Item> items;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        if (claimed.empty() || !claimed[i]) items.push_back(item(lines[i].box, i, false));
+    }
+    for (const Rect& box : obstacles) items.push_back(item(box, 0, true));
+    std::sort(items.begin(), items.end(),
+              [](const Item& a, const Item& b) { return a.near < b.near; });
+
+    std::vector<bool> band(lines.size(), false);
+    std::vector<std::size_t> members;
+    double reach = 0;
+    double size = 1;
+    int rows = 0;
+    for (const Item& it : items) {
+        if (!members.empty() && it.near - reach > size) break;
+        if (it.obstacle || it.far > kPageNumberZone * page_height) return band;
+        // Running text takes a line or two; more rows at the edge are a table or prose.
+        if (members.empty() || it.near > reach - 0.3 * size) ++rows;
+        if (rows > 2) return band;
+        members.push_back(it.line);
+        if (it.far >= reach) {
+            reach = it.far;
+            size = std::max(it.far - it.near, 1.0);
+        }
+    }
+    for (std::size_t i : members) band[i] = true;
+    return band;
 }
 
 // Lines one below the other, overlapping sideways, of similar size, form a text block.
@@ -235,30 +283,22 @@ PageLayout analyse_page(const PageModel& page, const AnalysisOptions& options) {
 
     std::vector<TextLine> lines = build_lines(flowing);
 
-    // Header and footer: lines in the top or bottom zone apart from the body, page numbers.
+    // Header and footer: the lines of the margin bands, those in the top or bottom zone or
+    // page numbers. Text that runs on into the body without a clear gap (a table's first
+    // rows, a caption over a table) is body, however close to the edge it sits.
+    std::vector<Rect> obstacles;
+    for (const Table& t : tables) obstacles.push_back(t.box);
+    const std::vector<bool> top_band = margin_band(lines, obstacles, {}, page.height, true);
+    const std::vector<bool> bottom_band =
+        margin_band(lines, obstacles, top_band, page.height, false);
     std::vector<TextLine> body_lines;
-    double body_top = page.height;
-    double body_bottom = 0;
-    for (const TextLine& line : lines) {
-        const bool top = line.box.y1 < kEdgeZone * page.height;
-        const bool bottom = line.box.y0 > (1 - kEdgeZone) * page.height;
-        if (!top && !bottom) {
-            body_top = std::min(body_top, line.box.y0);
-            body_bottom = std::max(body_bottom, line.box.y1);
-        }
-    }
-    for (const Table& t : tables) {
-        body_top = std::min(body_top, t.box.y0);
-        body_bottom = std::max(body_bottom, t.box.y1);
-    }
-    for (TextLine& line : lines) {
-        const double size = std::max(line.box.height(), 1.0);
-        const bool top = line.box.y1 < kEdgeZone * page.height && body_top - line.box.y1 > size;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        TextLine& line = lines[i];
+        const bool number = is_page_number(line.text());
+        const bool top = top_band[i] && (number || line.box.y1 < kEdgeZone * page.height);
         const bool bottom =
-            line.box.y0 > (1 - kEdgeZone) * page.height && line.box.y0 - body_bottom > size;
-        const bool number = is_page_number(line.text()) &&
-                            (line.box.y1 < 0.12 * page.height || line.box.y0 > 0.88 * page.height);
-        if (top || bottom || number) {
+            bottom_band[i] && (number || line.box.y0 > (1 - kEdgeZone) * page.height);
+        if (top || bottom) {
             Paragraph p;
             p.lines.push_back(std::move(line));
             p.box = p.lines.front().box;
@@ -266,7 +306,7 @@ PageLayout analyse_page(const PageModel& page, const AnalysisOptions& options) {
             p.alignment = std::abs(centre - page.width / 2) < 0.05 * page.width ? Alignment::Centre
                           : p.box.x0 > page.width / 2                           ? Alignment::Right
                                                                                 : Alignment::Left;
-            (p.box.y1 < page.height / 2 ? layout.header : layout.footer).push_back(std::move(p));
+            (top ? layout.header : layout.footer).push_back(std::move(p));
         } else {
             body_lines.push_back(std::move(line));
         }

@@ -62,6 +62,11 @@ struct CellBorders {
     bool bottom = false;
     bool left = false;
     bool right = false;
+    // Width of each drawn rule in points (0 for a hairline or where none is drawn).
+    double top_width = 0;
+    double bottom_width = 0;
+    double left_width = 0;
+    double right_width = 0;
 };
 
 struct TableCell {

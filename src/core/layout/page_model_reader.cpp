@@ -371,6 +371,8 @@ PageModel read_page(PDFDoc& doc, int number, const PageReadLimits& limits) {
                     &device);
     const std::unique_ptr<TextWordList> words = device.makeWordList();
     if (words) {
+        // Most words are one span; growing the vector word by word moved them all repeatedly.
+        page.spans.reserve(static_cast<std::size_t>(std::max(words->getLength(), 0)));
         for (int i = 0; i < words->getLength(); ++i) {
             if (const TextWord* word = words->get(i)) add_word_spans(*word, page);
         }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <numeric>
+#include <optional>
 
 #include "core/layout/text_lines.hpp"
 
@@ -18,6 +19,7 @@ struct Rule {
     double at = 0;
     double a = 0;
     double b = 0;
+    double width = 0;  // stroke width or bar thickness, points
 };
 
 struct Shade {
@@ -25,11 +27,11 @@ struct Shade {
     Rgb colour;
 };
 
-void add_rule(std::vector<Rule>& rules, Point p, Point q) {
+void add_rule(std::vector<Rule>& rules, Point p, Point q, double width) {
     if (std::abs(p.y - q.y) < 0.5 && std::abs(p.x - q.x) > kTolerance) {
-        rules.push_back({true, (p.y + q.y) / 2, std::min(p.x, q.x), std::max(p.x, q.x)});
+        rules.push_back({true, (p.y + q.y) / 2, std::min(p.x, q.x), std::max(p.x, q.x), width});
     } else if (std::abs(p.x - q.x) < 0.5 && std::abs(p.y - q.y) > kTolerance) {
-        rules.push_back({false, (p.x + q.x) / 2, std::min(p.y, q.y), std::max(p.y, q.y)});
+        rules.push_back({false, (p.x + q.x) / 2, std::min(p.y, q.y), std::max(p.y, q.y), width});
     }
 }
 
@@ -47,9 +49,9 @@ void collect(const std::vector<PathShape>& paths, std::vector<Rule>& rules,
         const Rect& box = path.bounds;
         if (path.fill && !path.stroke) {
             if (box.height() < kThinBar && box.width() > kTolerance) {
-                rules.push_back({true, (box.y0 + box.y1) / 2, box.x0, box.x1});
+                rules.push_back({true, (box.y0 + box.y1) / 2, box.x0, box.x1, box.height()});
             } else if (box.width() < kThinBar && box.height() > kTolerance) {
-                rules.push_back({false, (box.x0 + box.x1) / 2, box.y0, box.y1});
+                rules.push_back({false, (box.x0 + box.x1) / 2, box.y0, box.y1, box.width()});
             } else if (!is_white(*path.fill)) {
                 shades.push_back({box, *path.fill});
             }
@@ -64,11 +66,11 @@ void collect(const std::vector<PathShape>& paths, std::vector<Rule>& rules,
                     start = current = segment.p;
                     break;
                 case PathSegment::Kind::Line:
-                    add_rule(rules, current, segment.p);
+                    add_rule(rules, current, segment.p, path.line_width);
                     current = segment.p;
                     break;
                 case PathSegment::Kind::Close:
-                    add_rule(rules, current, start);
+                    add_rule(rules, current, start, path.line_width);
                     current = start;
                     break;
                 case PathSegment::Kind::Curve:
@@ -114,27 +116,31 @@ std::vector<double> merged_positions(std::vector<double> values) {
     return out;
 }
 
-// True when rules of the kind cover the span [from, to] at position `at`.
-bool ruled(const std::vector<Rule>& rules, bool horizontal, double at, double from, double to) {
+// The width of the rules of the kind that cover the span [from, to] at position `at` (the
+// widest of them), or nothing when they do not.
+std::optional<double> ruled(const std::vector<Rule>& rules, bool horizontal, double at, double from,
+                            double to) {
     // Join the rules on that line, then ask whether they cover most of the span.
-    std::vector<std::pair<double, double>> pieces;
+    std::vector<const Rule*> pieces;
     for (const Rule& r : rules) {
-        if (r.horizontal == horizontal && std::abs(r.at - at) <= kTolerance) {
-            pieces.emplace_back(r.a, r.b);
-        }
+        if (r.horizontal == horizontal && std::abs(r.at - at) <= kTolerance) pieces.push_back(&r);
     }
-    std::sort(pieces.begin(), pieces.end());
+    std::sort(pieces.begin(), pieces.end(),
+              [](const Rule* p, const Rule* q) { return p->a < q->a; });
     double covered = 0;
     double reach = from;
-    for (const auto& [a, b] : pieces) {
-        const double lo = std::max(a, reach);
-        const double hi = std::min(b, to);
+    double width = 0;
+    for (const Rule* r : pieces) {
+        const double lo = std::max(r->a, reach);
+        const double hi = std::min(r->b, to);
         if (hi > lo) {
             covered += hi - lo;
             reach = hi;
+            width = std::max(width, r->width);
         }
     }
-    return covered >= 0.7 * (to - from);
+    if (covered < 0.7 * (to - from)) return std::nullopt;
+    return width;
 }
 
 std::optional<Table> grid_table(const std::vector<Rule>& rules, const std::vector<Shade>& shades) {
@@ -188,14 +194,15 @@ std::optional<Table> grid_table(const std::vector<Rule>& rules, const std::vecto
             if (taken[r * columns + c]) continue;
             int span_c = 1;
             while (c + span_c < columns && !taken[r * columns + c + span_c] &&
-                   !vertical_rule(c + span_c, r)) {
+                   !vertical_rule(c + span_c, r).has_value()) {
                 ++span_c;
             }
             int span_r = 1;
             while (r + span_r < rows) {
                 bool open = true;
                 for (int k = c; k < c + span_c && open; ++k) {
-                    open = !taken[(r + span_r) * columns + k] && !horizontal_rule(r + span_r, k);
+                    open = !taken[(r + span_r) * columns + k] &&
+                           !horizontal_rule(r + span_r, k).has_value();
                 }
                 if (!open) break;
                 ++span_r;
@@ -210,10 +217,14 @@ std::optional<Table> grid_table(const std::vector<Rule>& rules, const std::vecto
             cell.column_span = span_c;
             cell.box = {table.x_edges[c], table.y_edges[r], table.x_edges[c + span_c],
                         table.y_edges[r + span_r]};
-            cell.borders.top = horizontal_rule(r, c);
-            cell.borders.bottom = horizontal_rule(r + span_r, c);
-            cell.borders.left = vertical_rule(c, r);
-            cell.borders.right = vertical_rule(c + span_c, r);
+            const auto side = [](std::optional<double> rule, bool& drawn, double& width) {
+                drawn = rule.has_value();
+                width = rule.value_or(0);
+            };
+            side(horizontal_rule(r, c), cell.borders.top, cell.borders.top_width);
+            side(horizontal_rule(r + span_r, c), cell.borders.bottom, cell.borders.bottom_width);
+            side(vertical_rule(c, r), cell.borders.left, cell.borders.left_width);
+            side(vertical_rule(c + span_c, r), cell.borders.right, cell.borders.right_width);
             for (const Shade& shade : shades) {
                 const double cx = (cell.box.x0 + cell.box.x1) / 2;
                 const double cy = (cell.box.y0 + cell.box.y1) / 2;

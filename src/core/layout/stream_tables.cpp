@@ -129,16 +129,25 @@ std::optional<Table> table_of(const std::vector<TextLine>& lines, const std::vec
 }  // namespace
 
 std::vector<Table> find_stream_tables(std::vector<TextLine>& lines) {
-    // Rows: lines sharing a baseline.
+    // Rows: lines side by side. Cells set in different fonts sit a little higher or lower
+    // (a Chinese cell next to figures), so the lines need to overlap, not share a baseline.
     std::vector<Row> rows;
     for (std::size_t i = 0; i < lines.size(); ++i) {
-        if (!rows.empty() &&
-            std::abs(lines[rows.back().lines.front()].baseline - lines[i].baseline) <= 2) {
-            rows.back().lines.push_back(i);
-            rows.back().box = united(rows.back().box, lines[i].box);
-            continue;
+        if (!rows.empty()) {
+            Row& row = rows.back();
+            const double shorter = std::min(row.box.height(), lines[i].box.height());
+            if (y_overlap(row.box, lines[i].box) >= 0.6 * shorter) {
+                row.lines.push_back(i);
+                row.box = united(row.box, lines[i].box);
+                continue;
+            }
         }
         rows.push_back({{i}, lines[i].box});
+    }
+    for (Row& row : rows) {
+        std::stable_sort(row.lines.begin(), row.lines.end(), [&](std::size_t a, std::size_t b) {
+            return lines[a].box.x0 < lines[b].box.x0;
+        });
     }
     std::vector<Table> tables;
     std::vector<bool> used(lines.size(), false);

@@ -1,8 +1,6 @@
 #include "core/retypeset/pdf2ocr.hpp"
 
 #if KESTROVA_WITH_OCR
-#include <memory>
-
 #include "core/retypeset/searchable_pdf.hpp"
 #include "core/retypeset/text_recogniser.hpp"
 #else
@@ -17,12 +15,7 @@ ConvertResult run_pdf2ocr(const ConvertRequest& request, const std::string& /*ta
                           const ProgressSink& sink) {
     // Made only by threads that have a page to read: the language data takes a while to load,
     // and a document whose pages all carry text never needs it.
-    return run_searchable_pdf(request, sink, []() -> PageRecogniser {
-        auto recogniser = std::make_shared<TextRecogniser>();
-        return [recogniser](const GrayImage& image, double dpi) {
-            return recogniser->recognise(image, dpi);
-        };
-    });
+    return run_searchable_pdf(request, sink, engine_recognisers());
 }
 
 #else

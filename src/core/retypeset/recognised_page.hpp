@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <cmath>
 #include <functional>
 #include <string>
 #include <vector>
@@ -18,6 +19,10 @@ struct RecognisedWord {
     int line_top = 0;
     int line_bottom = 0;
     float confidence = 100;  // 0 to 100
+    // The line's baseline under the word, and the height of the line's type as the engine
+    // estimates it for the whole row (its x-height and ascenders); 0 when unknown.
+    double baseline = 0;
+    double type_height = 0;
 };
 
 // An affine map of the plane: x' = a*x + c*y + e, y' = b*x + d*y + f for {a, b, c, d, e, f},
@@ -32,12 +37,26 @@ inline Affine compose(const Affine& first, const Affine& second) {
             c * b2 + d * d2, e * a2 + f * c2 + e2, e * b2 + f * d2 + f2};
 }
 
+// From the pixels of an image width x height whose lines slope by skew radians (clockwise)
+// into the frame where they are level: turned back about the image's centre.
+inline Affine levelling(double skew, double width, double height) {
+    const double c = std::cos(skew);
+    const double s = std::sin(skew);
+    const double cx = width / 2;
+    const double cy = height / 2;
+    return {c, s, -s, c, cx - c * cx + s * cy, cy - s * cx - c * cy};
+}
+
 // The words of one rendered page. A turned page is read from an upright copy of its
 // image; to_image takes that copy's pixels back onto the rendered image (both with x to the
 // right and y down): image x = a*x + c*y + e, image y = b*x + d*y + f for {a, b, c, d, e, f}.
 struct RecognisedPage {
     Affine to_image{1, 0, 0, 1, 0, 0};
     std::vector<RecognisedWord> words;  // in reading order
+    // How far the lines of the upright copy slope, in radians clockwise about its centre.
+    // The word boxes stay level where the words are seen; turning their centres back by this
+    // gives the page as it was printed.
+    double skew = 0;
 };
 
 // Reads the words off a page image rendered at dpi. One is made for every thread that reads

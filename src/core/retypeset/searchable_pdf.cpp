@@ -31,25 +31,6 @@ std::string page_of(int i, int n) {
     return std::to_string(i) + "/" + std::to_string(n);
 }
 
-// Chinese, Japanese and Korean script, where words are not parted by spaces.
-bool is_cjk(char32_t c) {
-    return (c >= 0x2E80 && c <= 0x9FFF) || (c >= 0xAC00 && c <= 0xD7AF) ||
-           (c >= 0xF900 && c <= 0xFAFF) || (c >= 0xFF00 && c <= 0xFFEF) ||
-           (c >= 0x20000 && c <= 0x3FFFF);
-}
-
-char32_t first_character(std::string_view text) {
-    std::size_t pos = 0;
-    return text.empty() ? U'\0' : next_code_point(text, pos);
-}
-
-char32_t last_character(std::string_view text) {
-    std::size_t start = text.size();
-    while (start > 0 && (static_cast<unsigned char>(text[start - 1]) & 0xC0) == 0x80) --start;
-    if (start > 0) --start;
-    return first_character(text.substr(start));
-}
-
 // Pixel boxes into the layer's space: the pixels of the image the words were read in, with y
 // turned up. Neighbouring words of one line that meet in CJK script become one: readers take
 // the gap between two words for a space, and Chinese text has none. The engine's boxes of

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <numbers>
 #include <string>
 #include <string_view>
@@ -96,6 +97,8 @@ struct SeenWord {
     float confidence = 0;
     Box word;
     Box line;
+    double baseline = 0;  // the line's baseline under the word's centre
+    double type_height = 0;
 };
 
 struct Orientation {
@@ -163,13 +166,30 @@ std::vector<SeenWord> iterate_words(tesseract::TessBaseAPI& api) {
     do {
         const std::unique_ptr<char[]> text(it->GetUTF8Text(kWord));
         if (!text || is_blank(text.get())) continue;
-        SeenWord seen{text.get(), it->Confidence(kWord), {}, {}};
+        SeenWord seen{text.get(), it->Confidence(kWord), {}, {}, 0, 0};
         if (!it->BoundingBox(kWord, &seen.word.left, &seen.word.top, &seen.word.right,
                              &seen.word.bottom) ||
             !it->BoundingBox(tesseract::RIL_TEXTLINE, &seen.line.left, &seen.line.top,
                              &seen.line.right, &seen.line.bottom)) {
             continue;
         }
+        seen.baseline = seen.line.bottom;
+        int x1 = 0;
+        int y1 = 0;
+        int x2 = 0;
+        int y2 = 0;
+        if (it->Baseline(tesseract::RIL_TEXTLINE, &x1, &y1, &x2, &y2)) {
+            const double x = (seen.word.left + seen.word.right) / 2.0;
+            seen.baseline =
+                x2 == x1 ? y1 : y1 + static_cast<double>(y2 - y1) * (x - x1) / (x2 - x1);
+        }
+        // The engine estimates the row's x-height and ascenders over the whole row, so a line
+        // without tall letters still gets its size; its line box does not.
+        float row_height = 0;
+        float descenders = 0;
+        float ascenders = 0;
+        it->RowAttributes(&row_height, &descenders, &ascenders);
+        seen.type_height = std::max(0.0f, row_height);
         words.push_back(std::move(seen));
     } while (it->Next(kWord));
     return words;
@@ -193,15 +213,14 @@ std::vector<RecognisedWord> level_words(const std::vector<SeenWord>& seen, doubl
                                         int width, int height) {
     const double c = std::cos(radians);
     const double s = std::sin(radians);
-    const double cx = width / 2.0;
-    const double cy = height / 2.0;
     // Into the frame where lines are level, and back.
-    const auto level = [&](double x, double y) {
-        return std::pair{cx + c * (x - cx) - s * (y - cy), cy + s * (x - cx) + c * (y - cy)};
+    const Affine into_level = levelling(radians, width, height);
+    const Affine out_of_level = levelling(-radians, width, height);
+    const auto apply = [](const Affine& m, double x, double y) {
+        return std::pair{m[0] * x + m[2] * y + m[4], m[1] * x + m[3] * y + m[5]};
     };
-    const auto unlevel = [&](double x, double y) {
-        return std::pair{cx + c * (x - cx) + s * (y - cy), cy - s * (x - cx) + c * (y - cy)};
-    };
+    const auto level = [&](double x, double y) { return apply(into_level, x, y); };
+    const auto unlevel = [&](double x, double y) { return apply(out_of_level, x, y); };
     const auto level_size = [&](double along, double across) {
         return std::max(1.0, (along * c - across * std::fabs(s)) / (c * c - s * s));
     };
@@ -215,10 +234,14 @@ std::vector<RecognisedWord> level_words(const std::vector<SeenWord>& seen, doubl
         const auto [centre_x, centre_y] = unlevel(x, line_y);
         const double half_width = level_size(w.right - w.left, w.bottom - w.top) / 2;
         const double half_height = level_size(l.bottom - l.top, l.right - l.left) / 2;
+        // The baseline keeps its distance from the line's centre, measured level.
+        const double baseline =
+            centre_y + level((w.left + w.right) / 2.0, word.baseline).second - line_y;
         words.push_back({word.text, static_cast<int>(std::lround(centre_x - half_width)),
                          static_cast<int>(std::lround(centre_x + half_width)),
                          static_cast<int>(std::lround(centre_y - half_height)),
-                         static_cast<int>(std::lround(centre_y + half_height)), word.confidence});
+                         static_cast<int>(std::lround(centre_y + half_height)), word.confidence,
+                         baseline, word.type_height});
     }
     return words;
 }
@@ -270,7 +293,17 @@ RecognisedPage TextRecogniser::recognise(const GrayImage& image, double dpi) {
     if (!orientation.han) seen = read_words(*latin_, pix.get());
     if (orientation.han || looks_misread(seen)) seen = read_words(both_languages(), pix.get());
     page.words = level_words(seen, radians, pixGetWidth(pix.get()), pixGetHeight(pix.get()));
+    page.skew = radians;
     return page;
+}
+
+RecogniserFactory engine_recognisers() {
+    return []() -> PageRecogniser {
+        auto recogniser = std::make_shared<TextRecogniser>();
+        return [recogniser](const GrayImage& image, double dpi) {
+            return recogniser->recognise(image, dpi);
+        };
+    };
 }
 
 }  // namespace kestrova

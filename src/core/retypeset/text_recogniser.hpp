@@ -43,4 +43,8 @@ class TextRecogniser {
     std::unique_ptr<tesseract::TessBaseAPI> both_;  // loaded for the first page that needs it
 };
 
+// A recogniser for each thread that asks, each with an engine of its own. The language data
+// takes a while to load, so only threads that have a page to read should ask.
+RecogniserFactory engine_recognisers();
+
 }  // namespace kestrova

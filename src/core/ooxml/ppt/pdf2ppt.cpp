@@ -5,11 +5,11 @@
 #include "core/common/conversion_error.hpp"
 #include "core/common/files.hpp"
 #include "core/common/output_names.hpp"
-#include "core/layout/page_model_reader.hpp"
 #include "core/ooxml/package.hpp"
 #include "core/ooxml/ppt/faithful_deck.hpp"
 #include "core/ooxml/ppt/pptx_builder.hpp"
 #include "core/page_text/page_text.hpp"
+#include "core/retypeset/scanned_page_reader.hpp"
 
 namespace kestrova {
 namespace {
@@ -24,8 +24,8 @@ ConvertResult export_faithful_deck(const std::string& input, const ConvertReques
                                    const ProgressSink& sink) {
     sink.report(5, "reading PDF pages...");
     FaithfulDeckBuilder deck;
-    layout::read_page_models(std::filesystem::path(input),
-                             [&](layout::PageModel&& page) { deck.add_page(page); });
+    read_recognised_page_models(std::filesystem::path(input), sink, {5, 10},
+                                [&](layout::PageModel&& page) { deck.add_page(page); });
     if (deck.slides() == 0) throw ConversionError("no pages in PDF");
 
     const std::filesystem::path output = output_path(request, input);

@@ -10,11 +10,11 @@
 #include "core/common/output_names.hpp"
 #include "core/common/text.hpp"
 #include "core/layout/page_analysis.hpp"
-#include "core/layout/page_model_reader.hpp"
 #include "core/ooxml/package.hpp"
 #include "core/ooxml/word/docx_builder.hpp"
 #include "core/ooxml/word/faithful_docx.hpp"
 #include "core/page_text/page_text.hpp"
+#include "core/retypeset/scanned_page_reader.hpp"
 
 namespace kestrova {
 namespace {
@@ -66,7 +66,7 @@ ConvertResult run_faithful(const ConvertRequest& request, const std::string& inp
     layout::RunningTextTracker running_text;
     int pages = 0;
     bool any_content = false;
-    layout::read_page_models(fs::path(input), [&](layout::PageModel&& model) {
+    read_recognised_page_models(fs::path(input), sink, {5, 10}, [&](layout::PageModel&& model) {
         layout::PageLayout page = layout::analyse_page(model);
         running_text.apply(page);
         any_content = any_content || !model.spans.empty() || !model.images.empty();
