@@ -293,14 +293,31 @@ def pixel_similarity(source, rendered):
 
 
 def compare(source_pdf, rendered_pdf, work, tag):
+    """Recall in reading order, recall in any order, share within 3 %, pixel similarity."""
     src, out = words(source_pdf), words(rendered_pdf)
     pairs = lcs_pairs(src, out)
-    near = sum(1 for i, j in pairs if src[i][1] == out[j][1] and abs(src[i][2] - out[j][2]) <= 0.03
-               and abs(src[i][3] - out[j][3]) <= 0.03)
+    # Places are matched without regard to order: text placed on the page (labels in a
+    # drawing) has no reading order, and the writers draw it at different times.
+    unused = {}
+    for j, word in enumerate(out):
+        unused.setdefault((word[0], word[1]), []).append(j)
+    found = near = 0
+    for word in src:
+        candidates = unused.get((word[0], word[1]), [])
+        if candidates:
+            found += 1
+        for k, j in enumerate(candidates):
+            if abs(word[2] - out[j][2]) <= 0.03 and abs(word[3] - out[j][3]) <= 0.03:
+                near += 1
+                del candidates[k]
+                break
+        else:
+            if candidates:
+                candidates.pop(0)
     pixels = pixel_similarity(grey_pages(source_pdf, os.path.join(work, tag + "-src")),
                               grey_pages(rendered_pdf, os.path.join(work, tag + "-out")))
     n = max(len(src), 1)
-    return len(pairs) / n, near / n, pixels
+    return len(pairs) / n, found / n, near / n, pixels
 
 
 def timed(argv):
@@ -356,11 +373,12 @@ def main():
             rendered_dir = os.path.join(folder, "rendered")
             rendered = to_pdf(profile, docx, rendered_dir) if os.path.exists(docx) else ""
             result[who] = (compare(source, rendered, src_dir, who) if os.path.exists(rendered)
-                           else (0.0, 0.0, 0.0))
+                           else (0.0, 0.0, 0.0, 0.0))
         rows.append(result)
         if args.fidelity_only:
             o = result["ours"]
-            print(f"{name}: recall {o[0]:.3f}, within 3 % {o[1]:.3f}, pixels {o[2]:.3f}")
+            print(f"{name}: recall {o[0]:.3f} (any order {o[1]:.3f}), within 3 % {o[2]:.3f}, "
+                  f"pixels {o[3]:.3f}")
     if args.fidelity_only:
         return
 
@@ -385,21 +403,30 @@ def main():
              "Made by `bench/fidelity_bench.py`. Each document is written here as flat ODF and "
              "made into a PDF by LibreOffice; the DOCX is rendered back to PDF by LibreOffice and "
              "compared with the source: recall of the source's words in reading order (longest "
-             "common subsequence of pdftotext's words), share of the source's words found "
-             "within 3 % of the page size of their source place, and pixel similarity of the "
-             "pages in grey at 20 dpi (1 − mean absolute difference). The peer is LibreOffice's "
-             "PDF import (`soffice --infilter=writer_pdf_import --convert-to docx`).", "",
+             "common subsequence of the words of `pdftotext -raw`, which keeps the order the "
+             "writer drew them in: the document's order for LibreOffice's PDFs, where pdftotext's "
+             "own ordering reads across level paragraph breaks of two columns) and in any order, "
+             "share of the source's words found within 3 % of the page size of their source "
+             "place (matched in any order), and pixel similarity of the pages in grey at 20 dpi "
+             "(1 − mean absolute difference). The peer is LibreOffice's PDF import "
+             "(`soffice --infilter=writer_pdf_import --convert-to docx`). Every paragraph of "
+             "the documents is different text, so that no word is matched with its copy in "
+             "another paragraph. Text placed on the page (the labels of the drawing) has no "
+             "reading order: the source draws its frames before the body text, LibreOffice "
+             "draws the DOCX's text boxes after it, which costs the drawing its recall in "
+             "reading order though every word is there.", "",
              f"- Date: {time.strftime('%Y-%m-%d %H:%M UTC', time.gmtime())}; load average "
              f"(1 min): {os.getloadavg()[0]:.1f}", "",
-             "| document | recall | within 3 % | pixel similarity | peer recall | peer within 3 % | peer pixels | seconds |",
-             "| --- | --- | --- | --- | --- | --- | --- | --- |"]
+             "| document | recall | recall, any order | within 3 % | pixel similarity | peer recall | peer within 3 % | peer pixels | seconds |",
+             "| --- | --- | --- | --- | --- | --- | --- | --- | --- |"]
     for r in rows:
         o, q = r["ours"], r["peer"]
-        lines.append(f"| {r['name']} | {o[0]:.3f} | {o[1]:.3f} | {o[2]:.3f} | {q[0]:.3f} | "
-                     f"{q[1]:.3f} | {q[2]:.3f} | {r['seconds']:.2f} |")
+        lines.append(f"| {r['name']} | {o[0]:.3f} | {o[1]:.3f} | {o[2]:.3f} | {o[3]:.3f} | "
+                     f"{q[0]:.3f} | {q[2]:.3f} | {q[3]:.3f} | {r['seconds']:.2f} |")
     avg = lambda who, k: statistics.mean(r[who][k] for r in rows)
     lines.append(f"| average | {avg('ours', 0):.3f} | {avg('ours', 1):.3f} | {avg('ours', 2):.3f} | "
-                 f"{avg('peer', 0):.3f} | {avg('peer', 1):.3f} | {avg('peer', 2):.3f} | |")
+                 f"{avg('ours', 3):.3f} | {avg('peer', 0):.3f} | {avg('peer', 2):.3f} | "
+                 f"{avg('peer', 3):.3f} | |")
     lines += ["", "| speed and memory | basic s | faithful s | ratio | basic peak MB | faithful peak MB |",
               "| --- | --- | --- | --- | --- | --- |"]
     for pages in (10, 300):
