@@ -697,6 +697,7 @@ void FaithfulDocxWriter::add_page(const PageModel& model, const PageLayout& page
     for (const Block& block : page.blocks) {
         if (block.kind == BlockKind::Table && block.table.ruled) ruled.push_back(block.table);
     }
+    std::vector<const PathShape*> drawn;
     for (const PathShape& path : model.paths) {
         if ((!path.stroke && !path.fill) || part_of_table(path, ruled)) continue;
         // A plain fill over most of the page is its background.
@@ -704,7 +705,13 @@ void FaithfulDocxWriter::add_page(const PageModel& model, const PageLayout& page
             path.bounds.width() * path.bounds.height() > 0.5 * page.width * page.height) {
             continue;
         }
-        pending_anchors_ += path_shape(path, drawing_id_++);
+        drawn.push_back(&path);
+    }
+    // A page of thousands of paths (a map, a dense plot) would make a document no word
+    // processor can work with; such drawings are left out.
+    constexpr std::size_t kMostShapes = 1500;
+    if (drawn.size() <= kMostShapes) {
+        for (const PathShape* path : drawn) pending_anchors_ += path_shape(*path, drawing_id_++);
     }
     for (const FloatingText& text : page.floating) {
         pending_anchors_ += text_box(text);
