@@ -177,11 +177,12 @@ TEST_F(PageModelReader, ImagesPassJpegThroughAndDecodeTheRest) {
         "/Type /XObject /Subtype /Image /Width 2 /Height 1 /ColorSpace /DeviceRGB "
         "/BitsPerComponent 8",
         std::string("\xFF\x00\x00\x00\x00\xFF", 6));
-    const auto pages = read_page_models(write(make_page_pdf(
+    const auto file = write(make_page_pdf(
         pdf, {{"q 100 0 0 50 72 600 cm /Raw Do Q q 20 0 0 20 300 300 cm /Jpeg Do Q "
                "q 20 0 0 20 400 300 cm /Inverted Do Q",
                "/XObject << /Raw " + std::to_string(raw) + " 0 R /Jpeg " + std::to_string(plain) +
-                   " 0 R /Inverted " + std::to_string(inverted) + " 0 R >>"}})));
+                   " 0 R /Inverted " + std::to_string(inverted) + " 0 R >>"}}));
+    const auto pages = read_page_models(file);
     ASSERT_EQ(pages.size(), 1u);
     const auto& images = pages[0].images;
     ASSERT_EQ(images.size(), 3u);
@@ -205,6 +206,22 @@ TEST_F(PageModelReader, ImagesPassJpegThroughAndDecodeTheRest) {
     const int centre = (side / 2 * side + side / 2) * 3;
     EXPECT_NEAR(images[2].rgb[centre], 255 - 51, 12);  // 0.2 inverted
     EXPECT_NEAR(images[2].rgb[centre + 2], 255 - 204, 12);
+
+    // Over the pixel limit, a JPEG still passes through whole (it is never decoded here) and a
+    // decoded image keeps every step-th pixel, so a huge scan is not lost from the page.
+    PageReadLimits few_pixels;
+    few_pixels.image_pixels = 4;
+    const auto reduced = read_page_models(file, few_pixels);
+    ASSERT_EQ(reduced.size(), 1u);
+    const auto& kept = reduced[0].images;
+    ASSERT_EQ(kept.size(), 3u);
+    EXPECT_EQ(kept[1].jpeg, jpeg);
+    EXPECT_EQ(kept[2].pixel_width, 2);
+    EXPECT_EQ(kept[2].pixel_height, 2);
+    ASSERT_EQ(kept[2].rgb.size(), 12u);
+    EXPECT_NEAR(kept[2].rgb[0], 255 - 51, 12);
+    EXPECT_NEAR(kept[2].box.x1, 420, 1e-6);
+    EXPECT_FALSE(reduced[0].complete);
 }
 
 TEST_F(PageModelReader, PageRotationAndRotatedText) {
@@ -285,7 +302,7 @@ TEST_F(PageModelReader, BoundsCutAPageShort) {
         {"default", {}, true, 60, 1},
         {"no time", no_time, false, 30, 1},
         {"few segments", few_segments, false, 5, 1},
-        {"small images", small_images, false, 60, 0},
+        {"small images", small_images, false, 60, 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -210,11 +210,8 @@ class PageModelDevice final : public TextOutputDev {
     // False when the image was not taken, so that its data is still to be consumed.
     bool record_image(GfxState* state, Stream* str, int width, int height, GfxImageColorMap* map) {
         if (width <= 0 || height <= 0 || !map || !map->isOk()) return false;
-        const auto pixels = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
-        if (pixels > limits_.image_pixels || image_bytes_ + pixels * 3 > limits_.image_bytes) {
-            page_.complete = false;
-            return false;
-        }
+        const std::size_t budget =
+            limits_.image_bytes > image_bytes_ ? limits_.image_bytes - image_bytes_ : 0;
         ImageItem image;
         image.pixel_width = width;
         image.pixel_height = height;
@@ -225,30 +222,71 @@ class PageModelDevice final : public TextOutputDev {
             state->transform(ux, uy, &x, &y);
             include(image.box, x, y, first);
         }
+        // JPEG bytes are passed on undecoded, so only their size counts: a 600 dpi scan
+        // stays whole.
         if (passes_through_as_jpeg(str, map)) {
             Stream* raw = str->getNextStream();
             raw->reset();
             for (int c = raw->getChar(); c != EOF; c = raw->getChar()) {
                 image.jpeg.push_back(static_cast<char>(c));
-                if (image.jpeg.size() > limits_.image_bytes) break;
+                if (image.jpeg.size() > budget) break;
             }
             raw->close();
-            if (!image.jpeg.starts_with("\xFF\xD8")) image.jpeg.clear();
-        }
-        if (image.jpeg.empty()) {
-            ImageStream rows(str, width, map->getNumPixelComps(), map->getBits());
-            rows.reset();
-            image.rgb.resize(pixels * 3);
-            for (int y = 0; y < height; ++y) {
-                unsigned char* line = rows.getLine();
-                unsigned char* out = image.rgb.data() + static_cast<std::size_t>(y) * width * 3;
-                if (!line) break;  // a short stream leaves the rest black
-                map->getRGBLine(line, out, width);
+            if (!image.jpeg.starts_with("\xFF\xD8") || image.jpeg.size() > budget) {
+                image.jpeg.clear();
+                image.jpeg.shrink_to_fit();
             }
-            rows.close();
+        }
+        if (image.jpeg.empty() && !decode_within_limits(str, map, budget, image)) {
+            page_.complete = false;
+            return false;
         }
         image_bytes_ += image.jpeg.size() + image.rgb.size();
         page_.images.push_back(std::move(image));
+        return true;
+    }
+
+    // Decodes the image into image.rgb. When the whole would pass the page's limits, keeps
+    // every step-th pixel of every step-th row instead, so a huge scan still shows (and is
+    // still seen as a scan), at a lower resolution. False when not even one pixel fits.
+    bool decode_within_limits(Stream* str, GfxImageColorMap* map, std::size_t budget,
+                              ImageItem& image) {
+        const auto width = static_cast<std::size_t>(image.pixel_width);
+        const auto height = static_cast<std::size_t>(image.pixel_height);
+        const std::size_t allowed = std::min(limits_.image_pixels, budget / 3);
+        if (allowed == 0) return false;
+        auto step = static_cast<std::size_t>(
+            std::ceil(std::sqrt(static_cast<double>(width) * height / allowed)));
+        step = std::max<std::size_t>(step, 1);
+        auto reduced = [&](std::size_t side) { return (side + step - 1) / step; };
+        while (reduced(width) * reduced(height) > allowed) ++step;
+        const std::size_t out_width = reduced(width);
+        const std::size_t out_height = reduced(height);
+
+        ImageStream rows(str, image.pixel_width, map->getNumPixelComps(), map->getBits());
+        rows.reset();
+        image.rgb.assign(out_width * out_height * 3, 0);  // a short stream leaves the rest black
+        std::vector<unsigned char> full_row(step > 1 ? width * 3 : 0);
+        for (std::size_t y = 0; y < height; ++y) {
+            unsigned char* line = rows.getLine();
+            if (!line) break;
+            if (y % step != 0) continue;
+            unsigned char* out = image.rgb.data() + y / step * out_width * 3;
+            if (step == 1) {
+                map->getRGBLine(line, out, image.pixel_width);
+                continue;
+            }
+            map->getRGBLine(line, full_row.data(), image.pixel_width);
+            for (std::size_t x = 0; x < out_width; ++x) {
+                std::copy_n(full_row.data() + x * step * 3, 3, out + x * 3);
+            }
+        }
+        rows.close();
+        if (step > 1) {
+            image.pixel_width = static_cast<int>(out_width);
+            image.pixel_height = static_cast<int>(out_height);
+            page_.complete = false;
+        }
         return true;
     }
 
