@@ -9,7 +9,7 @@ endif
 PREFIX ?= /usr/local
 
 .PHONY: deps deps-test ui configure build run dev test test-all test-cpp test-ui test-e2e test-options clean \
-	cli corpus test-corpus-short asan-build test-asan fuzz corpus-asan bench bench-cad bench-ocr bench-fidelity format format-check install
+	cli corpus test-corpus-short asan-build test-asan fuzz corpus-asan bench bench-cad bench-ocr bench-fidelity bench-excel format format-check install
 
 # `make run` installs what building and running need; `make test` adds the test-only tools.
 deps:
@@ -126,7 +126,6 @@ bench-ocr: cli
 # Faithful pdf2excel on generated documents with known tables (cells in place with the right
 # value and type, ruled and borderless) and its speed against basic; writes the excel-fidelity
 # section of bench/RESULTS.md. Needs LibreOffice and python3-openpyxl.
-.PHONY: bench-excel
 bench-excel: cli
 	/usr/bin/python3 bench/pdf2excel_fidelity.py --cli $(BUILD)/kestrova-cli
 

@@ -135,17 +135,4 @@ std::vector<DrawingTextBlock> group_text(const std::vector<TextSpan>& spans) {
     return blocks;
 }
 
-bool has_cjk(std::string_view text) {
-    std::size_t pos = 0;
-    while (pos < text.size()) {
-        const char32_t c = next_code_point(text, pos);
-        if ((c >= 0x2E80 && c <= 0x9FFF) || (c >= 0xAC00 && c <= 0xD7AF) ||
-            (c >= 0xF900 && c <= 0xFAFF) || (c >= 0xFF00 && c <= 0xFFEF) ||
-            (c >= 0x20000 && c <= 0x3FFFF)) {
-            return true;
-        }
-    }
-    return false;
-}
-
 }  // namespace kestrova

@@ -24,7 +24,4 @@ struct DrawingTextBlock {
 
 std::vector<DrawingTextBlock> group_text(const std::vector<layout::TextSpan>& spans);
 
-// True when the text holds Chinese, Japanese or Korean characters.
-bool has_cjk(std::string_view text);
-
 }  // namespace kestrova

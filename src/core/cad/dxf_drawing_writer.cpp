@@ -13,6 +13,7 @@
 #include "core/cad/drawing_text.hpp"
 #include "core/cad/dxf_colours.hpp"
 #include "core/cad/dxf_group_writer.hpp"
+#include "core/common/text.hpp"
 
 namespace kestrova {
 namespace {

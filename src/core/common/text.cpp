@@ -142,6 +142,14 @@ bool is_cjk(char32_t c) {
            (c >= 0x20000 && c <= 0x3FFFF);
 }
 
+bool has_cjk(std::string_view text) {
+    std::size_t pos = 0;
+    while (pos < text.size()) {
+        if (is_cjk(next_code_point(text, pos))) return true;
+    }
+    return false;
+}
+
 char32_t first_character(std::string_view text) {
     std::size_t pos = 0;
     return text.empty() ? U'\0' : next_code_point(text, pos);

@@ -23,6 +23,8 @@ void append_utf8(std::string& out, char32_t code_point);
 
 // Chinese, Japanese and Korean script, where words are not parted by spaces.
 bool is_cjk(char32_t c);
+// True when the text holds any such character.
+bool has_cjk(std::string_view text);
 // The first and the last character of UTF-8 text, U+0000 for empty text.
 char32_t first_character(std::string_view text);
 char32_t last_character(std::string_view text);

@@ -22,12 +22,6 @@ std::u32string to_u32(std::string_view utf8) {
     return out;
 }
 
-bool is_cjk(char32_t c) {
-    return (c >= 0x2E80 && c <= 0x9FFF) || (c >= 0xAC00 && c <= 0xD7AF) ||
-           (c >= 0xF900 && c <= 0xFAFF) || (c >= 0xFF00 && c <= 0xFFEF) ||
-           (c >= 0x20000 && c <= 0x3FFFF);
-}
-
 std::size_t arc_segments(double sweep) {
     const double n = std::ceil(std::fabs(sweep) / (2 * kPi / 72));
     return static_cast<std::size_t>(std::clamp(std::isfinite(n) ? n : 2.0, 2.0, 256.0));

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <string_view>
 
+#include "core/common/text.hpp"
 #include "core/ooxml/package.hpp"
 #include "core/ooxml/ppt/slide_shapes.hpp"
 
@@ -24,22 +25,6 @@ std::string lower(std::string_view text) {
     std::string out(text);
     for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     return out;
-}
-
-// Any code point from the CJK blocks (and full-width forms) makes a run East Asian.
-bool has_cjk(std::string_view text) {
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const auto c = static_cast<unsigned char>(text[i]);
-        if (c < 0xE0 || c >= 0xF0 || i + 2 >= text.size()) continue;
-        const unsigned cp = ((c & 0x0Fu) << 12) |
-                            ((static_cast<unsigned char>(text[i + 1]) & 0x3Fu) << 6) |
-                            (static_cast<unsigned char>(text[i + 2]) & 0x3Fu);
-        if ((cp >= 0x2E80 && cp <= 0x9FFF) || (cp >= 0xAC00 && cp <= 0xD7AF) ||
-            (cp >= 0xF900 && cp <= 0xFAFF) || (cp >= 0xFF00 && cp <= 0xFFEF)) {
-            return true;
-        }
-    }
-    return false;
 }
 
 bool cjk_font_name(std::string_view name) {

@@ -36,30 +36,17 @@ std::string xml_text(std::string_view text) {
     return escape_xml_text(drop_xml_forbidden_chars(text));
 }
 
-bool is_cjk(std::string_view text) {
-    std::size_t pos = 0;
-    while (pos < text.size()) {
-        const char32_t c = next_code_point(text, pos);
-        if ((c >= 0x2E80 && c <= 0x9FFF) || (c >= 0xF900 && c <= 0xFAFF) ||
-            (c >= 0xFF00 && c <= 0xFFEF) || (c >= 0x3000 && c <= 0x303F)) {
-            return true;
-        }
-    }
-    return false;
+// Lines of Chinese or Japanese join without a space; Korean parts its words with spaces.
+bool unspaced(char32_t c) {
+    return is_cjk(c) && !(c >= 0xAC00 && c <= 0xD7AF);
 }
 
 bool ends_cjk(std::string_view text) {
-    if (text.empty()) return false;
-    std::size_t start = text.size() - 1;
-    while (start > 0 && (static_cast<unsigned char>(text[start]) & 0xC0) == 0x80) --start;
-    return is_cjk(text.substr(start));
+    return unspaced(last_character(text));
 }
 
 bool starts_cjk(std::string_view text) {
-    std::size_t pos = 0;
-    if (text.empty()) return false;
-    next_code_point(text, pos);
-    return is_cjk(text.substr(0, pos));
+    return unspaced(first_character(text));
 }
 
 std::string lower(std::string_view text) {
@@ -240,9 +227,9 @@ std::string FaithfulDocxWriter::relationship(const std::string& type, const std:
 std::string FaithfulDocxWriter::run(const TextRun& run) {
     if (run.text.empty()) return {};
     const std::string family = word_font_family(run.font_name, run.serif, run.monospace);
-    const bool cjk = is_cjk(run.text);
+    const bool cjk = has_cjk(run.text);
     const std::string east =
-        cjk ? (is_cjk(family) || family == "SimSun" || family == "SimHei" || family == "KaiTi" ||
+        cjk ? (has_cjk(family) || family == "SimSun" || family == "SimHei" || family == "KaiTi" ||
                        family == "FangSong" || family == "DengXian" ||
                        family == "Microsoft YaHei" || family.starts_with("Noto")
                    ? family
