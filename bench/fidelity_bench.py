@@ -335,6 +335,18 @@ def median_time(argv, repeat):
     return statistics.median(r[0] for r in runs), max(r[1] for r in runs)
 
 
+def replace_section(path, begin, end, section):
+    """Puts section (which starts with begin and ends with end) in place of the file's part
+    between those markers, or at its end when it has none."""
+    text = open(path, encoding="utf-8").read() if os.path.exists(path) else ""
+    if begin in text and end in text:
+        text = text[:text.index(begin)] + section + text[text.index(end) + len(end) + 1:]
+    else:
+        text = text.rstrip("\n") + "\n\n" + section
+    with open(path, "w", encoding="utf-8") as f:
+        f.write(text)
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--cli", default="build/kestrova-cli")
@@ -438,13 +450,7 @@ def main():
               f"{1000 * mixed_time[0] / mixed_pages:.1f} ms per page, peak {mixed_time[1]:.0f} MB.",
               END]
     section = "\n".join(lines) + "\n"
-    text = open(args.out, encoding="utf-8").read() if os.path.exists(args.out) else ""
-    if BEGIN in text and END in text:
-        text = text[:text.index(BEGIN)] + section + text[text.index(END) + len(END) + 1:]
-    else:
-        text = text.rstrip("\n") + "\n\n" + section
-    with open(args.out, "w", encoding="utf-8") as f:
-        f.write(text)
+    replace_section(args.out, BEGIN, END, section)
     print(section)
     if not args.keep:
         shutil.rmtree(work, ignore_errors=True)

@@ -309,13 +309,7 @@ def main():
               f"(goal ≤ 1.5); peak memory {speed['basic'][1]:.0f} MB and "
               f"{speed['faithful'][1]:.0f} MB.", END]
     section = "\n".join(lines) + "\n"
-    text = open(args.out, encoding="utf-8").read() if os.path.exists(args.out) else ""
-    if BEGIN in text and END in text:
-        text = text[:text.index(BEGIN)] + section + text[text.index(END) + len(END) + 1:]
-    else:
-        text = text.rstrip("\n") + "\n\n" + section
-    with open(args.out, "w", encoding="utf-8") as f:
-        f.write(text)
+    fb.replace_section(args.out, BEGIN, END, section)
     print(section)
     if not args.keep:
         shutil.rmtree(work, ignore_errors=True)
