@@ -25,6 +25,14 @@ import fidelity_bench as fb  # noqa: E402  (shared document and timing helpers)
 
 BEGIN = "<!-- excel-fidelity:begin -->"
 END = "<!-- excel-fidelity:end -->"
+# Prose around the tables: text outside them must not end up in their cells.
+PROSE = ("The committee reviewed the results of the season and agreed that the new approach "
+         "to planning had worked well in most regions, although some teams asked for more time "
+         "to prepare their reports and for clearer guidance on the figures they should collect. "
+         "Several members noted that the costs of transport rose during the summer, which "
+         "reduced the margin on the smaller contracts.")
+CJK_PROSE = ("本季度各地区的销售额均有增长，新产品线的贡献超出预期。下文分别说明各项数据，"
+             "并列出团队下一步的工作安排。我们将继续关注运输成本的变化，并及时调整计划。")
 
 
 class N:
@@ -176,32 +184,32 @@ def documents():
                     [N("2024", 2024), N("3,377", 3377), N("52", 52), N("1.5%", 0.015)]],
                    ruled=False, bold_header=False, right=(1, 2, 3))
     p, h = fb.p, fb.h
-    intro = p(fb.LOREM[:220], "J")
+    intro = p(PROSE[:220], "J")
     return {
         "ruled: merged header and number formats":
-            ("ruled", h("Quarterly sales", 1) + intro + sales.odf() + p(fb.LOREM[:160], "J"),
+            ("ruled", h("Quarterly sales", 1) + intro + sales.odf() + p(PROSE[:160], "J"),
              [sales]),
         "ruled: Chinese cells":
-            ("ruled", h("销售统计", 1) + p(fb.CJK[:60], "J") + cjk.odf() + p(fb.CJK[60:], "J"),
+            ("ruled", h("销售统计", 1) + p(CJK_PROSE[:60], "J") + cjk.odf() + p(CJK_PROSE[60:], "J"),
              [cjk]),
         "ruled: wrapped cell text":
             ("ruled", h("Approval steps", 1) + intro + notes.odf(), [notes]),
         "ruled: two tables on a page":
-            ("ruled", h("Teams and costs", 1) + intro + first.odf() + p(fb.LOREM[:180], "J") +
+            ("ruled", h("Teams and costs", 1) + intro + first.odf() + p(PROSE[:180], "J") +
              second.odf() + p("End of the page."), [first, second]),
         "borderless: inventory":
-            ("borderless", h("Inventory", 1) + intro + stock.odf() + p(fb.LOREM[:160], "J"),
+            ("borderless", h("Inventory", 1) + intro + stock.odf() + p(PROSE[:160], "J"),
              [stock]),
         "borderless: Chinese ledger with dates":
-            ("borderless", h("收入明细", 1) + p(fb.CJK[:60], "J") + ledger.odf() +
-             p(fb.CJK[60:], "J"), [ledger]),
+            ("borderless", h("收入明细", 1) + p(CJK_PROSE[:60], "J") + ledger.odf() +
+             p(CJK_PROSE[60:], "J"), [ledger]),
         "borderless: flush-right figures, empty cells":
-            ("borderless", h("Budget", 1) + intro + budget.odf() + p(fb.LOREM[:120], "J"),
+            ("borderless", h("Budget", 1) + intro + budget.odf() + p(PROSE[:120], "J"),
              [budget]),
         "borderless: table at the top of the page":
-            ("borderless", yearly.odf() + p(fb.LOREM, "J"), [yearly]),
+            ("borderless", yearly.odf() + p(PROSE, "J"), [yearly]),
         "borderless: price list":
-            ("borderless", h("Prices", 1) + intro + prices.odf() + p(fb.LOREM[:120], "J"),
+            ("borderless", h("Prices", 1) + intro + prices.odf() + p(PROSE[:120], "J"),
              [prices]),
     }
 
