@@ -7,6 +7,8 @@
 #include <functional>
 
 #include "cad/faithful_fixtures.hpp"
+#include "core/cad/aci_palette.hpp"
+#include "core/cad/dxf_colours.hpp"
 #include "core/cad/faithful/aci_colours.hpp"
 #include "core/cad/faithful/mtext_format.hpp"
 #include "core/common/text.hpp"
@@ -483,6 +485,12 @@ TEST(AciColours, PaletteLandmarks) {
     for (const auto& [index, rgb] : cases) EXPECT_EQ(aci_colour(index), rgb) << index;
     EXPECT_EQ(true_colour(0xFFFFFF), (Rgb{0, 0, 0}));
     EXPECT_EQ(true_colour(0x00FF80), (Rgb{0, 255, 128}));
+
+    // What pdf2cad writes as an index, cad2pdf (and any reader) shows as the same colour.
+    for (int index = 1; index <= 255; ++index) {
+        const layout::Rgb colour = aci_palette_colour(index);
+        EXPECT_EQ(aci_palette_colour(nearest_colour_index(colour)), colour) << index;
+    }
 }
 
 }  // namespace
