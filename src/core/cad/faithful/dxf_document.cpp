@@ -1,9 +1,9 @@
 #include "core/cad/faithful/dxf_document.hpp"
 
-#include <cerrno>
 #include <cmath>
-#include <cstdio>
 #include <system_error>
+
+#include "core/common/file_handle.hpp"
 
 namespace kestrova {
 namespace {
@@ -224,10 +224,6 @@ class DocumentParser {
     std::string code_page_;
 };
 
-struct FileCloser {
-    void operator()(std::FILE* file) const { std::fclose(file); }
-};
-
 }  // namespace
 
 std::string upper_name(std::string_view name) {
@@ -287,21 +283,9 @@ std::unique_ptr<DxfDocument> parse_dxf_document(std::string bytes) {
 }
 
 std::unique_ptr<DxfDocument> read_dxf_document(const std::filesystem::path& path) {
-    std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "rb"));
-    const auto fail = [](int error) {
-        throw DxfError(std::error_code(error, std::generic_category()).message());
-    };
-    if (!file) fail(errno);
-    std::string bytes;
-    char buffer[1 << 16];
-    for (;;) {
-        const std::size_t n = std::fread(buffer, 1, sizeof buffer, file.get());
-        bytes.append(buffer, n);
-        if (n < sizeof buffer) {
-            if (std::ferror(file.get())) fail(errno);
-            break;
-        }
-    }
+    std::error_code ec;
+    std::string bytes = read_whole_file(path, ec);
+    if (ec) throw DxfError(ec.message());
     return parse_dxf_document(std::move(bytes));
 }
 
