@@ -16,10 +16,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-[[noreturn]] void throw_os_error(std::error_code error) {
-    throw ConversionError(error.message());
-}
-
 // The file a write to this name lands in: links are followed as far as they lead.
 fs::path resolve_links(const fs::path& output) {
     std::error_code ec;
@@ -50,7 +46,7 @@ fs::path create_temporary_beside(const fs::path& output) {
             ::close(fd);
             return candidate;
         }
-        if (errno != EEXIST) throw_os_error(std::error_code(errno, std::generic_category()));
+        if (errno != EEXIST) throw_os_error(errno);
     }
     throw_os_error(std::make_error_code(std::errc::file_exists));
 }
@@ -70,7 +66,7 @@ class TemporaryFile {
     const fs::path& path() const { return path_; }
     void rename_to(const fs::path& target) {
         if (std::rename(path_.c_str(), target.c_str()) != 0) {
-            throw_os_error(std::error_code(errno, std::generic_category()));
+            throw_os_error(errno);
         }
         path_.clear();
     }

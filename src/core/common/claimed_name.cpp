@@ -26,9 +26,7 @@ ClaimedName ClaimedName::first_free(const std::function<fs::path(unsigned long l
             ::close(fd);
             return ClaimedName(std::move(path));
         }
-        if (errno != EEXIST) {
-            throw ConversionError(std::error_code(errno, std::generic_category()).message());
-        }
+        if (errno != EEXIST) throw_os_error(errno);
     }
 }
 

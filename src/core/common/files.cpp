@@ -7,6 +7,7 @@
 
 #include "core/common/atomic_output.hpp"
 #include "core/common/conversion_error.hpp"
+#include "core/common/file_handle.hpp"
 #include "core/common/text.hpp"
 
 namespace kestrova {
@@ -46,18 +47,13 @@ void ensure_output_dir(const fs::path& dir) {
 
 void write_whole_file(const fs::path& path, std::string_view bytes) {
     write_output_atomically(path, [bytes](const fs::path& target) {
-        struct Closer {
-            void operator()(std::FILE* file) const { std::fclose(file); }
-        };
-        std::unique_ptr<std::FILE, Closer> file(std::fopen(target.c_str(), "wb"));
-        if (!file) throw ConversionError(std::error_code(errno, std::generic_category()).message());
+        FileHandle file(std::fopen(target.c_str(), "wb"));
+        if (!file) throw_os_error(errno);
         if (std::fwrite(bytes.data(), 1, bytes.size(), file.get()) != bytes.size() ||
             std::fflush(file.get()) != 0) {
-            throw ConversionError(std::error_code(errno, std::generic_category()).message());
+            throw_os_error(errno);
         }
-        if (std::fclose(file.release()) != 0) {
-            throw ConversionError(std::error_code(errno, std::generic_category()).message());
-        }
+        if (std::fclose(file.release()) != 0) throw_os_error(errno);
     });
 }
 

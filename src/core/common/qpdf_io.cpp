@@ -7,18 +7,10 @@
 
 #include "core/common/atomic_output.hpp"
 #include "core/common/conversion_error.hpp"
+#include "core/common/file_handle.hpp"
 
 namespace kestrova {
 namespace {
-
-struct FileCloser {
-    void operator()(std::FILE* file) const { std::fclose(file); }
-};
-using File = std::unique_ptr<std::FILE, FileCloser>;
-
-[[noreturn]] void throw_os_error(int error) {
-    throw ConversionError(std::error_code(error, std::generic_category()).message());
-}
 
 // A pipeline that ends in a stdio file. QPDFWriter finishes its pipelines from destructors, so
 // a throw from here can end the process; failures are kept instead and raised once the writer
@@ -44,7 +36,7 @@ class FilePipeline final : public Pipeline {
 
 void write_pdf_file(QPDF& pdf, const std::filesystem::path& output,
                     const std::function<void(QPDFWriter&)>& configure) {
-    File file(std::fopen(output.c_str(), "wb"));
+    FileHandle file(std::fopen(output.c_str(), "wb"));
     if (!file) throw_os_error(errno);
     std::setvbuf(file.get(), nullptr, _IOFBF, 1 << 16);
     FilePipeline sink(file.get());

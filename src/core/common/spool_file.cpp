@@ -9,24 +9,16 @@
 #include "core/common/conversion_error.hpp"
 
 namespace kestrova {
-namespace {
-
-[[noreturn]] void fail(int error) {
-    throw ConversionError(
-        std::error_code(error != 0 ? error : EIO, std::generic_category()).message());
-}
-
-}  // namespace
-
 SpoolFile::SpoolFile() : file_(std::tmpfile()) {
-    if (!file_) fail(errno);
+    if (!file_) throw_os_error(errno);
 }
 
 void SpoolFile::append(std::string_view bytes) {
     if (bytes.empty()) return;
     // Reads move the position; writes always go to the end.
-    if (fseeko(file_.get(), 0, SEEK_END) != 0) fail(errno);
-    if (std::fwrite(bytes.data(), 1, bytes.size(), file_.get()) != bytes.size()) fail(errno);
+    if (fseeko(file_.get(), 0, SEEK_END) != 0) throw_os_error(errno);
+    if (std::fwrite(bytes.data(), 1, bytes.size(), file_.get()) != bytes.size())
+        throw_os_error(errno);
     size_ += bytes.size();
 }
 
@@ -35,14 +27,14 @@ void SpoolFile::read(std::uint64_t offset, std::uint64_t length,
     if (length == 0) return;
     if (std::fflush(file_.get()) != 0 ||
         fseeko(file_.get(), static_cast<off_t>(offset), SEEK_SET) != 0) {
-        fail(errno);
+        throw_os_error(errno);
     }
     std::string buffer(std::size_t{1} << 16, '\0');
     while (length > 0) {
         const std::size_t want =
             static_cast<std::size_t>(std::min<std::uint64_t>(length, buffer.size()));
         const std::size_t got = std::fread(buffer.data(), 1, want, file_.get());
-        if (got != want) fail(std::ferror(file_.get()) ? errno : EIO);
+        if (got != want) throw_os_error(std::ferror(file_.get()) ? errno : EIO);
         chunk(std::string_view(buffer.data(), got));
         length -= got;
     }

@@ -215,9 +215,7 @@ void write_package_file(const fs::path& output, const std::vector<PackageEntry>&
                         const ProgressSink& sink) {
     ArchiveFile archive;
     archive.file = create_file(output);
-    if (!archive.file) {
-        throw ConversionError(std::error_code(errno, std::generic_category()).message());
-    }
+    if (!archive.file) throw_os_error(errno);
 
     zlib_filefunc64_def io{};
     io.zopen64_file = open_cb;
