@@ -16,11 +16,13 @@ import os
 import re
 import shutil
 import statistics
-import subprocess
 import sys
 import tempfile
 import time
 import zlib
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import fidelity_bench as fb  # noqa: E402  (shared running, matching and pixel helpers)
 
 
 def pdf_file(pages, images=None, fonts=None):
@@ -155,17 +157,8 @@ FODT = """<?xml version="1.0" encoding="UTF-8"?>
 """
 
 
-def run(argv, **kw):
-    return subprocess.run(argv, stdout=subprocess.PIPE, stderr=subprocess.PIPE, check=False, **kw)
-
-
-def soffice(profile, args):
-    return run(["soffice", f"-env:UserInstallation=file://{profile}", "--headless"] + args)
-
-
 def to_pdf(profile, path, outdir):
-    soffice(profile, ["--convert-to", "pdf", "--outdir", outdir, path])
-    pdf = os.path.join(outdir, os.path.splitext(os.path.basename(path))[0] + ".pdf")
+    pdf = fb.to_pdf(profile, path, outdir)
     return pdf if os.path.exists(pdf) else None
 
 
@@ -175,7 +168,7 @@ PUNCT = "，。、：；！？,.;:!?()"
 
 
 def words(pdf):
-    out = run(["pdftotext", "-bbox", pdf, "-"]).stdout.decode("utf-8", "replace")
+    out = fb.run(["pdftotext", "-bbox", pdf, "-"]).stdout.decode("utf-8", "replace")
     result, page, size = [], -1, (1, 1)
     for m in WORD.finditer(out):
         if m.group(1):
@@ -194,64 +187,13 @@ def words(pdf):
     return result
 
 
-def lcs_pairs(a, b):
-    prev = [0] * (len(b) + 1)
-    rows = [prev]
-    for i in range(1, len(a) + 1):
-        cur = [0] * (len(b) + 1)
-        for j in range(1, len(b) + 1):
-            cur[j] = prev[j - 1] + 1 if a[i - 1][0] == b[j - 1][0] else max(prev[j], cur[j - 1])
-        rows.append(cur)
-        prev = cur
-    pairs, i, j = [], len(a), len(b)
-    while i and j:
-        if a[i - 1][0] == b[j - 1][0]:
-            pairs.append((i - 1, j - 1))
-            i, j = i - 1, j - 1
-        elif rows[i - 1][j] >= rows[i][j - 1]:
-            i -= 1
-        else:
-            j -= 1
-    return pairs
-
-
-def grey_pages(pdf, prefix):
-    run(["pdftoppm", "-gray", "-r", "20", pdf, prefix])
-    folder, base = os.path.split(prefix)
-    pages = []
-    for name in sorted(f for f in os.listdir(folder)
-                       if f.startswith(base + "-") and f.endswith(".pgm")):
-        with open(os.path.join(folder, name), "rb") as f:
-            data = f.read()
-        parts = data.split(maxsplit=4)
-        w, h = int(parts[1]), int(parts[2])
-        pages.append((w, h, parts[4][-w * h:]))
-    return pages
-
-
-def pixel_similarity(source, rendered):
-    scores = []
-    for k, (w, h, px) in enumerate(source):
-        if k >= len(rendered):
-            scores.append(0.0)
-            continue
-        w2, h2, px2 = rendered[k]
-        total = count = 0
-        for y in range(min(h, h2)):
-            for x in range(min(w, w2)):
-                total += abs(px[y * w + x] - px2[y * w2 + x])
-                count += 1
-        scores.append(1 - total / (255 * max(count, 1)))
-    return statistics.mean(scores) if scores else 0.0
-
-
 def compare(source_pdf, rendered_pdf, work, tag):
     src, out = words(source_pdf), words(rendered_pdf)
-    pairs = lcs_pairs(src, out)
+    pairs = fb.lcs_pairs(src, out)
     near = sum(1 for i, j in pairs if src[i][1] == out[j][1] and abs(src[i][2] - out[j][2]) <= 0.03
                and abs(src[i][3] - out[j][3]) <= 0.03)
-    pixels = pixel_similarity(grey_pages(source_pdf, os.path.join(work, tag + "-src")),
-                              grey_pages(rendered_pdf, os.path.join(work, tag + "-out")))
+    pixels = fb.pixel_similarity(fb.grey_pages(source_pdf, os.path.join(work, tag + "-src")),
+                              fb.grey_pages(rendered_pdf, os.path.join(work, tag + "-out")))
     n = max(len(src), 1)
     return len(pairs) / n, near / n, pixels
 
@@ -278,7 +220,7 @@ def main():
         for name, pdf in docs.items():
             out = os.path.join(work, "out-" + name)
             start = time.monotonic()
-            result = run([args.cli, "pdf2ppt", pdf, "-o", out, "--option", "layout=faithful"])
+            result = fb.run([args.cli, "pdf2ppt", pdf, "-o", out, "--option", "layout=faithful"])
             seconds = time.monotonic() - start
             if result.returncode != 0:
                 sys.exit(f"{name}: {result.stderr.decode()}")

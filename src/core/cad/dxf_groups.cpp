@@ -113,6 +113,21 @@ DxfGroupReader::DxfGroupReader(std::string_view bytes) : data_(bytes) {
     }
 }
 
+void DxfGroupReader::expect_dxf_start() {
+    std::optional<DxfGroup> first;
+    try {
+        do {
+            first = next();
+        } while (first && first->code == 999);
+    } catch (const DxfError&) {
+        first.reset();
+    }
+    if (!first || !first->is("SECTION")) {
+        throw DxfError("not a DXF file (it does not begin with a SECTION)");
+    }
+    push_back(*first);
+}
+
 std::string DxfGroupReader::where(const DxfGroup& group) const {
     return binary_ ? "at byte " + std::to_string(group.position)
                    : "at line " + std::to_string(group.position);

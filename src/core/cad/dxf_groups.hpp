@@ -36,6 +36,9 @@ class DxfGroupReader {
 
     // The next pair; nullopt at the end of the data. A malformed pair throws DxfError.
     std::optional<DxfGroup> next();
+    // Skips leading comments and checks that the data begins with a SECTION, which is left
+    // for next(); anything else throws DxfError "not a DXF file ...".
+    void expect_dxf_start();
     // Hands the pair back so the following next() returns it again.
     void push_back(const DxfGroup& group) { pushed_ = group; }
 

@@ -17,7 +17,7 @@ class Parser {
     explicit Parser(std::string_view bytes) : groups_(bytes) {}
 
     DxfDrawing run() {
-        expect_dxf_start();
+        groups_.expect_dxf_start();
         for (;;) {
             const DxfGroup group = next("before the EOF marker");
             if (group.code == 999) continue;  // comment
@@ -59,21 +59,6 @@ class Parser {
         } catch (const DxfError& e) {
             fail(group, e.what());
         }
-    }
-
-    void expect_dxf_start() {
-        std::optional<DxfGroup> first;
-        try {
-            do {
-                first = groups_.next();
-            } while (first && first->code == 999);
-        } catch (const DxfError&) {
-            first.reset();
-        }
-        if (!first || !first->is("SECTION")) {
-            throw DxfError("not a DXF file (it does not begin with a SECTION)");
-        }
-        groups_.push_back(*first);
     }
 
     void read_section() {

@@ -21,18 +21,7 @@ class DocumentParser {
     explicit DocumentParser(DxfDocument& doc) : doc_(doc), groups_(doc.bytes) {}
 
     void run() {
-        std::optional<DxfGroup> first;
-        try {
-            do {
-                first = groups_.next();
-            } while (first && first->code == 999);
-        } catch (const DxfError&) {
-            first.reset();
-        }
-        if (!first || !first->is("SECTION")) {
-            throw DxfError("not a DXF file (it does not begin with a SECTION)");
-        }
-        groups_.push_back(*first);
+        groups_.expect_dxf_start();
         while (auto group = groups_.next()) {
             if (group->is("EOF")) break;
             if (!group->is("SECTION")) continue;  // stray pairs between sections

@@ -174,19 +174,9 @@ std::vector<PackageEntry> FaithfulDeckBuilder::entries() const {
     presentation += "</p:sldIdLst><p:sldSz cx=\"" + num(size_.cx) + "\" cy=\"" + num(size_.cy) +
                     "\"/><p:notesSz cx=\"6858000\" cy=\"9144000\"/></p:presentation>";
 
-    std::vector<PackageEntry> entries;
-    entries.reserve(9 + 2 * n + media_.size());
-    entries.push_back({"[Content_Types].xml", std::move(content_types)});
-    entries.push_back({"_rels/.rels", std::string(kPackageRels)});
-    entries.push_back({"ppt/_rels/presentation.xml.rels", std::move(presentation_rels)});
-    entries.push_back({"ppt/presentation.xml", std::move(presentation)});
-    entries.push_back({"ppt/theme/theme1.xml", std::string(kTheme)});
-    entries.push_back({"ppt/slideMasters/slideMaster1.xml", std::string(kSlideMaster)});
-    entries.push_back(
-        {"ppt/slideMasters/_rels/slideMaster1.xml.rels", std::string(kSlideMasterRels)});
-    entries.push_back({"ppt/slideLayouts/slideLayout1.xml", std::string(kSlideLayout)});
-    entries.push_back(
-        {"ppt/slideLayouts/_rels/slideLayout1.xml.rels", std::string(kSlideLayoutRels)});
+    std::vector<PackageEntry> entries =
+        deck_entries(std::move(content_types), std::move(presentation_rels),
+                     std::move(presentation), 2 * n + media_.size());
     for (std::size_t k = 1; k <= n; ++k) {
         const std::string number = std::to_string(k);
         entries.push_back({"ppt/slides/slide" + number + ".xml", slides_[k - 1].xml});

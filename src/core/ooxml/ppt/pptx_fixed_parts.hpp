@@ -3,6 +3,9 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
+
+#include "core/ooxml/package.hpp"
 
 namespace kestrova::pptx_parts {
 
@@ -139,6 +142,27 @@ inline void append_slide_list(std::size_t n, std::string& content_types,
         presentation += R"(<p:sldId id=")" + std::to_string(kFirstSlideId + k - 1) +
                         R"(" r:id="rId)" + number + R"("/>)";
     }
+}
+
+// A deck's package up to its slides: the three parts that list the slides, then the fixed
+// parts, in the order every deck we write has them. Room is kept for `more` entries.
+inline std::vector<PackageEntry> deck_entries(std::string content_types,
+                                              std::string presentation_rels,
+                                              std::string presentation, std::size_t more) {
+    std::vector<PackageEntry> entries;
+    entries.reserve(9 + more);
+    entries.push_back({"[Content_Types].xml", std::move(content_types)});
+    entries.push_back({"_rels/.rels", std::string(kPackageRels)});
+    entries.push_back({"ppt/_rels/presentation.xml.rels", std::move(presentation_rels)});
+    entries.push_back({"ppt/presentation.xml", std::move(presentation)});
+    entries.push_back({"ppt/theme/theme1.xml", std::string(kTheme)});
+    entries.push_back({"ppt/slideMasters/slideMaster1.xml", std::string(kSlideMaster)});
+    entries.push_back(
+        {"ppt/slideMasters/_rels/slideMaster1.xml.rels", std::string(kSlideMasterRels)});
+    entries.push_back({"ppt/slideLayouts/slideLayout1.xml", std::string(kSlideLayout)});
+    entries.push_back(
+        {"ppt/slideLayouts/_rels/slideLayout1.xml.rels", std::string(kSlideLayoutRels)});
+    return entries;
 }
 
 }  // namespace kestrova::pptx_parts
