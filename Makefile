@@ -9,7 +9,8 @@ endif
 PREFIX ?= /usr/local
 
 .PHONY: deps deps-test ui configure build run dev test test-all test-cpp test-ui test-e2e test-options clean \
-	cli corpus test-corpus-short asan-build test-asan fuzz corpus-asan bench bench-cad bench-ocr bench-fidelity bench-excel format format-check install
+	cli corpus test-corpus-short asan-build test-asan fuzz corpus-asan bench bench-cad bench-ocr bench-fidelity bench-excel format format-check install \
+	package
 
 # `make run` installs what building and running need; `make test` adds the test-only tools.
 deps:
@@ -18,18 +19,44 @@ deps:
 deps-test:
 	bash scripts/install-deps.sh --with-tests
 
-ui: deps
-	@if [ -f ui/package.json ]; then cd ui && npm run build; fi
+# The UI bundle is rebuilt only when something it is built from changed (vite rewrites
+# ui/dist/index.html on every build, so that file is the stamp); an unchanged bundle also leaves
+# the embedded resources and the app's link alone.
+UI_INPUTS := $(shell find ui/src ui/public ui/scripts ui/tests/unit -type f 2>/dev/null) \
+	$(wildcard ui/index.html ui/package.json ui/package-lock.json ui/tsconfig.json ui/vite.config.ts \
+	ui/node_modules/.kestrova-lock) features/features.json features/generate.py CMakeLists.txt
 
+ui: deps
+	@$(MAKE) --no-print-directory ui/dist/index.html
+
+ui/dist/index.html: $(UI_INPUTS)
+	cd ui && npm run build
+
+# Configures once; afterwards ninja re-runs CMake itself when a CMakeLists.txt changes. New
+# CMAKE_FLAGS (WERROR=1 included) configure again.
 configure: deps
-	cmake -S . -B $(BUILD) -G Ninja $(CMAKE_FLAGS)
+	@if [ ! -f $(BUILD)/build.ninja ] || [ "$$(cat $(BUILD)/.make-cmake-flags 2>/dev/null)" != "$(strip $(CMAKE_FLAGS))" ]; then \
+		cmake -S . -B $(BUILD) -G Ninja $(CMAKE_FLAGS) && echo "$(strip $(CMAKE_FLAGS))" > $(BUILD)/.make-cmake-flags; \
+	fi
 
 build: configure ui
 	cmake --build $(BUILD) -j $(JOBS)
 
-run: build
-	@test -x ./$(BUILD)/kestrova || { echo "build/kestrova was not built: GTK 3 and WebKitGTK 4.1 are needed (make deps)"; exit 1; }
+# Whether the window is configured (it needs GTK 3 and WebKitGTK 4.1).
+HAS_WINDOW = cmake --build $(BUILD) --target help | grep -qx 'kestrova: phony'
+
+# Only the app and what it links: the tests are left for `make test`.
+run: configure ui
+	@$(HAS_WINDOW) || { echo "kestrova is not configured: GTK 3 and WebKitGTK 4.1 are needed (make deps)"; exit 1; }
+	cmake --build $(BUILD) -j $(JOBS) --target kestrova
 	./$(BUILD)/kestrova
+
+# The Debian package $(BUILD)/kestrova_VERSION_ARCH.deb: the app, the CLI, the desktop entry, the
+# icon and the software-centre metadata, with the libraries, fonts and recognition data it needs
+# declared. `make test` makes it again and uses it from a scratch root.
+package: configure ui
+	cmake --build $(BUILD) -j $(JOBS) --target kestrova-cli $$($(HAS_WINDOW) && echo kestrova)
+	cd $(BUILD) && cpack -G DEB
 
 # The desktop app, its icon and its desktop entry under $(PREFIX) (DESTDIR is honoured).
 install: build

@@ -12,6 +12,8 @@ with_tests=0
 packages=(
   # build (python3 runs the feature manifest generator and the layer check)
   build-essential cmake ninja-build pkg-config python3
+  # compiler cache: rebuilds and CI's three builds share compiled objects
+  ccache
   # core libraries; GoogleTest because the default configuration builds the C++ tests
   libqpdf-dev libpoppler-cpp-dev libpoppler-private-dev libxlsxwriter-dev libminizip-dev zlib1g-dev nlohmann-json3-dev libgtest-dev
   # text recognition (KESTROVA_WITH_OCR, on by default); osd finds turned and skewed pages
@@ -33,14 +35,21 @@ test_packages=(
   libreoffice-writer-nogui libreoffice-calc-nogui libreoffice-impress-nogui
   # benchmarks (make bench): /usr/bin/time
   time
+  # the package test checks the desktop entry and the software-centre metadata
+  desktop-file-utils appstream
   # browser and desktop end-to-end tests
   chromium webkit2gtk-driver xvfb xauth xdotool dbus-x11 fonts-noto-cjk fonts-noto-color-emoji
 )
 ((with_tests)) && packages+=("${test_packages[@]}")
 
+# One dpkg-query for the whole list: `make run` calls this every time and must stay quick.
+declare -A installed=()
+while IFS=$'\t' read -r name status; do
+  [[ $status == ii* ]] && installed[$name]=1
+done < <(dpkg-query -W -f='${Package}\t${db:Status-Abbrev}\n' "${packages[@]}" 2>/dev/null || true)
 missing=()
 for p in "${packages[@]}"; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+  [[ -n ${installed[$p]:-} ]] || missing+=("$p")
 done
 # node and npm may come from elsewhere on the machine; do not fight over them
 if command -v node >/dev/null && command -v npm >/dev/null; then

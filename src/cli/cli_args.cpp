@@ -34,7 +34,7 @@ const char* usage_text() {
            "  kestrova-cli FEATURE INPUT... -o OUTDIR [--name NAME] [--option KEY=VALUE]... "
            "[--json] [--events]\n"
            "  kestrova-cli --request FILE|- [--json] [--events]\n"
-           "  kestrova-cli --list\n"
+           "  kestrova-cli --list [--json]\n"
            "\n"
            "Converts documents on this machine with the same engine as the Kestrova window.\n"
            "\n"
@@ -47,7 +47,8 @@ const char* usage_text() {
            "  --request FILE|-      read one ConvertRequest JSON object from FILE or stdin\n"
            "  --json                print the result as the window receives it\n"
            "  --events              print every progress event as a JSON line on stdout\n"
-           "  --list                print the feature ids\n"
+           "  --list                print the feature ids; with --json, each with the file\n"
+           "                        types it accepts and whether it joins its inputs\n"
            "  --version, --help\n"
            "\n"
            "Exit status: 0 success, 1 conversion failed, 2 usage error.\n";

@@ -9,7 +9,9 @@
 #include "cli/progress_bar.hpp"
 #include "core/common/file_handle.hpp"
 #include "core/common/heap_tuning.hpp"
+#include "service/converter_registry.hpp"
 #include "service/dispatcher.hpp"
+#include "service/feature_manifest.hpp"
 
 namespace {
 
@@ -24,6 +26,21 @@ std::string read_request_text(const std::string& file) {
     std::string text = read_whole_file(file, ec);
     if (ec) throw cli::UsageError("cannot read request file " + file);
     return text;
+}
+
+// What a script needs to drive every feature: the id, the accepted file types and whether all
+// inputs make one output.
+std::string feature_list_json() {
+    nlohmann::json list = nlohmann::json::array();
+    for (const auto& feature : feature_table()) {
+        nlohmann::json accept = nlohmann::json::array();
+        if (const FeatureSpec* spec = find_feature_spec(feature.id)) {
+            for (const auto type : spec->accept) accept.push_back(type);
+        }
+        list.push_back(
+            {{"id", feature.id}, {"accept", accept}, {"joinsInputs", feature.joins_inputs}});
+    }
+    return list.dump();
 }
 
 int run(const cli::CliOptions& options) {
@@ -86,6 +103,10 @@ int main(int argc, char** argv) {
             std::cout << app_info::product_name << ' ' << app_info::version << '\n';
             return 0;
         case cli::CliOptions::Action::List:
+            if (options.json) {
+                std::cout << feature_list_json() << '\n';
+                return 0;
+            }
             for (const auto& feature : feature_table()) std::cout << feature.id << '\n';
             return 0;
         case cli::CliOptions::Action::Convert:

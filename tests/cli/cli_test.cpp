@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <nlohmann/json.hpp>
+
 #include "cli/cli_args.hpp"
 #include "support/pdf_builder.hpp"
 #include "support/process.hpp"
@@ -67,6 +69,28 @@ TEST(CliArgsTest, RejectsBadCommandLines) {
             EXPECT_EQ(std::string(e.what()), message) << ::testing::PrintToString(args);
         }
     }
+}
+
+// Scripts (the package test among them) drive every feature from this list.
+TEST(CliTest, ListAsJsonNamesTheSameFeaturesWithTheirInputs) {
+    const std::string cli = KESTROVA_CLI_PATH;
+    const auto plain = run_command({cli, "--list"});
+    const auto json = run_command({cli, "--list", "--json"});
+    ASSERT_EQ(json.exit_code, 0);
+    const auto list = nlohmann::json::parse(json.output);
+    std::string ids;
+    for (const auto& feature : list) ids += feature.at("id").get<std::string>() + "\n";
+    EXPECT_EQ(ids, plain.output);
+    const auto find = [&](std::string_view id) {
+        for (const auto& feature : list) {
+            if (feature.at("id") == id) return feature;
+        }
+        return nlohmann::json();
+    };
+    EXPECT_EQ(find("pdfmerge").at("joinsInputs"), true);
+    EXPECT_EQ(find("pdfsplit").at("joinsInputs"), false);
+    EXPECT_EQ(find("pdf2word").at("accept"), nlohmann::json::array({".pdf"}));
+    EXPECT_EQ(find("cad2pdf").at("accept").front(), ".dxf");
 }
 
 TEST(CliTest, ExitCodesAndOutputs) {
