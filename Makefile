@@ -43,7 +43,7 @@ build: configure ui
 	cmake --build $(BUILD) -j $(JOBS)
 
 # Whether the window is configured (it needs GTK 3 and WebKitGTK 4.1).
-HAS_WINDOW = cmake --build $(BUILD) --target help | grep -qx 'kestrova: phony'
+HAS_WINDOW = grep -q '^build kestrova:' $(BUILD)/build.ninja
 
 # Only the app and what it links: the tests are left for `make test`.
 run: configure ui
