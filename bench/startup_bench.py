@@ -52,16 +52,15 @@ def window_shown(env):
     return found.returncode == 0 and found.stdout.strip() != ''
 
 
-def time_make_run(makefile, build, env, log):
-    """Seconds from `make run` to the mapped window; the app and make are then ended."""
+def time_to_window(argv, env, log):
+    """Seconds from starting argv to the mapped window; everything it started is then ended."""
     start = time.perf_counter()
-    proc = subprocess.Popen(['make', '--no-print-directory', '-f', str(makefile), 'run',
-                             f'BUILD={build}'], cwd=ROOT, env=env, stdout=log,
-                            stderr=subprocess.STDOUT, start_new_session=True)
+    proc = subprocess.Popen(argv, cwd=ROOT, env=env, stdout=log, stderr=subprocess.STDOUT,
+                            start_new_session=True)
     try:
         while not window_shown(env):
             if proc.poll() is not None:
-                sys.exit(f'make run ended ({proc.returncode}) before the window showed; see {log.name}')
+                sys.exit(f'{argv[0]} ended ({proc.returncode}) before the window showed; see {log.name}')
             if time.perf_counter() - start > TIMEOUT:
                 sys.exit(f'no window after {TIMEOUT} s; see {log.name}')
             time.sleep(0.05)
@@ -98,12 +97,14 @@ def main():
     os.makedirs(env['XDG_RUNTIME_DIR'], mode=0o700)
     touched = ROOT / 'ui/src/main.ts'
     try:
+        make_run = ['make', '--no-print-directory', '-f', args.makefile, 'run', f'BUILD={args.build}']
         with open(work / 'make.log', 'w') as log:
-            first = time_make_run(args.makefile, args.build, env, log)
-            unchanged = [time_make_run(args.makefile, args.build, env, log)
+            first = time_to_window(make_run, env, log)
+            unchanged = [time_to_window(make_run, env, log) for _ in range(args.repeat)]
+            app_alone = [time_to_window([str(Path(args.build).resolve() / 'kestrova')], env, log)
                          for _ in range(args.repeat)]
             os.utime(touched)
-            ui_changed = time_make_run(args.makefile, args.build, env, log)
+            ui_changed = time_to_window(make_run, env, log)
     finally:
         xvfb.terminate()
         xvfb.wait()
@@ -119,6 +120,8 @@ def main():
              f'| first run (brings the tree up to date) | {first:.1f} |',
              f'| unchanged tree, median of {len(unchanged)} | {statistics.median(unchanged):.1f} |',
              f'| unchanged tree, slowest | {max(unchanged):.1f} |',
+             f'| the app alone (`{args.build}/kestrova`, no make), median of {len(app_alone)} '
+             f'| {statistics.median(app_alone):.1f} |',
              f'| after touching `{touched.relative_to(ROOT)}` | {ui_changed:.1f} |']
     if args.fresh_clone_seconds:
         lines += ['', f'Fresh clone, empty compiler cache, `make test-all`: '
