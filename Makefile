@@ -58,7 +58,8 @@ package: configure ui
 	cmake --build $(BUILD) -j $(JOBS) --target kestrova-cli $$($(HAS_WINDOW) && echo kestrova)
 	cd $(BUILD) && cpack -G DEB
 
-# The desktop app, its icon and its desktop entry under $(PREFIX) (DESTDIR is honoured).
+# The desktop app, the CLI, the icon, the desktop entry and the metainfo under $(PREFIX)
+# (DESTDIR is honoured).
 install: build
 	cmake --install $(BUILD) --prefix $(PREFIX)
 
