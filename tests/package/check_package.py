@@ -4,7 +4,7 @@
     check_package.py BUILD_DIR [--deb FILE] [--keep]
 
 Checks the control data (version, declared dependencies, each satisfiable here, none of them a
-build or test package), the files a desktop needs, the desktop entry and software-centre
+build or test package), that apt would install it on a system with nothing installed, the files a desktop needs, the desktop entry and software-centre
 metadata (desktop-file-validate and appstreamcli where installed), and then runs the unpacked
 kestrova-cli on one conversion per feature it lists, with a sample input of a type the feature
 accepts. The unpacked binaries link only system libraries, so they run in place.
@@ -155,6 +155,20 @@ def check_control(fields, expected_version, with_ocr, failures):
         failures.check(satisfied(clause), f'Depends clause not satisfiable here: {clause}')
 
 
+def check_clean_install(deb, work, failures):
+    """apt resolves the package on a system with nothing installed (an empty dpkg status), from
+    the archives this machine knows; skipped without apt's package lists."""
+    lists = Path('/var/lib/apt/lists')
+    if not shutil.which('apt-get') or not any(lists.glob('*_Packages*')):
+        return
+    empty = work / 'empty-status'
+    empty.write_text('')
+    result = run(['apt-get', 'install', '--simulate', '-o', f'Dir::State::status={empty}', deb])
+    failures.check(result.returncode == 0 and re.search(r'^Inst kestrova ', result.stdout, re.M),
+                   f'apt cannot install the package on a clean system:\n{result.stdout[-2000:]}'
+                   f'{result.stderr[-2000:]}')
+
+
 def check_files(root, with_window, failures):
     expected = ['usr/bin/kestrova-cli']
     if with_window:
@@ -260,6 +274,7 @@ def main():
         cli = root / 'usr/bin/kestrova-cli'
         version = run([cli, '--version']).stdout.split()
         check_control(control_fields(deb), version[-1] if version else '', with_ocr, failures)
+        check_clean_install(deb, work, failures)
         check_files(root, with_window, failures)
         check_metadata(root, failures)
         written = check_conversions(cli, work, failures) or {}
