@@ -235,7 +235,8 @@ def check_conversions(cli, work, failures):
 
 
 def check_recognition(cli, work, written, failures):
-    """The recognition data the package depends on is found: words come back from a scan."""
+    """The recognition data the package depends on is found: words come back from a scan.
+    Only for builds with real page images and recognition."""
     scans = written.get('pdf2scan')
     if not scans or 'pdf2ocr' not in written or not shutil.which('pdftotext'):
         return
@@ -261,7 +262,9 @@ def main():
     build_dir = args.build_dir.resolve()
     cache = (build_dir / 'CMakeCache.txt').read_text()
     with_window = (build_dir / 'kestrova').is_file()
-    with_ocr = re.search(r'^KESTROVA_WITH_OCR:BOOL=ON$', cache, re.M) is not None
+    def enabled(option):
+        return re.search(rf'^{option}:BOOL=(ON|1|TRUE|YES|Y)$', cache, re.M | re.I) is not None
+    with_ocr = enabled('KESTROVA_WITH_OCR')
 
     work = Path(tempfile.mkdtemp(prefix='kestrova-package-'))
     try:
@@ -278,7 +281,8 @@ def main():
         check_files(root, with_window, failures)
         check_metadata(root, failures)
         written = check_conversions(cli, work, failures) or {}
-        check_recognition(cli, work, written, failures)
+        if with_ocr and enabled('KESTROVA_WITH_RASTER'):
+            check_recognition(cli, work, written, failures)
         print(f'{deb.name}: {len(written)} features converted from the unpacked package')
         for message in failures.items:
             print(f'FAIL: {message}')
