@@ -49,7 +49,7 @@ HAS_WINDOW = grep -q '^build kestrova:' $(BUILD)/build.ninja
 run: configure ui
 	@$(HAS_WINDOW) || { echo "kestrova is not configured: GTK 3 and WebKitGTK 4.1 are needed (make deps)"; exit 1; }
 	cmake --build $(BUILD) -j $(JOBS) --target kestrova
-	./$(BUILD)/kestrova
+	$(BUILD)/kestrova
 
 # The Debian package $(BUILD)/kestrova_VERSION_ARCH.deb: the app, the CLI, the desktop entry, the
 # icon and the software-centre metadata, with the libraries, fonts and recognition data it needs
@@ -58,7 +58,8 @@ package: configure ui
 	cmake --build $(BUILD) -j $(JOBS) --target kestrova-cli $$($(HAS_WINDOW) && echo kestrova)
 	cd $(BUILD) && cpack -G DEB
 
-# The desktop app, its icon and its desktop entry under $(PREFIX) (DESTDIR is honoured).
+# The desktop app, the CLI, the icon, the desktop entry and the metainfo under $(PREFIX)
+# (DESTDIR is honoured).
 install: build
 	cmake --install $(BUILD) --prefix $(PREFIX)
 

@@ -9,8 +9,10 @@ set(CPACK_PACKAGE_NAME kestrova)
 set(CPACK_PACKAGE_VENDOR Kestrova)
 set(CPACK_PACKAGE_CONTACT "Kestrova maintainers <maintainers@kestrova.invalid>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "${PROJECT_DESCRIPTION}")
-set(CPACK_PACKAGE_DESCRIPTION
-  "Converts documents on this machine, never uploading them: PDF to Word, Excel, PowerPoint and DXF, scanned-style and searchable PDF, DXF to PDF, CAJ to PDF, PDF split and merge. Includes the desktop window (kestrova) and the command line (kestrova-cli).")
+set(CPACK_PACKAGE_DESCRIPTION "Converts documents on this machine, never uploading them: PDF to Word,
+Excel, PowerPoint and DXF, scanned-style and searchable PDF, DXF to PDF,
+CAJ to PDF, PDF split and merge. Includes the desktop window (kestrova)
+and the command line (kestrova-cli).")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 # The binaries carry debug info in RelWithDebInfo; the package does not need it.
 set(CPACK_STRIP_FILES ON)

@@ -4,7 +4,7 @@
     check_package.py BUILD_DIR [--deb FILE] [--keep]
 
 Checks the control data (version, declared dependencies, each satisfiable here, none of them a
-build or test package), the files a desktop needs, the desktop entry and software-centre
+build or test package), that apt would install it on a system with nothing installed, the files a desktop needs, the desktop entry and software-centre
 metadata (desktop-file-validate and appstreamcli where installed), and then runs the unpacked
 kestrova-cli on one conversion per feature it lists, with a sample input of a type the feature
 accepts. The unpacked binaries link only system libraries, so they run in place.
@@ -155,6 +155,20 @@ def check_control(fields, expected_version, with_ocr, failures):
         failures.check(satisfied(clause), f'Depends clause not satisfiable here: {clause}')
 
 
+def check_clean_install(deb, work, failures):
+    """apt resolves the package on a system with nothing installed (an empty dpkg status), from
+    the archives this machine knows; skipped without apt's package lists."""
+    lists = Path('/var/lib/apt/lists')
+    if not shutil.which('apt-get') or not any(lists.glob('*_Packages*')):
+        return
+    empty = work / 'empty-status'
+    empty.write_text('')
+    result = run(['apt-get', 'install', '--simulate', '-o', f'Dir::State::status={empty}', deb])
+    failures.check(result.returncode == 0 and re.search(r'^Inst kestrova ', result.stdout, re.M),
+                   f'apt cannot install the package on a clean system:\n{result.stdout[-2000:]}'
+                   f'{result.stderr[-2000:]}')
+
+
 def check_files(root, with_window, failures):
     expected = ['usr/bin/kestrova-cli']
     if with_window:
@@ -221,7 +235,8 @@ def check_conversions(cli, work, failures):
 
 
 def check_recognition(cli, work, written, failures):
-    """The recognition data the package depends on is found: words come back from a scan."""
+    """The recognition data the package depends on is found: words come back from a scan.
+    Only for builds with real page images and recognition."""
     scans = written.get('pdf2scan')
     if not scans or 'pdf2ocr' not in written or not shutil.which('pdftotext'):
         return
@@ -247,7 +262,9 @@ def main():
     build_dir = args.build_dir.resolve()
     cache = (build_dir / 'CMakeCache.txt').read_text()
     with_window = (build_dir / 'kestrova').is_file()
-    with_ocr = re.search(r'^KESTROVA_WITH_OCR:BOOL=ON$', cache, re.M) is not None
+    def enabled(option):
+        return re.search(rf'^{option}:BOOL=(ON|1|TRUE|YES|Y)$', cache, re.M | re.I) is not None
+    with_ocr = enabled('KESTROVA_WITH_OCR')
 
     work = Path(tempfile.mkdtemp(prefix='kestrova-package-'))
     try:
@@ -260,10 +277,12 @@ def main():
         cli = root / 'usr/bin/kestrova-cli'
         version = run([cli, '--version']).stdout.split()
         check_control(control_fields(deb), version[-1] if version else '', with_ocr, failures)
+        check_clean_install(deb, work, failures)
         check_files(root, with_window, failures)
         check_metadata(root, failures)
         written = check_conversions(cli, work, failures) or {}
-        check_recognition(cli, work, written, failures)
+        if with_ocr and enabled('KESTROVA_WITH_RASTER'):
+            check_recognition(cli, work, written, failures)
         print(f'{deb.name}: {len(written)} features converted from the unpacked package')
         for message in failures.items:
             print(f'FAIL: {message}')
