@@ -1,7 +1,7 @@
-#!/usr/bin/env python3
+#!/usr/bin/python3
 """The PDF tools next to the programs a user would otherwise reach for.
 
-  pdf_tools_bench.py [--cli build/kestrova-cli] [--out bench/RESULTS.md] [--repeat 3]
+  /usr/bin/python3 bench/pdf_tools_bench.py [--cli build/kestrova-cli] [--out bench/RESULTS.md] [--repeat 3]
 
 - pdf2img beside pdftoppm: a generated 40-page text PDF and the shared corpus's image pages,
   PNG at 150 dpi; seconds per page (median of --repeat runs) and the share of pixels that are
@@ -34,7 +34,7 @@ from fidelity_bench import replace_section  # noqa: E402
 
 BEGIN = "<!-- pdf-tools:begin -->"
 END = "<!-- pdf-tools:end -->"
-CORPUS = os.path.normpath(os.path.join(HERE, "..", "..", "shared", "corpus"))
+CORPUS = os.path.normpath(os.path.join(HERE, "..", "..", "shared", "corpus"))  # see --corpus
 # Image-heavy documents of the corpus: scans, photos, pictures in office documents.
 IMAGE_HEAVY = ["pdf/samples/GeoTopo-komprimiert.pdf", "pdf/samples/base64image.pdf",
                "pdf/samples/unreadablemetadata.pdf", "pdf/samples/grayscale-image.pdf",
@@ -122,11 +122,11 @@ def pdf2img_rows(cli, work, repeat):
         for n, peer_png in enumerate(peer_files, 1):
             a = numpy.asarray(Image.open(os.path.join(ours_dir, f"{stem}_p{n}.png")).convert("RGB"))
             b = numpy.asarray(Image.open(peer_png).convert("RGB"))
-            if a.shape != b.shape:
-                total += b.size
-                continue
-            same += int((a == b).all(axis=2).sum())
-            total += a.shape[0] * a.shape[1]
+            # pdftoppm rounds the page size up, poppler's page renderer to the nearest pixel:
+            # the pixels are compared where both have them.
+            h, w = min(a.shape[0], b.shape[0]), min(a.shape[1], b.shape[1])
+            same += int((a[:h, :w] == b[:h, :w]).all(axis=2).sum())
+            total += h * w
         rows.append(f"| pdf2img PNG 150 dpi | {label} ({pages} pages) | {ours / pages * 1000:.1f} ms | "
                     f"pdftoppm -r 150 -png | {peer / pages * 1000:.1f} ms | {ours / peer:.2f} | "
                     f"{same / max(total, 1):.4f} identical pixels |")
@@ -197,12 +197,15 @@ def compress_rows(cli, work, level):
 
 
 def main():
+    global CORPUS
     parser = argparse.ArgumentParser()
     parser.add_argument("--cli", default="build/kestrova-cli")
     parser.add_argument("--out", default=os.path.join(HERE, "RESULTS.md"))
     parser.add_argument("--repeat", type=int, default=3)
     parser.add_argument("--only", choices=["pdf2img", "passwords", "compress"])
+    parser.add_argument("--corpus", default=CORPUS, help="the shared corpus folder")
     args = parser.parse_args()
+    CORPUS = os.path.abspath(args.corpus)
     cli = os.path.abspath(args.cli)
     with tempfile.TemporaryDirectory() as work:
         img = pdf2img_rows(cli, work, args.repeat) if args.only in (None, "pdf2img") else []

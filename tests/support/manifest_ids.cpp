@@ -4,7 +4,7 @@
 #include <nlohmann/json.hpp>
 #include <stdexcept>
 
-namespace testing {
+namespace kestrova::testing {
 
 std::vector<std::string> manifest_feature_ids() {
     std::ifstream file(std::string(KESTROVA_SOURCE_DIR) + "/features/features.json");
@@ -15,4 +15,4 @@ std::vector<std::string> manifest_feature_ids() {
     return ids;
 }
 
-}  // namespace testing
+}  // namespace kestrova::testing

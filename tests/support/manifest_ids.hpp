@@ -3,9 +3,9 @@
 #include <string>
 #include <vector>
 
-namespace testing {
+namespace kestrova::testing {
 
 // The feature ids of features/features.json in the file's order, read from the file itself.
 std::vector<std::string> manifest_feature_ids();
 
-}  // namespace testing
+}  // namespace kestrova::testing
