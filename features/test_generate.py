@@ -35,6 +35,7 @@ class ManifestTest(unittest.TestCase):
     def test_small_manifest_renders(self):
         raw = small_manifest()
         raw["features"][0]["readsOutputName"] = True
+        raw["features"][0]["options"].append({"key": "secret", "label": "P", "type": "password"})
         manifest = generate.validate(raw)
         ts = generate.render_ts(manifest)
         cpp = generate.render_cpp(manifest)
@@ -43,6 +44,9 @@ class ManifestTest(unittest.TestCase):
         self.assertIn('{"bin", OptionType::Text, true}', cpp)
         self.assertIn("shownWhen: { key: 'mode', value: 'a' }", ts)
         self.assertIn('{"n", OptionType::Number, false}', cpp)
+        # A password is text to the converter and a masked field to the window.
+        self.assertIn('{"secret", OptionType::Text, false}', cpp)
+        self.assertIn("type: 'password'", ts)
         # Flags reach the window only when set.
         self.assertIn("readsOutputName: true,", ts)
         self.assertNotIn("joinsInputs", ts)

@@ -8,6 +8,10 @@
 #include "core/excel/pdf2excel.hpp"
 #include "core/ooxml/ppt/pdf2ppt.hpp"
 #include "core/ooxml/word/pdf2word.hpp"
+#include "core/pdf_compress/pdfcompress.hpp"
+#include "core/pdf_images/pdf2img.hpp"
+#include "core/pdf_security/pdfprotect.hpp"
+#include "core/pdf_security/pdfunlock.hpp"
 #include "core/retypeset/pdf2ocr.hpp"
 #include "core/retypeset/pdf2scan.hpp"
 #include "core/split_merge/pdfmerge.hpp"
@@ -26,10 +30,14 @@ constexpr auto kConverters = std::to_array<FeatureEntry>({
     {.id = "pdf2cad", .run = &run_pdf2cad},
     {.id = "pdf2scan", .run = &run_pdf2scan},
     {.id = "pdf2ocr", .run = &run_pdf2ocr},
+    {.id = "pdf2img", .run = &run_pdf2img},
     {.id = "cad2pdf", .run = &run_cad2pdf},
     {.id = "caj2pdf", .run = &run_caj2pdf},
     {.id = "pdfsplit", .run = &run_pdfsplit},
     {.id = "pdfmerge", .run = &run_pdfmerge, .joins_inputs = true},
+    {.id = "pdfcompress", .run = &run_pdfcompress},
+    {.id = "pdfprotect", .run = &run_pdfprotect},
+    {.id = "pdfunlock", .run = &run_pdfunlock},
 });
 
 constexpr bool registry_matches_manifest() {

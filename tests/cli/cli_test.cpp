@@ -3,6 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include "cli/cli_args.hpp"
+#include "support/manifest_ids.hpp"
 #include "support/pdf_builder.hpp"
 #include "support/process.hpp"
 
@@ -102,9 +103,9 @@ TEST(CliTest, ExitCodesAndOutputs) {
 
     auto list = run_command({cli, "--list"});
     EXPECT_EQ(list.exit_code, 0);
-    EXPECT_EQ(list.output,
-              "pdf2word\npdf2excel\npdf2ppt\npdf2cad\npdf2scan\npdf2ocr\ncad2pdf\ncaj2pdf\npdfsplit"
-              "\npdfmerge\n");
+    std::string ids;
+    for (const std::string& id : testing::manifest_feature_ids()) ids += id + "\n";
+    EXPECT_EQ(list.output, ids);
 
     EXPECT_EQ(run_command({cli, "pdfmerge", a}).exit_code, 2);
 

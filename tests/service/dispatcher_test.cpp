@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "support/manifest_ids.hpp"
 #include "support/pdf_builder.hpp"
 
 namespace kestrova {
@@ -76,12 +77,10 @@ TEST(DispatcherTest, SuccessEndsWithDoneEventCarryingTheLog) {
     EXPECT_EQ(recorder.events.back().message, answer.result->log);
 }
 
-TEST(DispatcherTest, FeatureTableHasTheTenIdsInOrder) {
-    std::vector<std::string_view> ids;
-    for (const auto& f : feature_table()) ids.push_back(f.id);
-    EXPECT_EQ(ids, (std::vector<std::string_view>{"pdf2word", "pdf2excel", "pdf2ppt", "pdf2cad",
-                                                  "pdf2scan", "pdf2ocr", "cad2pdf", "caj2pdf",
-                                                  "pdfsplit", "pdfmerge"}));
+TEST(DispatcherTest, FeatureTableHasTheManifestsIdsInOrder) {
+    std::vector<std::string> ids;
+    for (const auto& f : feature_table()) ids.emplace_back(f.id);
+    EXPECT_EQ(ids, testing::manifest_feature_ids());
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "service/dispatcher.hpp"
 #include "service/feature_manifest.hpp"
 #include "support/pdf_builder.hpp"
+#include "support/pdf_text_fixtures.hpp"
 
 namespace kestrova {
 namespace {
@@ -21,17 +22,27 @@ struct Wording {
     std::string none_given;
     std::string not_found;  // followed by the path
     std::size_t inputs_needed = 1;
+    std::map<std::string, std::string> options = {};  // what a run needs beyond its inputs
 };
 
 const std::map<std::string, Wording, std::less<>>& wordings() {
     static const Wording english{"missing input file", "file not found: "};
     static const Wording chinese{"未提供输入文件", "文件不存在："};
     static const std::map<std::string, Wording, std::less<>> table{
-        {"pdf2word", english}, {"pdf2excel", english},
-        {"pdf2ppt", english},  {"pdf2cad", english},
-        {"pdf2scan", english}, {"pdf2ocr", english},
-        {"caj2pdf", english},  {"cad2pdf", chinese},
-        {"pdfsplit", chinese}, {"pdfmerge", {"PDF 合并至少需要 2 个文件", "文件不存在：", 2}},
+        {"pdf2word", english},
+        {"pdf2excel", english},
+        {"pdf2ppt", english},
+        {"pdf2cad", english},
+        {"pdf2scan", english},
+        {"pdf2ocr", english},
+        {"pdf2img", chinese},
+        {"pdfcompress", chinese},
+        {"pdfprotect", {"未提供输入文件", "文件不存在：", 1, {{"user_password", "u"}}}},
+        {"pdfunlock", {"未提供输入文件", "文件不存在：", 1, {{"password", "o"}}}},
+        {"caj2pdf", english},
+        {"cad2pdf", chinese},
+        {"pdfsplit", chinese},
+        {"pdfmerge", {"PDF 合并至少需要 2 个文件", "文件不存在：", 2}},
     };
     return table;
 }
@@ -48,6 +59,11 @@ fs::path good_input(const TempDir& dir, std::string_view feature) {
     // A CAJ file that carries a whole PDF is converted by cutting that PDF out.
     const fs::path path = dir / (feature == "caj2pdf" ? "paper.caj" : "text.pdf");
     testing::write_file(path, testing::make_text_pdf({testing::TextPage{{"hello"}}}));
+    if (feature == "pdfunlock") {
+        const fs::path locked = dir / "locked.pdf";
+        testing::encrypt_pdf(path, locked, "", "o");
+        return locked;
+    }
     return path;
 }
 
@@ -56,11 +72,13 @@ struct Outcome {
     std::vector<ProgressEvent> events;
 };
 
-Outcome run(std::string_view feature, std::vector<std::string> input, const fs::path& out) {
+Outcome run(std::string_view feature, std::vector<std::string> input, const fs::path& out,
+            const std::map<std::string, std::string>& options) {
     ConvertRequest request;
     request.feature = std::string(feature);
     request.input = std::move(input);
     request.outputDir = out.string();
+    for (const auto& [key, value] : options) request.options[key] = value;
     Outcome result;
     result.answer =
         run_conversion(request, [&](const ProgressEvent& e) { result.events.push_back(e); });
@@ -90,8 +108,9 @@ TEST(InputChecksTest, EveryFeatureRefusesMissingInputsAndAnOutputFolderBelowAFil
         testing::write_file(dir / "blocker", "a file, not a folder");
 
         {
-            const Outcome r = run(manifest_entry.id,
-                                  std::vector<std::string>(w.inputs_needed - 1, good), dir / "o");
+            const Outcome r =
+                run(manifest_entry.id, std::vector<std::string>(w.inputs_needed - 1, good),
+                    dir / "o", w.options);
             expect_failure(r, w.none_given);
             // Nothing is read, so the converter reports nothing between start and end.
             EXPECT_EQ(r.events.size(), 2U);
@@ -99,10 +118,11 @@ TEST(InputChecksTest, EveryFeatureRefusesMissingInputsAndAnOutputFolderBelowAFil
         {
             std::vector<std::string> inputs{absent};
             inputs.resize(w.inputs_needed, good);
-            expect_failure(run(manifest_entry.id, inputs, dir / "o"), w.not_found + absent);
+            expect_failure(run(manifest_entry.id, inputs, dir / "o", w.options),
+                           w.not_found + absent);
         }
         expect_failure(run(manifest_entry.id, std::vector<std::string>(w.inputs_needed, good),
-                           dir / "blocker" / "sub"),
+                           dir / "blocker" / "sub", w.options),
                        not_a_directory);
     }
 }

@@ -53,9 +53,13 @@ void write_pdf_file(QPDF& pdf, const std::filesystem::path& output,
 }  // namespace
 
 std::unique_ptr<QPDF> load_pdf(const std::string& path) {
+    return load_pdf(path, {});
+}
+
+std::unique_ptr<QPDF> load_pdf(const std::string& path, const std::string& password) {
     auto pdf = std::make_unique<QPDF>();
     pdf->setSuppressWarnings(true);
-    pdf->processFile(path.c_str());
+    pdf->processFile(path.c_str(), password.c_str());
     return pdf;
 }
 

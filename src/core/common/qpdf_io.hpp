@@ -13,6 +13,9 @@ namespace kestrova {
 // Loads a PDF with warnings collected rather than printed. A failure throws the
 // reader's own description (QPDF's exception text).
 std::unique_ptr<QPDF> load_pdf(const std::string& path);
+// The same for a document locked by a password; a wrong or missing password throws QPDFExc
+// with the error code qpdf_e_password.
+std::unique_ptr<QPDF> load_pdf(const std::string& path, const std::string& password);
 std::unique_ptr<QPDF> load_pdf_from_memory(std::string_view description, std::string_view bytes);
 
 // Writes the document through a buffered writer to a temporary file that then replaces the

@@ -1,7 +1,5 @@
 #include "core/retypeset/scanned_pdf_writer.hpp"
 
-#include <qpdf/Pl_DCT.hh>
-#include <qpdf/Pl_String.hh>
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFObjectHandle.hh>
 #include <qpdf/QPDFPageDocumentHelper.hh>
@@ -11,22 +9,12 @@
 #include <utility>
 #include <vector>
 
+#include "core/common/jpeg_writer.hpp"
 #include "core/common/qpdf_io.hpp"
 #include "core/pdf/pdf_number.hpp"
 
 namespace kestrova {
 namespace {
-
-std::string jpeg_of(const std::vector<std::uint8_t>& samples, int width, int height, int components,
-                    J_COLOR_SPACE colour_space) {
-    std::string bytes;
-    Pl_String sink("page image", nullptr, bytes);
-    Pl_DCT jpeg("page image", &sink, static_cast<JDIMENSION>(width),
-                static_cast<JDIMENSION>(height), components, colour_space);
-    jpeg.write(samples.data(), samples.size());
-    jpeg.finish();
-    return bytes;
-}
 
 QPDFObjectHandle name(const char* text) {
     return QPDFObjectHandle::newName(text);
@@ -49,13 +37,13 @@ ScannedPdfWriter::ScannedPdfWriter() : pdf_(std::make_unique<QPDF>()) {
 ScannedPdfWriter::~ScannedPdfWriter() = default;
 
 void ScannedPdfWriter::add_page(const GrayImage& image, double width_pt, double height_pt) {
-    add_image_page({jpeg_of(image.pixels, image.width, image.height, 1, JCS_GRAYSCALE),
-                    "/DCTDecode", "/DeviceGray", 8, image.width, image.height},
+    add_image_page({encode_jpeg(image.pixels, image.width, image.height, 1), "/DCTDecode",
+                    "/DeviceGray", 8, image.width, image.height},
                    width_pt, height_pt);
 }
 
 void ScannedPdfWriter::add_page(const RgbImage& image, double width_pt, double height_pt) {
-    add_image_page({jpeg_of(image.samples, image.width, image.height, 3, JCS_RGB), "/DCTDecode",
+    add_image_page({encode_jpeg(image.samples, image.width, image.height, 3), "/DCTDecode",
                     "/DeviceRGB", 8, image.width, image.height},
                    width_pt, height_pt);
 }

@@ -2,14 +2,18 @@
 import {
   BookOpen,
   FileImage,
+  FileLock,
   FileSpreadsheet,
   FileText,
+  Images,
+  LockKeyholeOpen,
   Merge,
   PenTool,
   Presentation,
   ScanLine,
   Scissors,
   Search,
+  Shrink,
 } from 'lucide-vue-next'
 import type { FeatureDef } from './schema'
 
@@ -20,10 +24,14 @@ export type FeatureId =
   | 'pdf2cad'
   | 'pdf2scan'
   | 'pdf2ocr'
+  | 'pdf2img'
   | 'cad2pdf'
   | 'caj2pdf'
   | 'pdfsplit'
   | 'pdfmerge'
+  | 'pdfcompress'
+  | 'pdfprotect'
+  | 'pdfunlock'
 
 export type CategoryKey = 'pdf-export' | 'to-pdf' | 'split-merge'
 
@@ -36,6 +44,8 @@ export const featureColors = {
   ocr: '#4DB6AC',
   caj: '#4FC3E1',
   splitMerge: '#A68BD8',
+  image: '#E0A33B',
+  security: '#D9716B',
 } as const
 
 export const features: readonly FeatureDef[] = [
@@ -185,6 +195,52 @@ export const features: readonly FeatureDef[] = [
     command: 'cmd_convert',
   },
   {
+    id: 'pdf2img',
+    title: 'PDF 转图片',
+    desc: '每页导出一张 PNG / JPG 图片，可选分辨率与页码范围',
+    icon: Images,
+    color: featureColors.image,
+    badge: '图',
+    category: 'pdf-export',
+    accept: ['.pdf'],
+    multiple: true,
+    command: 'cmd_convert',
+    options: [
+      {
+        key: 'format',
+        label: '图片格式',
+        type: 'select',
+        default: 'png',
+        choices: [
+          { value: 'png', label: 'PNG（无损）' },
+          { value: 'jpeg', label: 'JPG（体积小）' },
+        ],
+      },
+      {
+        key: 'dpi',
+        label: '分辨率（72–600 dpi）',
+        type: 'number',
+        default: 150,
+      },
+      {
+        key: 'pages',
+        label: '页码范围（留空为全部页）',
+        type: 'text',
+        placeholder: '1-3,5',
+      },
+      {
+        key: 'pack',
+        label: '输出方式',
+        type: 'select',
+        default: 'files',
+        choices: [
+          { value: 'files', label: '每页一个文件' },
+          { value: 'zip', label: '打包为一个 ZIP' },
+        ],
+      },
+    ],
+  },
+  {
     id: 'cad2pdf',
     title: 'CAD 转 PDF',
     desc: '本地 CAD 图纸一键导出高清无水印 PDF',
@@ -295,6 +351,88 @@ export const features: readonly FeatureDef[] = [
     command: 'cmd_convert',
     joinsInputs: true,
   },
+  {
+    id: 'pdfcompress',
+    title: 'PDF 压缩',
+    desc: '降低图片分辨率、合并重复数据，显著减小 PDF 体积',
+    icon: Shrink,
+    color: featureColors.splitMerge,
+    badge: '压',
+    category: 'split-merge',
+    accept: ['.pdf'],
+    multiple: true,
+    command: 'cmd_convert',
+    options: [
+      {
+        key: 'level',
+        label: '压缩程度',
+        type: 'select',
+        default: 'balanced',
+        choices: [
+          { value: 'lossless', label: '无损（仅优化结构）' },
+          { value: 'balanced', label: '均衡（图片 150 dpi）' },
+          { value: 'strong', label: '强力（图片 96 dpi）' },
+        ],
+      },
+    ],
+  },
+  {
+    id: 'pdfprotect',
+    title: 'PDF 加密',
+    desc: 'AES-256 加密，设置打开密码与打印、复制、修改权限',
+    icon: FileLock,
+    color: featureColors.security,
+    badge: '锁',
+    category: 'split-merge',
+    accept: ['.pdf'],
+    multiple: true,
+    command: 'cmd_convert',
+    options: [
+      {
+        key: 'user_password',
+        label: '打开密码',
+        type: 'password',
+        placeholder: '留空则打开无需密码',
+      },
+      {
+        key: 'owner_password',
+        label: '权限密码',
+        type: 'password',
+        placeholder: '用于解除权限限制',
+      },
+      {
+        key: 'permissions',
+        label: '使用权限',
+        type: 'select',
+        default: 'print',
+        choices: [
+          { value: 'all', label: '允许打印、复制与修改' },
+          { value: 'print', label: '仅允许打印' },
+          { value: 'none', label: '禁止打印、复制与修改' },
+        ],
+      },
+    ],
+  },
+  {
+    id: 'pdfunlock',
+    title: 'PDF 解密',
+    desc: '输入密码，去除 PDF 的打开密码与权限限制',
+    icon: LockKeyholeOpen,
+    color: featureColors.security,
+    badge: '解',
+    category: 'split-merge',
+    accept: ['.pdf'],
+    multiple: true,
+    command: 'cmd_convert',
+    options: [
+      {
+        key: 'password',
+        label: '密码',
+        type: 'password',
+        placeholder: '打开密码或权限密码',
+      },
+    ],
+  },
 ]
 
 // The message catalogue's feature section: the sidebar title and the short description.
@@ -305,8 +443,12 @@ export const featureTexts = {
   pdf2cad: { title: 'PDF 转 CAD', desc: '输出可编辑 CAD 图纸（DXF）' },
   pdf2scan: { title: '转为扫描型 PDF', desc: '文字 PDF 生成图片扫描版' },
   pdf2ocr: { title: '转为可搜索 PDF', desc: '本地 OCR，叠加文字检索图层' },
+  pdf2img: { title: 'PDF 转图片', desc: '每页导出 PNG / JPG 图片' },
   cad2pdf: { title: 'CAD 转 PDF', desc: 'CAD 图纸导出高清无水印 PDF' },
   caj2pdf: { title: 'CAJ 转 PDF', desc: '知网 CAJ 文献批量转换' },
   pdfsplit: { title: 'PDF 拆分', desc: '按页数 / 页码 / 单页拆分' },
   pdfmerge: { title: 'PDF 合并', desc: '多文件排序合并为单一 PDF' },
+  pdfcompress: { title: 'PDF 压缩', desc: '减小 PDF 文件体积' },
+  pdfprotect: { title: 'PDF 加密', desc: '设置打开密码与使用权限' },
+  pdfunlock: { title: 'PDF 解密', desc: '凭密码去除加密与限制' },
 } as const

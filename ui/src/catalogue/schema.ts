@@ -11,7 +11,8 @@ export interface OptionChoice {
 export interface FeatureOption {
   key: string
   label: string
-  type: 'select' | 'number' | 'text'
+  // A password is sent as text, masked in its field and never stored.
+  type: 'select' | 'number' | 'text' | 'password'
   default?: OptionValue
   choices?: OptionChoice[]
   placeholder?: string

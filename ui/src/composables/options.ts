@@ -1,4 +1,5 @@
 import type { FeatureDef, FeatureOption, OptionValue } from '../catalogue/features'
+import { zhCN } from '../texts/zh-CN'
 
 export type ValueOf = (key: string) => OptionValue
 
@@ -16,6 +17,9 @@ export function optionSummary(feature: FeatureDef, valueOf: ValueOf): string {
     const value = valueOf(option.key)
     if (option.type === 'select') {
       parts.push(option.choices?.find((c) => c.value === String(value))?.label ?? String(value))
+    } else if (option.type === 'password') {
+      // Only whether one was typed: the summary is shown and logged.
+      if (value !== '') parts.push(`${option.label}：${zhCN.options.passwordSet}`)
     } else if (value !== '') {
       // The labels' bracketed notes are for the field, not for the summary.
       parts.push(`${option.label.replace(/（[^）]*）/g, '')}：${value}`)

@@ -19,6 +19,20 @@ function defaultsFor(featureId: string): OptionMap {
   return map
 }
 
+// The options as they may be written to storage: passwords are left out.
+export function storableOptions(options: OptionsByFeature): OptionsByFeature {
+  const kept: OptionsByFeature = {}
+  for (const [id, map] of Object.entries(options)) {
+    const secret = new Set(
+      isFeatureId(id)
+        ? (featureById[id].options ?? []).filter((o) => o.type === 'password').map((o) => o.key)
+        : [],
+    )
+    kept[id] = Object.fromEntries(Object.entries(map).filter(([key]) => !secret.has(key)))
+  }
+  return kept
+}
+
 export function defaultOptions(): OptionsByFeature {
   return Object.fromEntries(features.map((f) => [f.id, defaultsFor(f.id)]))
 }
@@ -40,7 +54,10 @@ export function loadOptions(text: string | null): OptionsByFeature {
   if (!isPlainObject(stored)) return defaults
   for (const id of Object.keys(defaults)) {
     const own = stored[id]
-    if (isPlainObject(own)) defaults[id] = { ...defaults[id], ...(own as OptionMap) }
+    // A password found in storage is never read back.
+    if (isPlainObject(own)) {
+      defaults[id] = { ...defaults[id], ...storableOptions({ [id]: own as OptionMap })[id] }
+    }
   }
   return defaults
 }
@@ -49,7 +66,7 @@ export const useSettingsStore = defineStore('settings', () => {
   const options = ref<OptionsByFeature>(loadOptions(readStored(SETTINGS_KEY)))
 
   function persist() {
-    writeStored(SETTINGS_KEY, JSON.stringify(options.value))
+    writeStored(SETTINGS_KEY, JSON.stringify(storableOptions(options.value)))
   }
 
   function getOptions(featureId: string): OptionMap {

@@ -109,6 +109,9 @@ export const zhCN = {
     title: '转换日志',
     empty: '暂无日志',
   },
+  options: {
+    passwordSet: '已填写',
+  },
 } as const
 
 export type MessageSchema = typeof zhCN

@@ -7,6 +7,7 @@ import {
   loadOptions,
   useSettingsStore,
 } from '../../src/stores/settings'
+import { features } from '../../src/catalogue/features'
 
 // What the catalogue gives cad2pdf when nothing is stored.
 const cadDefaults = { page_size: 'a4', layout: 'faithful', orientation: 'auto' }
@@ -17,7 +18,7 @@ describe('settings load', () => {
     expect(options.cad2pdf).toEqual({ ...cadDefaults, page_size: 'a4' })
     expect(options.pdfsplit).toEqual({ mode: 'every', every_n: 1, pages: '' })
     expect(options.pdf2word).toEqual({ layout: 'faithful' })
-    expect(Object.keys(options)).toHaveLength(10)
+    expect(Object.keys(options)).toHaveLength(features.length)
   })
 
   it.each([
@@ -69,7 +70,20 @@ describe('settings store', () => {
     const saved = JSON.parse(localStorage.getItem(SETTINGS_KEY)!)
     expect(saved.pdfsplit).toEqual({ mode: 'range', every_n: 3, pages: '' })
     expect(saved).not.toHaveProperty('pdf2gif')
-    expect(Object.keys(saved)).toHaveLength(10)
+    expect(Object.keys(saved)).toHaveLength(features.length)
+  })
+
+  it('keeps passwords in memory only: never written, never read back', () => {
+    localStorage.setItem(SETTINGS_KEY, JSON.stringify({ pdfunlock: { password: 'old' } }))
+    const store = useSettingsStore()
+    expect(store.getOptions('pdfunlock').password).toBe('')
+    store.setOption('pdfprotect', 'user_password', 'open-sesame')
+    store.setOption('pdfprotect', 'permissions', 'none')
+    expect(store.getOptions('pdfprotect').user_password).toBe('open-sesame')
+    const written = localStorage.getItem(SETTINGS_KEY)!
+    expect(written).not.toContain('open-sesame')
+    expect(JSON.parse(written).pdfprotect).toEqual({ permissions: 'none' })
+    expect(JSON.parse(written).pdfunlock).toEqual({})
   })
 
   it('leaves bad stored text in place until the next change', () => {

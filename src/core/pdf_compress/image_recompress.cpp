@@ -1,0 +1,158 @@
+#include "core/pdf_compress/image_recompress.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <qpdf/Buffer.hh>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "core/common/jpeg_writer.hpp"
+
+namespace kestrova {
+namespace {
+
+// Images larger than this many samples are not decoded: memory over a marginal gain.
+constexpr std::uint64_t kMaxSamples = 256ULL << 20;
+// Scaling down pays off only well above the target; below this factor the image is kept.
+constexpr double kScaleThreshold = 1.5;
+
+// 1 for grey, 3 for RGB (also through an ICC profile); none for anything else.
+std::optional<int> components_of(QPDFObjectHandle colour_space) {
+    if (colour_space.isNameAndEquals("/DeviceGray")) return 1;
+    if (colour_space.isNameAndEquals("/DeviceRGB")) return 3;
+    if (colour_space.isArray() && colour_space.getArrayNItems() == 2 &&
+        colour_space.getArrayItem(0).isNameAndEquals("/ICCBased")) {
+        QPDFObjectHandle profile = colour_space.getArrayItem(1);
+        if (!profile.isStream()) return std::nullopt;
+        long long n = 0;
+        if (profile.getDict().getKey("/N").getValueAsInt(n) && (n == 1 || n == 3)) {
+            return static_cast<int>(n);
+        }
+    }
+    return std::nullopt;
+}
+
+bool has_filter(QPDFObjectHandle filter, const char* name) {
+    if (filter.isNameAndEquals(name)) return true;
+    if (!filter.isArray()) return false;
+    for (QPDFObjectHandle item : filter.aitems()) {
+        if (item.isNameAndEquals(name)) return true;
+    }
+    return false;
+}
+
+// Each output sample is the mean of the input box it covers.
+std::vector<std::uint8_t> scale_down(const std::string& samples, int width, int height,
+                                     int components, int new_width, int new_height) {
+    std::vector<std::uint8_t> out(static_cast<std::size_t>(new_width) * new_height * components);
+    std::vector<std::uint32_t> sums(static_cast<std::size_t>(new_width) * components);
+    std::vector<int> column_start(new_width + 1);
+    for (int x = 0; x <= new_width; ++x) {
+        column_start[x] = static_cast<int>(static_cast<std::int64_t>(x) * width / new_width);
+    }
+    for (int oy = 0; oy < new_height; ++oy) {
+        const int y0 = static_cast<int>(static_cast<std::int64_t>(oy) * height / new_height);
+        const int y1 = std::max(
+            y0 + 1, static_cast<int>(static_cast<std::int64_t>(oy + 1) * height / new_height));
+        std::fill(sums.begin(), sums.end(), 0);
+        for (int y = y0; y < y1; ++y) {
+            const auto* row = reinterpret_cast<const std::uint8_t*>(samples.data()) +
+                              static_cast<std::size_t>(y) * width * components;
+            for (int ox = 0; ox < new_width; ++ox) {
+                const int x1 = std::max(column_start[ox] + 1, column_start[ox + 1]);
+                for (int x = column_start[ox]; x < x1; ++x) {
+                    for (int c = 0; c < components; ++c) {
+                        sums[static_cast<std::size_t>(ox) * components + c] +=
+                            row[static_cast<std::size_t>(x) * components + c];
+                    }
+                }
+            }
+        }
+        for (int ox = 0; ox < new_width; ++ox) {
+            const int x1 = std::max(column_start[ox] + 1, column_start[ox + 1]);
+            const std::uint32_t area =
+                static_cast<std::uint32_t>((x1 - column_start[ox]) * (y1 - y0));
+            for (int c = 0; c < components; ++c) {
+                const std::uint32_t sum = sums[static_cast<std::size_t>(ox) * components + c];
+                out[(static_cast<std::size_t>(oy) * new_width + ox) * components + c] =
+                    static_cast<std::uint8_t>((sum + area / 2) / area);
+            }
+        }
+    }
+    return out;
+}
+
+// Pixels the shown size needs at the target resolution, at least one.
+int needed_pixels(double shown_pt, int dpi) {
+    return std::max(1, static_cast<int>(std::ceil(shown_pt / 72.0 * dpi)));
+}
+
+}  // namespace
+
+bool recompress_image(QPDFObjectHandle image, const ShownSize& shown, const ImageTarget& target) {
+    QPDFObjectHandle dict = image.getDict();
+    if (dict.getKey("/ImageMask").isBool() && dict.getKey("/ImageMask").getBoolValue())
+        return false;
+    if (dict.hasKey("/Mask") || dict.hasKey("/Decode")) return false;
+    long long bits = 0;
+    long long width = 0;
+    long long height = 0;
+    if (!dict.getKey("/BitsPerComponent").getValueAsInt(bits) || bits != 8) return false;
+    if (!dict.getKey("/Width").getValueAsInt(width) ||
+        !dict.getKey("/Height").getValueAsInt(height) || width <= 0 || height <= 0 ||
+        width > 0xFFFF || height > 0xFFFF) {
+        return false;
+    }
+    const std::optional<int> components = components_of(dict.getKey("/ColorSpace"));
+    if (!components) return false;
+    const std::uint64_t sample_count = static_cast<std::uint64_t>(width) * height * *components;
+    if (sample_count > kMaxSamples) return false;
+
+    const int wanted_width = needed_pixels(shown.width_pt, target.dpi);
+    const int wanted_height = needed_pixels(shown.height_pt, target.dpi);
+    const bool scale =
+        width > kScaleThreshold * wanted_width || height > kScaleThreshold * wanted_height;
+    const QPDFObjectHandle filter = dict.getKey("/Filter");
+    const bool was_jpeg = has_filter(filter, "/DCTDecode");
+    // A JPEG kept at its size would only lose more detail.
+    if (!scale && was_jpeg) return false;
+
+    std::shared_ptr<Buffer> decoded;
+    std::size_t stored_size = 0;
+    try {
+        decoded = image.getStreamData(qpdf_dl_all);
+        stored_size = image.getRawStreamData()->getSize();
+    } catch (const std::exception&) {
+        return false;  // a filter the reader cannot undo, or damaged data
+    }
+    if (!decoded || decoded->getSize() < sample_count) return false;
+    const std::string samples(reinterpret_cast<const char*>(decoded->getBuffer()), sample_count);
+    decoded.reset();
+
+    const int new_width =
+        scale ? std::min(static_cast<int>(width), wanted_width) : static_cast<int>(width);
+    const int new_height =
+        scale ? std::min(static_cast<int>(height), wanted_height) : static_cast<int>(height);
+    const std::string jpeg =
+        scale ? encode_jpeg(scale_down(samples, static_cast<int>(width), static_cast<int>(height),
+                                       *components, new_width, new_height),
+                            new_width, new_height, *components, target.quality)
+              : encode_jpeg(std::span(reinterpret_cast<const std::uint8_t*>(samples.data()),
+                                      samples.size()),
+                            new_width, new_height, *components, target.quality);
+    const std::size_t worth = scale ? stored_size : stored_size / 2;
+    if (jpeg.size() >= worth) return false;
+
+    image.replaceStreamData(jpeg, QPDFObjectHandle::newName("/DCTDecode"),
+                            QPDFObjectHandle::newNull());
+    dict.replaceKey("/Width", QPDFObjectHandle::newInteger(new_width));
+    dict.replaceKey("/Height", QPDFObjectHandle::newInteger(new_height));
+    dict.removeKey("/DecodeParms");
+    return true;
+}
+
+}  // namespace kestrova
