@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <tuple>
 
 #include "cad/faithful_fixtures.hpp"
 #include "core/cad/aci_palette.hpp"
@@ -326,6 +327,18 @@ TEST(SceneBuilder, TextPlacementAndFormatting) {
         EXPECT_DOUBLE_EQ(line.width_factor, 0.5);
     }
     {
+        SCOPED_TRACE("aligned grows in proportion; fit stretches at its height");
+        for (const auto& [mode, height, width_factor] :
+             {std::tuple{"3", 4.0, 1.0}, std::tuple{"5", 2.0, 2.0}}) {
+            const Scene s =
+                scene_of(with(dxf_text(0, 0, 2, "abcd"), {{72, mode}, {11, "8"}, {21, "0"}}));
+            const TextLine& line = text_at(s, 0);
+            EXPECT_NEAR(line.width, 8, 1e-9) << mode;
+            EXPECT_NEAR(line.height, height, 1e-9) << mode;
+            EXPECT_NEAR(line.width_factor, width_factor, 1e-9) << mode;
+        }
+    }
+    {
         SCOPED_TRACE("%% codes in TEXT");
         EXPECT_EQ(utf8(text_at(scene_of(dxf_text(0, 0, 1, "%%c10%%p1")), 0).text),
                   "\u230010\u00b11");
@@ -336,10 +349,15 @@ TEST(SceneBuilder, TextPlacementAndFormatting) {
                          {20, "10"},   {40, "3"},
                          {71, "1"},    {1, "{\\fArial|b1;Ti\\Ptle}\\P\\C1;1\\S1^2; m%%d"}};
         const Scene s = scene_of(m);
-        ASSERT_EQ(count(s).texts, 3);
+        // The third line: "1", the stacked 1 over 2 as two smaller texts, then " m°".
+        ASSERT_EQ(count(s).texts, 6);
         EXPECT_EQ(utf8(text_at(s, 0).text), "Ti");
         EXPECT_EQ(utf8(text_at(s, 1).text), "tle");
-        EXPECT_EQ(utf8(text_at(s, 2).text), "11/2 m\u00b0");
+        EXPECT_EQ(utf8(text_at(s, 2).text), "1");
+        EXPECT_EQ(utf8(text_at(s, 3).text), "1");
+        EXPECT_EQ(utf8(text_at(s, 4).text), "2");
+        EXPECT_EQ(utf8(text_at(s, 5).text), " m\u00b0");
+        EXPECT_EQ(text_at(s, 5).colour, (Rgb{255, 0, 0}));
         EXPECT_NEAR(text_at(s, 0).origin.y, 7, 1e-9);  // one height below the top
         EXPECT_NEAR(text_at(s, 1).origin.y, 2, 1e-9);  // 5/3 of the height further down
     }

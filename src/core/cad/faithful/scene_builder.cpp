@@ -688,8 +688,13 @@ class SceneBuilder {
             const double len = std::hypot(d.x, d.y);
             if (len > 0 && width > 0) {
                 rotation = std::atan2(d.y, d.x);
-                if (h == 3) height *= len / width;
-                wf *= len / width;
+                // Aligned keeps the proportions (height grows with the length); fit keeps
+                // the height and stretches the characters.
+                if (h == 3) {
+                    height *= len / width;
+                } else {
+                    wf *= len / width;
+                }
                 width = len;
             }
         } else if (h != 0 || v != 0) {
@@ -797,7 +802,7 @@ class SceneBuilder {
         for (MtextLine& word : words_of(paragraph)) {
             MtextLine* line = &lines.back();
             if (!line->pieces.empty() && limit > 0 &&
-                line->width - line->trailing + word.width - word.trailing > limit * 1.001) {
+                line->width + word.width - word.trailing > limit * 1.001) {
                 line = &lines.emplace_back();
             }
             for (Piece& piece : word.pieces) {
@@ -887,7 +892,8 @@ class SceneBuilder {
         base.oblique_deg = style.oblique;
         const double limit = e.real(41, 0);
         std::vector<MtextLine> lines;
-        for (const MtextParagraph& paragraph : mtext_runs(doc_.decode(raw), base)) {
+        const std::vector<MtextParagraph> paragraphs = mtext_runs(doc_.decode(raw), base);
+        for (const MtextParagraph& paragraph : paragraphs) {  // lines point into these
             for (MtextLine& l : lay_out(paragraph, limit, height)) lines.push_back(std::move(l));
         }
         const MtextColumns columns = mtext_columns(e);
