@@ -486,6 +486,9 @@ TEST(SceneBuilder, MtextInlineFormattingAndEmbeddedObjects) {
         EXPECT_NEAR(text_at(s, 1).origin.y, -1, 1e-9);
         EXPECT_NEAR(text_at(s, 2).origin.y, -1 - 5.0 / 3, 1e-9);  // fits: 3.67 of 4
         EXPECT_NEAR(text_at(s, 3).origin.x, 24, 1e-9);            // would reach 6.33
+        // Columns of their own heights: the first holds one line only.
+        const Scene own = scene_of(mtext("a\\Pb", columns + DxfPairs{{46, "2"}, {46, "9"}}));
+        EXPECT_NEAR(text_at(own, 1).origin.x, 12, 1e-9);
     }
     {
         SCOPED_TRACE("wrapping across runs at the reference width");

@@ -908,7 +908,7 @@ class SceneBuilder {
             const double step = lines[i].height * (i == 0 ? 1 : kLineSpacing * factor);
             if (columns.count > 1 && i > 0 && column + 1 < columns.count &&
                 (lines[i].column_break ||
-                 (columns.height > 0 && y - step < -columns.height - 1e-9))) {
+                 (columns.height_of(column) > 0 && y - step < -columns.height_of(column) - 1e-9))) {
                 ++column;
                 y = -lines[i].height;
             } else {
@@ -940,11 +940,15 @@ class SceneBuilder {
         std::size_t count = 1;
         double width = 0;
         double gutter = 0;
-        double height = 0;  // 0: as tall as the text
+        double height = 0;            // 0: as tall as the text
+        std::vector<double> heights;  // each column's own, when given
+        double height_of(std::size_t column) const {
+            return column < heights.size() && heights[column] > 0 ? heights[column] : height;
+        }
     };
 
-    // Columns of an MTEXT, from its embedded object: 71 type, 72 count, 44 width, 45 gutter;
-    // the height is the MTEXT's own defined height (46).
+    // Columns of an MTEXT, from its embedded object: 71 type, 72 count, 44 width, 45 gutter,
+    // then each column's height (46) when they differ; else the MTEXT's own defined height.
     static MtextColumns mtext_columns(const DxfRecord& e) {
         MtextColumns c;
         long long type = 0, count = 1;
@@ -953,6 +957,7 @@ class SceneBuilder {
             if (g.code == 72) count = static_cast<long long>(number(g));
             if (g.code == 44) c.width = number(g);
             if (g.code == 45) c.gutter = number(g);
+            if (g.code == 46) c.heights.push_back(number(g));
         }
         if (type <= 0 || count <= 1 || !(c.width > 0)) return c;
         c.count = static_cast<std::size_t>(std::min<long long>(count, 100));
