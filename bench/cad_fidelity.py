@@ -321,6 +321,9 @@ def cached_reference(dxf, cache):
 
 # Drawings where ezdxf's drawing add-on is the one that is wrong, so its page is no reference.
 EZDXF_WRONG = {
+    "mtext_columns_R2000.dxf": "the add-on (Debian's ezdxf 0.18) draws nothing for MTEXT with columns",
+    "mtext_columns_R2007.dxf": "the add-on (Debian's ezdxf 0.18) draws nothing for MTEXT with columns",
+    "mtext_columns_R2018.dxf": "the add-on (Debian's ezdxf 0.18) draws nothing for MTEXT with columns",
 }
 
 
