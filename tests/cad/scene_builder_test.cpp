@@ -489,6 +489,12 @@ TEST(SceneBuilder, MtextInlineFormattingAndEmbeddedObjects) {
         // Columns of their own heights: the first holds one line only.
         const Scene own = scene_of(mtext("a\\Pb", columns + DxfPairs{{46, "2"}, {46, "9"}}));
         EXPECT_NEAR(text_at(own, 1).origin.x, 12, 1e-9);
+        // Dynamic columns without a count: as many as the height asks for.
+        const DxfPairs dynamic{
+            {46, "2"}, {101, "Embedded Object"}, {70, "1"}, {71, "2"}, {72, "0"}, {44, "10"},
+            {45, "2"}};
+        const Scene flowing = scene_of(mtext("a\\Pb\\Pc", dynamic));
+        EXPECT_NEAR(text_at(flowing, 2).origin.x, 24, 1e-9);
     }
     {
         SCOPED_TRACE("wrapping across runs at the reference width");

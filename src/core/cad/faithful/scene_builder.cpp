@@ -959,6 +959,7 @@ class SceneBuilder {
             if (g.code == 45) c.gutter = number(g);
             if (g.code == 46) c.heights.push_back(number(g));
         }
+        if (type == 2 && count <= 0) count = 100;  // dynamic: as many as the text needs
         if (type <= 0 || count <= 1 || !(c.width > 0)) return c;
         c.count = static_cast<std::size_t>(std::min<long long>(count, 100));
         c.height = std::max(0.0, e.real(46, 0));
