@@ -136,12 +136,117 @@ def drawing_colours():
     return doc
 
 
+# --- one drawing per mended shape -------------------------------------------------------------
+
+def frame(msp, w, h):
+    msp.add_lwpolyline([(0, 0), (w, 0), (w, h), (0, h)], close=True)
+
+
+def drawing_mtext_r2018():
+    doc = ezdxf.new("R2018", setup=True)
+    msp = doc.modelspace()
+    frame(msp, 120, 60)
+    msp.add_mtext("First line of notes\\PSecond line\\PThird line",
+                  dxfattribs={"char_height": 3, "insert": (5, 55), "width": 100})
+    msp.add_mtext_static_columns(["Column one text that wraps inside its column width",
+                                  "Column two"], width=40, gutter_width=5, height=30,
+                                 dxfattribs={"char_height": 2.5, "insert": (5, 30)})
+    return doc
+
+
+def drawing_text_alignment():
+    doc, msp = new_doc()
+    frame(msp, 100, 60)
+    msp.add_line((50, 0), (50, 60))
+    rows = [(TextEntityAlignment.RIGHT, (100, 50)), (TextEntityAlignment.CENTER, (50, 40)),
+            (TextEntityAlignment.MIDDLE_RIGHT, (100, 30)), (TextEntityAlignment.BOTTOM_CENTER, (50, 20))]
+    for i, (align, at) in enumerate(rows):
+        msp.add_text(f"ANCHOR {i} text", dxfattribs={"height": 4}).set_placement(at, align=align)
+    msp.add_text("FIT BETWEEN", dxfattribs={"height": 4}).set_placement(
+        (5, 5), (95, 5), align=TextEntityAlignment.FIT)
+    msp.add_text("ALIGNED", dxfattribs={"height": 4}).set_placement(
+        (5, 12), (60, 12), align=TextEntityAlignment.ALIGNED)
+    return doc
+
+
+def drawing_ocs_mirrored():
+    doc, msp = new_doc()
+    frame(msp, 100, 60)
+    below = {"extrusion": (0, 0, -1)}
+    # Object coordinates of a shape mirrored about the y axis and moved right by 100.
+    msp.add_circle((-20, 20), 10, dxfattribs=below)
+    msp.add_arc((-70, 30), 15, 0, 120, dxfattribs=below)
+    msp.add_lwpolyline([(-40, 40), (-60, 55), (-90, 45)], dxfattribs=below)
+    msp.add_text("MIRRORED", dxfattribs={"height": 5, "insert": (-10, 5), **below})
+    return doc
+
+
+def drawing_mtext_inline():
+    doc, msp = new_doc()
+    frame(msp, 120, 60)
+    msp.add_mtext("one {\\C1two} three\\Pfour {\\H2x;five} six\\P"
+                  "\\LUnderlined\\l and \\S1/2; and \\S3^4;\\P{\\W2;wide} {\\Q20;slanted}",
+                  dxfattribs={"char_height": 4, "insert": (5, 55), "width": 110})
+    return doc
+
+
+def drawing_defpoints():
+    doc, msp = new_doc()
+    # setup=True already has the DEFPOINTS layer.
+    msp.add_lwpolyline([(1000, 1000), (1040, 1000), (1040, 1040), (1000, 1040)], close=True)
+    msp.add_circle((1020, 1020), 10)
+    msp.add_point((0, 0), dxfattribs={"layer": "DEFPOINTS"})
+    msp.add_line((0, 0), (5, 0), dxfattribs={"layer": "DEFPOINTS"})
+    return doc
+
+
+def drawing_hatch_spline():
+    doc, msp = new_doc()
+    h = msp.add_hatch(color=3)
+    edges = h.paths.add_edge_path()
+    edges.add_spline(control_points=[(0, 0), (10, 40), (30, -20), (50, 30), (60, 0)], degree=3)
+    edges.add_line((60, 0), (0, 0))
+    msp.add_spline([(0, 0), (10, 40), (30, -20), (50, 30), (60, 0)])
+    return doc
+
+
+def drawing_flipped_text():
+    doc, msp = new_doc()
+    frame(msp, 100, 60)
+    msp.add_text("BACKWARD", dxfattribs={"height": 5, "insert": (60, 40), "text_generation_flag": 2})
+    msp.add_text("UPSIDE DOWN", dxfattribs={"height": 5, "insert": (10, 20), "text_generation_flag": 4})
+    return doc
+
+
+def drawing_more_entities():
+    doc, msp = new_doc()
+    frame(msp, 100, 60)
+    msp.add_xline((50, 30), (1, 1))
+    msp.add_ray((20, 10), (1, 0))
+    mesh = msp.add_mesh()
+    with mesh.edit_data() as data:
+        data.vertices = [(60, 5, 0), (90, 5, 0), (90, 25, 0), (60, 25, 0), (75, 15, 0)]
+        data.faces = [(0, 1, 4), (1, 2, 4), (2, 3, 4), (3, 0, 4)]
+    msp.add_mline([(10, 40), (40, 50), (70, 40)])
+    msp.add_lwpolyline([(5, 45), (95, 45)], dxfattribs={"const_width": 2})
+    msp.add_wipeout([(40, 40), (60, 40), (60, 50), (40, 50)])
+    return doc
+
+
 GENERATED = {
     "blocks": drawing_blocks,
     "hatches": drawing_hatches,
     "dimensions": drawing_dimensions,
     "chinese": drawing_chinese,
     "colours": drawing_colours,
+    "mtext_r2018": drawing_mtext_r2018,
+    "text_alignment": drawing_text_alignment,
+    "ocs_mirrored": drawing_ocs_mirrored,
+    "mtext_inline": drawing_mtext_inline,
+    "defpoints": drawing_defpoints,
+    "hatch_spline": drawing_hatch_spline,
+    "flipped_text": drawing_flipped_text,
+    "more_entities": drawing_more_entities,
 }
 
 
@@ -177,6 +282,116 @@ def compare(ours_png, ref_png):
     return similarity, iou
 
 
+def render_reference(dxf, png):
+    """ezdxf's drawing add-on on one drawing's model space, in a child process (it can take minutes)."""
+    script = ("import sys, ezdxf\n"
+              "from ezdxf import recover\n"
+              "from ezdxf.addons.drawing import matplotlib as m\n"
+              "try:\n"
+              "    doc, _ = recover.readfile(sys.argv[1])\n"
+              "except ezdxf.DXFStructureError:\n"
+              "    doc = ezdxf.readfile(sys.argv[1])  # binary DXF\n"
+              "m.qsave(doc.modelspace(), sys.argv[2], bg='#FFFFFF', dpi=150)\n")
+    start = time.perf_counter()
+    try:
+        run = subprocess.run(["/usr/bin/python3", "-c", script, dxf, png], capture_output=True,
+                             text=True, timeout=600)
+        ok = run.returncode == 0 and os.path.exists(png)
+    except subprocess.TimeoutExpired:
+        ok = False
+    return ok, time.perf_counter() - start
+
+
+def cached_reference(dxf, cache):
+    """The reference page for a corpus drawing, rendered once into `cache` and reused."""
+    os.makedirs(cache, exist_ok=True)
+    stem = os.path.basename(dxf)
+    png = os.path.join(cache, stem + ".png")
+    failed = os.path.join(cache, stem + ".failed")
+    timing = os.path.join(cache, stem + ".seconds")
+    if not os.path.exists(png) and not os.path.exists(failed):
+        ok, elapsed = render_reference(dxf, png)
+        with open(timing if ok else failed, "w") as f:
+            f.write(f"{elapsed:.2f}\n")
+    if not os.path.exists(png):
+        return None, None
+    with open(timing) as f:
+        return png, float(f.read())
+
+
+# Drawings where ezdxf's drawing add-on is the one that is wrong, so its page is no reference.
+EZDXF_WRONG = {
+    "mtext_columns_R2000.dxf": "the add-on (Debian's ezdxf 0.18) draws nothing for MTEXT with columns",
+    "mtext_columns_R2007.dxf": "the add-on (Debian's ezdxf 0.18) draws nothing for MTEXT with columns",
+    "mtext_columns_R2018.dxf": "the add-on (Debian's ezdxf 0.18) draws nothing for MTEXT with columns",
+}
+
+
+def rasterise(pdf, png_stem):
+    subprocess.run(["pdftoppm", "-png", "-r", "150", "-singlefile", pdf, png_stem], check=True)
+    return png_stem + ".png"
+
+
+def likeness_run(cli, corpus, work, cache, only=None):
+    """Each corpus drawing beside ezdxf's drawing of it: (name, similarity, ours s, ezdxf s, size)."""
+    rows = []
+    out = os.path.join(work, "likeness")
+    os.makedirs(out, exist_ok=True)
+    for dxf in sorted(f for f in glob.glob(os.path.join(corpus, "*")) if f.lower().endswith(".dxf")):
+        name = os.path.basename(dxf)
+        if only and not any(o in name for o in only):
+            continue
+        ref, ref_seconds = cached_reference(dxf, cache)
+        if ref is None:
+            continue  # ezdxf itself cannot draw it
+        code, elapsed, _ = convert(cli, dxf, out)
+        stem = os.path.splitext(name)[0]
+        pdf = os.path.join(out, stem + ".pdf")
+        sim = 0.0
+        if code == 0 and os.path.exists(pdf):
+            sim, _ = compare(rasterise(pdf, os.path.join(out, stem + "-kestrova")), ref)
+        elif ink_crop(ref) is None:
+            sim = 1.0  # both blank: nothing to draw, and ezdxf drew nothing either
+        rows.append((name, sim, elapsed, ref_seconds, os.path.getsize(dxf)))
+    return rows
+
+
+def likeness_section(rows):
+    def stats(values):
+        values = sorted(values)
+        if not values:
+            return 0, 0, 0
+        mid = len(values) // 2
+        median = values[mid] if len(values) % 2 else (values[mid - 1] + values[mid]) / 2
+        return sum(values) / len(values), median, sum(1 for v in values if v < 0.5)
+
+    kept = [r for r in rows if r[0] not in EZDXF_WRONG]
+    mean, median, low = stats([r[1] for r in rows])
+    kmean, kmedian, klow = stats([r[1] for r in kept])
+    lines = ["Corpus drawings beside ezdxf's drawing add-on (same comparison, 150 dpi; drawings "
+             "ezdxf cannot read are left out):", "",
+             "| drawings | mean | median | below 0.5 |", "| --- | ---: | ---: | ---: |",
+             f"| all {len(rows)} | {mean:.3f} | {median:.3f} | {low} |",
+             f"| {len(kept)}, without those ezdxf draws wrong | {kmean:.3f} | {kmedian:.3f} | {klow} |",
+             ""]
+    if EZDXF_WRONG:
+        lines += ["Where ezdxf is the one that is wrong:", "", "| drawing | similarity | why |",
+                  "| --- | ---: | --- |"]
+        by_name = {r[0]: r for r in rows}
+        for name, why in EZDXF_WRONG.items():
+            sim = f"{by_name[name][1]:.3f}" if name in by_name else "—"
+            lines.append(f"| {name} | {sim} | {why} |")
+        lines.append("")
+    lines += ["The ten least alike:", "", "| drawing | similarity |", "| --- | ---: |"]
+    lines += [f"| {r[0]} | {r[1]:.3f} |" for r in sorted(rows, key=lambda r: r[1])[:10]]
+    lines += ["", "Speed on the five largest drawings (whole process, wall seconds):", "",
+              "| drawing | size | kestrova | ezdxf add-on | ratio |", "| --- | ---: | ---: | ---: | ---: |"]
+    for name, _, ours, theirs, size in sorted(rows, key=lambda r: -r[4])[:5]:
+        lines.append(f"| {name} | {size / 1e6:.1f} MB | {ours:.2f} | {theirs:.2f} | {theirs / ours:.0f}× |")
+    lines.append("")
+    return lines
+
+
 def fidelity_run(cli, work):
     rows = []
     gen = os.path.join(work, "generated")
@@ -203,11 +418,22 @@ def main():
     parser.add_argument("--cli", default=os.path.join(HERE, "..", "build", "kestrova-cli"))
     parser.add_argument("--corpus", default=os.path.join(HERE, "..", "..", "..", "shared", "corpus", "dxf"))
     parser.add_argument("--keep", help="folder to keep the pages in")
+    parser.add_argument("--ezdxf-cache", default="/tmp/ezdxf-ref",
+                        help="where ezdxf's pages of the corpus are kept between runs")
+    parser.add_argument("--only", nargs="*", help="corpus drawings whose names contain these")
+    parser.add_argument("--likeness-only", action="store_true",
+                        help="only the corpus likeness section")
     args = parser.parse_args()
     work = args.keep or tempfile.mkdtemp(prefix="cadbench-")
     os.makedirs(work, exist_ok=True)
 
     lines = ["## cad2pdf, faithful layout", ""]
+    if args.likeness_only:
+        rows = likeness_run(args.cli, args.corpus, work, args.ezdxf_cache, args.only)
+        print("\n".join(likeness_section(rows)))
+        for r in sorted(rows, key=lambda r: r[1]):
+            print(f"{r[0]} {r[1]:.3f}", file=sys.stderr)
+        return
     if os.path.isdir(args.corpus):
         rows, failures = corpus_run(args.cli, args.corpus, work)
         ok = sum(1 for r in rows if r[1] == 0)
@@ -221,6 +447,7 @@ def main():
         for name, code, elapsed, size in sorted(rows, key=lambda r: -r[2])[:5]:
             lines.append(f"| {name} | {size / 1e6:.1f} MB | {elapsed:.2f} |")
         lines.append("")
+        lines += likeness_section(likeness_run(args.cli, args.corpus, work, args.ezdxf_cache))
     lines += ["Generated drawings against ezdxf's drawing add-on (matplotlib), 150 dpi:", "",
               "| drawing | similarity | ink overlap |", "| --- | ---: | ---: |"]
     for name, sim, iou, message in fidelity_run(args.cli, work):

@@ -146,6 +146,21 @@ def _cpp_ident(fid):
     return fid.replace("-", "_")
 
 
+def _cpp_string(text):
+    return '"' + text.replace("\\", "\\\\").replace('"', '\\"') + '"'
+
+
+def _cpp_option(option):
+    # Default and condition travel as JSON text, so the back end reads them as the window does.
+    default = json.dumps(option["default"]) if "default" in option else ""
+    shown = option.get("shownWhen")
+    shown_key = shown["key"] if shown else ""
+    shown_value = json.dumps(shown["value"]) if shown else ""
+    return (f'{{"{option["key"]}", {CPP_TYPES[option["type"]]}, '
+            f'{str(option.get("hidden", False)).lower()}, {_cpp_string(default)}, '
+            f'{_cpp_string(shown_key)}, {_cpp_string(shown_value)}}}')
+
+
 def render_cpp(manifest):
     lines = [
         f"// {HEADER_NOTE}",
@@ -165,9 +180,7 @@ def render_cpp(manifest):
         lines.append(f"inline constexpr std::array<std::string_view, {len(feature['accept'])}> "
                      f"k{ident}_accept{{{{{accept}}}}};")
         options = feature.get("options", [])
-        entries = ", ".join(
-            f'{{"{o["key"]}", {CPP_TYPES[o["type"]]}, {str(o.get("hidden", False)).lower()}}}'
-            for o in options)
+        entries = ", ".join(_cpp_option(o) for o in options)
         lines.append(f"inline constexpr std::array<OptionSpec, {len(options)}> "
                      f"k{ident}_options{{{{{entries}}}}};")
     lines.append("")

@@ -41,11 +41,12 @@ class ManifestTest(unittest.TestCase):
         cpp = generate.render_cpp(manifest)
         # Hidden options reach the C++ table only.
         self.assertNotIn("'bin'", ts)
-        self.assertIn('{"bin", OptionType::Text, true}', cpp)
+        self.assertIn('{"bin", OptionType::Text, true, "", "", ""}', cpp)
         self.assertIn("shownWhen: { key: 'mode', value: 'a' }", ts)
-        self.assertIn('{"n", OptionType::Number, false}', cpp)
+        # Defaults and conditions reach the back end as JSON text.
+        self.assertIn('{"n", OptionType::Number, false, "1", "mode", "\\"a\\""}', cpp)
         # A password is text to the converter and a masked field to the window.
-        self.assertIn('{"secret", OptionType::Text, false}', cpp)
+        self.assertIn('{"secret", OptionType::Text, false, "", "", ""}', cpp)
         self.assertIn("type: 'password'", ts)
         # Flags reach the window only when set.
         self.assertIn("readsOutputName: true,", ts)

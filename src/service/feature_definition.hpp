@@ -12,7 +12,12 @@ enum class OptionType { Select, Number, Text };
 struct OptionSpec {
     std::string_view key;
     OptionType type;
-    bool hidden;  // read by the converter but not offered in the window
+    bool hidden;                    // read by the converter but not offered in the window
+    std::string_view default_json;  // the default as JSON text; empty when none
+    // The option applies only while another option has this value (JSON text); empty key:
+    // always.
+    std::string_view shown_when_key;
+    std::string_view shown_when_json;
 };
 
 struct FeatureSpec {

@@ -31,6 +31,20 @@ ConvertRequest with_typed_options(const ConvertRequest& request,
             typed.options.erase(it);
         }
     }
+    // A conditional option left out while its condition holds takes its default, as the window
+    // would have sent it. Unconditional options stay absent: absence has its own meaning there
+    // (no layout is the basic layout).
+    for (const OptionSpec& option : manifest_entry.options) {
+        if (option.shown_when_key.empty() || option.default_json.empty()) continue;
+        const std::string key(option.key);
+        if (typed.options.contains(key)) continue;
+        const auto control = typed.options.find(std::string(option.shown_when_key));
+        if (control == typed.options.end() ||
+            control->second != nlohmann::json::parse(option.shown_when_json)) {
+            continue;
+        }
+        typed.options[key] = nlohmann::json::parse(option.default_json);
+    }
     return typed;
 }
 

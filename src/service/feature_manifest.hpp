@@ -24,6 +24,8 @@ bool option_value_fits(const OptionSpec& option, const nlohmann::json& value);
 
 // The request with every declared option of a type the converter cannot read removed, so the
 // option counts as absent exactly as the typed lookups treat it. Undeclared keys pass unchanged.
+// An absent option shown only under a condition that the request meets gets its manifest
+// default, so every front end runs with the defaults the window shows.
 ConvertRequest with_typed_options(const ConvertRequest& request, const FeatureSpec& manifest_entry);
 
 }  // namespace kestrova

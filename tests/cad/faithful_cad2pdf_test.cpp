@@ -214,6 +214,39 @@ TEST_F(FaithfulCad2Pdf, ChineseAndLatinTextIsEmbeddedAndSearchable) {
     EXPECT_LT(std::filesystem::file_size(out("cjk.pdf")), 400'000u);
 }
 
+TEST_F(FaithfulCad2Pdf, AlignedTextEndsAtItsAnchor) {
+    // A frame 0..100 with text right-aligned at x 100 and centred on x 50: the words' boxes,
+    // as a text extractor sees them, must end and sit there.
+    DxfParts parts;
+    parts.entities = dxf_line(0, 0, 100, 0) + dxf_line(100, 0, 100, 40);
+    parts.entities += with(dxf_text(0, 0, 5, "RIGHTWARDS"), {{72, "2"}, {11, "100"}, {21, "5"}});
+    parts.entities += with(dxf_text(0, 0, 5, "MIDDLE"), {{72, "1"}, {11, "50"}, {21, "20"}});
+    run(write("aligned.dxf", parts), {{"layout", "faithful"}});
+    double left = INFINITY, right = -INFINITY;
+    for (const ContentOp& op : page_content_ops(out("aligned.pdf"))) {
+        if (op.op == "m" || op.op == "l") {
+            left = std::min(left, op.number(0));
+            right = std::max(right, op.number(0));
+        }
+    }
+    const CommandResult bbox = run_command({"pdftotext", "-bbox", out("aligned.pdf"), "-"});
+    ASSERT_EQ(bbox.exit_code, 0);
+    const auto word_x = [&](const std::string& word) {
+        const std::size_t at = bbox.output.find(">" + word + "<");
+        const std::size_t open = bbox.output.rfind("<word", at);
+        const auto attribute = [&](const std::string& name) {
+            const std::size_t p = bbox.output.find(name + "=\"", open);
+            return std::stod(bbox.output.substr(p + name.size() + 2));
+        };
+        return std::pair{attribute("xMin"), attribute("xMax")};
+    };
+    const double tolerance = (right - left) * 0.01;
+    const auto [rmin, rmax] = word_x("RIGHTWARDS");
+    EXPECT_NEAR(rmax, right, tolerance);
+    const auto [mmin, mmax] = word_x("MIDDLE");
+    EXPECT_NEAR((mmin + mmax) / 2, (left + right) / 2, tolerance);
+}
+
 TEST_F(FaithfulCad2Pdf, PageOrientation) {
     DxfParts parts;
     parts.entities = dxf_line(0, 0, 300, 100);  // wider than tall

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <tuple>
 
 #include "cad/faithful_fixtures.hpp"
 #include "core/cad/aci_palette.hpp"
@@ -87,6 +88,23 @@ TEST(SceneBuilder, EachEntityFamily) {
                         {22, "4"},     {13, "0"}, {23, "4"}, {70, "1"}};  // first edge hidden
     const DxfPairs leader{{0, "LEADER"}, {76, "3"}, {10, "0"}, {20, "0"},
                           {10, "5"},     {20, "5"}, {10, "9"}, {20, "5"}};
+    const DxfPairs below{{210, "0"}, {220, "0"}, {230, "-1"}};  // extrusion -Z: mirrored
+    const DxfPairs xline{{0, "XLINE"}, {10, "5"}, {20, "0"}, {11, "0"}, {21, "1"}};
+    const DxfPairs ray{{0, "RAY"}, {10, "5"}, {20, "5"}, {11, "1"}, {21, "0"}};
+    const DxfPairs wipeout{{0, "WIPEOUT"}, {10, "0"},    {20, "0"},    {11, "10"},  {21, "0"},
+                           {12, "0"},      {22, "5"},    {13, "1"},    {23, "1"},   {71, "1"},
+                           {91, "2"},      {14, "-0.5"}, {24, "-0.5"}, {14, "0.5"}, {24, "0.5"}};
+    const DxfPairs mesh{{0, "MESH"}, {71, "2"}, {72, "0"}, {91, "0"}, {92, "4"}, {10, "0"},
+                        {20, "0"},   {30, "0"}, {10, "4"}, {20, "0"}, {30, "0"}, {10, "4"},
+                        {20, "3"},   {30, "0"}, {10, "0"}, {20, "3"}, {30, "0"}, {93, "5"},
+                        {90, "4"},   {90, "0"}, {90, "1"}, {90, "2"}, {90, "3"}, {94, "0"}};
+    DxfPairs mline{{0, "MLINE"}, {40, "1"}, {70, "0"}, {71, "1"}, {72, "2"},
+                   {73, "2"},    {10, "0"}, {20, "0"}, {30, "0"}};
+    for (const char* x : {"0", "10"}) {
+        mline += DxfPairs{{11, x},   {21, "0"}, {31, "0"},  {12, "1"}, {22, "0"}, {32, "0"},
+                          {13, "0"}, {23, "1"}, {33, "0"},  {74, "2"}, {41, "1"}, {41, "0"},
+                          {75, "0"}, {74, "2"}, {41, "-1"}, {41, "0"}, {75, "0"}};
+    }
     const Case cases[] = {
         {"line", dxf_line(0, 0, 10, 5), {1, 0, 0}, {0, 0, 10, 5}},
         {"circle", dxf_circle(5, 5, 2), {1, 0, 0}, {3, 3, 7, 7}},
@@ -109,6 +127,46 @@ TEST(SceneBuilder, EachEntityFamily) {
          DxfPairs{{0, "XLINE"}, {10, "0"}, {20, "0"}},
          {0, 0, 0},
          {}},
+        {"xline cut at the extent of the rest",
+         dxf_line(0, 0, 10, 10) + xline,
+         {2, 0, 0},
+         {0, 0, 10, 10}},
+        {"ray from its start to the extent of the rest",
+         dxf_line(0, 0, 10, 10) + ray,
+         {2, 0, 0},
+         {0, 0, 10, 10}},
+        {"wipeout: a paper-coloured mask", wipeout, {0, 1, 0}, {0, 0, 10, 5}},
+        {"mesh: its face outlines", mesh, {1, 0, 0}, {0, 0, 4, 3}},
+        {"multiline: each element offset along the miter", mline, {2, 0, 0}, {0, -1, 10, 1}},
+        {"circle seen from below lands mirrored",
+         with(dxf_circle(5, 0, 1), below),
+         {1, 0, 0},
+         {-6, -1, -4, 1}},
+        {"arc seen from below", with(dxf_arc(0, 0, 10, 0, 90), below), {1, 0, 0}, {-10, 0, 0, 10}},
+        {"polyline seen from below",
+         with(dxf_lwpolyline({{1, 1}, {3, 2}}), below),
+         {1, 0, 0},
+         {-3, 1, -1, 2}},
+        {"circle on a wall facing +X is seen edge-on at its elevation",
+         with(dxf_circle(0, 0, 2), {{30, "3"}, {210, "1"}, {220, "0"}, {230, "0"}}),
+         {1, 0, 0},
+         {3, -2, 3, 2}},
+        {"upper half ellipse seen from below is the lower half",
+         with(DxfPairs{{0, "ELLIPSE"},
+                       {10, "0"},
+                       {20, "0"},
+                       {11, "10"},
+                       {21, "0"},
+                       {40, "0.5"},
+                       {41, "0"},
+                       {42, "3.141592653589793"}},
+              below),
+         {1, 0, 0},
+         {-10, -5, 10, 0}},
+        {"lines are in world coordinates whatever their extrusion",
+         with(dxf_line(1, 2, 3, 4), below),
+         {1, 0, 0},
+         {1, 2, 3, 4}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -232,6 +290,20 @@ TEST(SceneBuilder, HatchFillsAndPatterns) {
         EXPECT_EQ(count(s).strokes, 2);  // 0..2 and 5..7; the next dash starts at 10
     }
     {
+        SCOPED_TRACE("a spline edge follows the curve, not its control polygon");
+        const DxfPairs h{{0, "HATCH"}, {2, "SOLID"}, {70, "1"},  {71, "0"}, {91, "1"},  {92, "1"},
+                         {93, "2"},    {72, "4"},    {94, "2"},  {73, "0"}, {74, "0"},  {95, "6"},
+                         {96, "3"},    {40, "0"},    {40, "0"},  {40, "0"}, {40, "1"},  {40, "1"},
+                         {40, "1"},    {10, "0"},    {20, "0"},  {10, "5"}, {20, "10"}, {10, "10"},
+                         {20, "0"},    {72, "1"},    {10, "10"}, {20, "0"}, {11, "0"},  {21, "0"},
+                         {97, "0"},    {75, "0"},    {76, "1"},  {98, "0"}};
+        const Scene s = scene_of(h);
+        ASSERT_EQ(count(s).fills, 1);
+        const SceneBox box = scene_box(s);
+        EXPECT_NEAR(box.max_y, 5, 1e-6);  // the quadratic's top; its control point is at 10
+        EXPECT_NEAR(box.max_x, 10, 1e-9);
+    }
+    {
         SCOPED_TRACE("a pattern too dense to show draws nothing");
         const Scene s = scene_of(square_hatch(
             false,
@@ -305,6 +377,18 @@ TEST(SceneBuilder, TextPlacementAndFormatting) {
         EXPECT_DOUBLE_EQ(line.width_factor, 0.5);
     }
     {
+        SCOPED_TRACE("aligned grows in proportion; fit stretches at its height");
+        for (const auto& [mode, height, width_factor] :
+             {std::tuple{"3", 4.0, 1.0}, std::tuple{"5", 2.0, 2.0}}) {
+            const Scene s =
+                scene_of(with(dxf_text(0, 0, 2, "abcd"), {{72, mode}, {11, "8"}, {21, "0"}}));
+            const TextLine& line = text_at(s, 0);
+            EXPECT_NEAR(line.width, 8, 1e-9) << mode;
+            EXPECT_NEAR(line.height, height, 1e-9) << mode;
+            EXPECT_NEAR(line.width_factor, width_factor, 1e-9) << mode;
+        }
+    }
+    {
         SCOPED_TRACE("%% codes in TEXT");
         EXPECT_EQ(utf8(text_at(scene_of(dxf_text(0, 0, 1, "%%c10%%p1")), 0).text),
                   "\u230010\u00b11");
@@ -315,10 +399,15 @@ TEST(SceneBuilder, TextPlacementAndFormatting) {
                          {20, "10"},   {40, "3"},
                          {71, "1"},    {1, "{\\fArial|b1;Ti\\Ptle}\\P\\C1;1\\S1^2; m%%d"}};
         const Scene s = scene_of(m);
-        ASSERT_EQ(count(s).texts, 3);
+        // The third line: "1", the stacked 1 over 2 as two smaller texts, then " m°".
+        ASSERT_EQ(count(s).texts, 6);
         EXPECT_EQ(utf8(text_at(s, 0).text), "Ti");
         EXPECT_EQ(utf8(text_at(s, 1).text), "tle");
-        EXPECT_EQ(utf8(text_at(s, 2).text), "11/2 m\u00b0");
+        EXPECT_EQ(utf8(text_at(s, 2).text), "1");
+        EXPECT_EQ(utf8(text_at(s, 3).text), "1");
+        EXPECT_EQ(utf8(text_at(s, 4).text), "2");
+        EXPECT_EQ(utf8(text_at(s, 5).text), " m\u00b0");
+        EXPECT_EQ(text_at(s, 5).colour, (Rgb{255, 0, 0}));
         EXPECT_NEAR(text_at(s, 0).origin.y, 7, 1e-9);  // one height below the top
         EXPECT_NEAR(text_at(s, 1).origin.y, 2, 1e-9);  // 5/3 of the height further down
     }
@@ -332,6 +421,155 @@ TEST(SceneBuilder, TextPlacementAndFormatting) {
     }
 }
 
+TEST(SceneBuilder, MirroredAndFlippedText) {
+    const DxfPairs abcd = dxf_text(10, 0, 2, "abcd");  // 4 units wide, 2 high
+    struct Case {
+        const char* name;
+        DxfPairs entity;
+        bool mirrored;
+        double rotation;
+        SceneBox box;
+    };
+    const Case cases[] = {
+        {"plain", abcd, false, 0, {10, 0, 14, 2}},
+        {"seen from below: mirrored to the other side",
+         with(abcd, {{210, "0"}, {220, "0"}, {230, "-1"}}),
+         true,
+         3.14159265,
+         {-14, 0, -10, 2}},
+        {"backward: runs left from its start",
+         with(abcd, {{71, "2"}}),
+         true,
+         3.14159265,
+         {6, 0, 10, 2}},
+        {"upside down: hangs below its baseline",
+         with(abcd, {{71, "4"}}),
+         true,
+         0,
+         {10, -2, 14, 0}},
+        {"both: turned half round", with(abcd, {{71, "6"}}), false, 3.14159265, {6, -2, 10, 0}},
+        {"right-aligned backward text mirrors about its end point",
+         with(abcd, {{71, "2"}, {72, "2"}, {11, "20"}, {21, "0"}}),
+         true,
+         3.14159265,
+         {20, 0, 24, 2}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Scene s = scene_of(c.entity);
+        ASSERT_EQ(count(s).texts, 1);
+        const TextLine& t = text_at(s, 0);
+        EXPECT_EQ(t.mirrored, c.mirrored);
+        EXPECT_NEAR(std::remainder(t.rotation - c.rotation, 2 * 3.14159265358979), 0, 1e-6);
+        const SceneBox box = scene_box(s);
+        EXPECT_NEAR(box.min_x, c.box.min_x, 1e-6);
+        EXPECT_NEAR(box.min_y, c.box.min_y, 1e-6);
+        EXPECT_NEAR(box.max_x, c.box.max_x, 1e-6);
+        EXPECT_NEAR(box.max_y, c.box.max_y, 1e-6);
+    }
+}
+
+TEST(SceneBuilder, MtextInlineFormattingAndEmbeddedObjects) {
+    const auto mtext = [](const std::string& value, const DxfPairs& extra = {}) {
+        DxfPairs m{{0, "MTEXT"}, {10, "0"}, {20, "0"}, {40, "1"}, {71, "1"}, {1, value}};
+        return m + extra;
+    };
+    {
+        SCOPED_TRACE("a colour without its ';' keeps the text after it, in that colour");
+        const Scene s = scene_of(mtext("one {\\C1two} three\\Pfour five"));
+        ASSERT_EQ(count(s).texts, 4);
+        EXPECT_EQ(utf8(text_at(s, 0).text), "one ");
+        EXPECT_EQ(utf8(text_at(s, 1).text), "two");
+        EXPECT_EQ(text_at(s, 1).colour, (Rgb{255, 0, 0}));
+        EXPECT_EQ(utf8(text_at(s, 2).text), " three");
+        EXPECT_EQ(text_at(s, 2).colour, (Rgb{0, 0, 0}));
+        // Each run starts where the one before ends: 4 characters of half a height.
+        EXPECT_NEAR(text_at(s, 1).origin.x, 2, 1e-9);
+        EXPECT_EQ(utf8(text_at(s, 3).text), "four five");
+    }
+    {
+        SCOPED_TRACE("height, width and slant codes; the tallest run sets the line");
+        const Scene s = scene_of(mtext("a{\\H3x;\\W0.5;\\Q15;b}c"));
+        ASSERT_EQ(count(s).texts, 3);
+        EXPECT_NEAR(text_at(s, 1).height, 3, 1e-9);
+        EXPECT_NEAR(text_at(s, 1).width_factor, 0.5, 1e-9);
+        EXPECT_NEAR(text_at(s, 1).oblique, 15 * 3.14159265358979 / 180, 1e-9);
+        EXPECT_NEAR(text_at(s, 2).height, 1, 1e-9);
+        EXPECT_NEAR(text_at(s, 0).origin.y, -3, 1e-9);
+        EXPECT_NEAR(text_at(s, 2).origin.x, 0.5 + 0.75, 1e-9);  // "b": 3 high, half as wide
+    }
+    {
+        SCOPED_TRACE("a stacked fraction: both parts smaller, a bar between");
+        const Scene s = scene_of(mtext("\\S1/2;"));
+        ASSERT_EQ(count(s).texts, 2);
+        EXPECT_EQ(count(s).strokes, 1);
+        EXPECT_GT(text_at(s, 0).origin.y, text_at(s, 1).origin.y);
+        EXPECT_LT(text_at(s, 0).height, 1);
+    }
+    {
+        SCOPED_TRACE("underline and overline are strokes");
+        EXPECT_EQ(count(scene_of(mtext("\\Lunder\\l \\Oover"))).strokes, 2);
+    }
+    {
+        SCOPED_TRACE("an embedded object's groups do not override the MTEXT's own");
+        const Scene s = scene_of(mtext("a\\Pb", {{101, "Embedded Object"},
+                                                 {70, "1"},
+                                                 {10, "1"},
+                                                 {20, "0"},
+                                                 {11, "0"},
+                                                 {21, "1"},
+                                                 {40, "10"},
+                                                 {44, "4"}}));
+        ASSERT_EQ(count(s).texts, 2);
+        EXPECT_NEAR(text_at(s, 0).rotation, 0, 1e-9);             // 11 there is not a direction
+        EXPECT_NEAR(text_at(s, 1).origin.y, -1 - 5.0 / 3, 1e-9);  // 44 there is not spacing
+    }
+    {
+        SCOPED_TRACE("columns: a column break, then the column height, start the next one");
+        const DxfPairs columns{
+            {46, "4"}, {101, "Embedded Object"}, {70, "1"}, {71, "2"}, {72, "3"}, {44, "10"},
+            {45, "2"}};
+        const Scene s = scene_of(mtext("a\\Nb\\Pc\\Pd", columns));
+        ASSERT_EQ(count(s).texts, 4);
+        EXPECT_NEAR(text_at(s, 0).origin.x, 0, 1e-9);
+        EXPECT_NEAR(text_at(s, 1).origin.x, 12, 1e-9);
+        EXPECT_NEAR(text_at(s, 1).origin.y, -1, 1e-9);
+        EXPECT_NEAR(text_at(s, 2).origin.y, -1 - 5.0 / 3, 1e-9);  // fits: 3.67 of 4
+        EXPECT_NEAR(text_at(s, 3).origin.x, 24, 1e-9);            // would reach 6.33
+        // Columns of their own heights: the first holds one line only.
+        const Scene own = scene_of(mtext("a\\Pb", columns + DxfPairs{{46, "2"}, {46, "9"}}));
+        EXPECT_NEAR(text_at(own, 1).origin.x, 12, 1e-9);
+        // Dynamic columns without a count: as many as the height asks for.
+        const DxfPairs dynamic{
+            {46, "2"}, {101, "Embedded Object"}, {70, "1"}, {71, "2"}, {72, "0"}, {44, "10"},
+            {45, "2"}};
+        const Scene flowing = scene_of(mtext("a\\Pb\\Pc", dynamic));
+        EXPECT_NEAR(text_at(flowing, 2).origin.x, 24, 1e-9);
+    }
+    {
+        SCOPED_TRACE("wrapping across runs at the reference width");
+        const Scene s = scene_of(mtext("aa {\\C1bb} cc", {{41, "2"}}));
+        ASSERT_EQ(count(s).texts, 4);
+        EXPECT_NEAR(text_at(s, 1).origin.y, -1 - 5.0 / 3, 1e-9);  // "bb" on the second line
+        EXPECT_NEAR(text_at(s, 1).origin.x, 0, 1e-9);
+    }
+    {
+        SCOPED_TRACE("seen from below the lines are mirrored");
+        const DxfPairs below{{210, "0"}, {220, "0"}, {230, "-1"}};
+        // Along a world direction: up turns down.
+        Scene s = scene_of(mtext("ab", below + DxfPairs{{11, "1"}, {21, "0"}}));
+        ASSERT_EQ(count(s).texts, 1);
+        EXPECT_TRUE(text_at(s, 0).mirrored);
+        EXPECT_NEAR(text_at(s, 0).rotation, 0, 1e-9);
+        EXPECT_NEAR(text_at(s, 0).origin.y, 1, 1e-9);
+        // By a rotation alone: measured from the object x axis, so it runs to the left.
+        s = scene_of(mtext("ab", below));
+        EXPECT_TRUE(text_at(s, 0).mirrored);
+        EXPECT_NEAR(std::fabs(text_at(s, 0).rotation), 3.14159265358979, 1e-9);
+        EXPECT_NEAR(text_at(s, 0).origin.y, -1, 1e-9);
+    }
+}
+
 TEST(SceneBuilder, MtextParagraphs) {
     const std::pair<const char*, std::vector<std::string>> cases[] = {
         {"plain", {"plain"}},
@@ -340,6 +578,9 @@ TEST(SceneBuilder, MtextParagraphs) {
         {"{\\H2.5x;\\LBig\\l} \\Q15;\\W0.8;\\T1.1;z", {"Big z"}},
         {"\\S^2;\\Sx#y;", {"2x/y"}},
         {"\\U+4E2D", {"\\U+4E2D"}},  // already decoded by the reader; left alone here
+        // A colour without its ';' ends where the number does.
+        {"one {\\C1two} three\\Pfour five", {"one two three", "four five"}},
+        {"\\H2.5x\\W0.8x;w\\S1/2;", {"w1/2"}},
     };
     for (const auto& [raw, expected] : cases) EXPECT_EQ(mtext_paragraphs(raw), expected) << raw;
 }
@@ -491,6 +732,7 @@ TEST(SceneBuilder, ColoursWeightsLineTypesAndLayers) {
         {"off layer", on("OFF", {}), false, {}, 0, {}},
         {"frozen layer", on("FROZEN", {}), false, {}, 0, {}},
         {"invisible flag", on("0", {{60, "1"}}), false, {}, 0, {}},
+        {"DEFPOINTS is never plotted", on("Defpoints", {}), false, {}, 0, {}},
         {"BYBLOCK takes the insert's colour and weight",
          with(dxf_insert("BB", 0, 0), {{62, "5"}, {370, "70"}}),
          true,

@@ -41,6 +41,45 @@ TEST(FeatureManifestTest, DeclaredOptionsOfTheWrongTypeCountAsAbsent) {
     }
 }
 
+TEST(FeatureManifestTest, ConditionalOptionsTakeTheirDefaultWhileTheConditionHolds) {
+    struct Case {
+        const char* feature;
+        nlohmann::json options;
+        const char* key;
+        nlohmann::json expected;  // null: absent
+    };
+    const Case cases[] = {
+        {"cad2pdf", {{"layout", "faithful"}}, "orientation", "auto"},
+        {"cad2pdf",
+         {{"layout", "faithful"}, {"orientation", "portrait"}},
+         "orientation",
+         "portrait"},
+        // A value of the wrong type is dropped first, then the default stands in.
+        {"cad2pdf", {{"layout", "faithful"}, {"orientation", 3}}, "orientation", "auto"},
+        {"cad2pdf", {{"layout", "basic"}}, "orientation", nullptr},
+        {"cad2pdf", nlohmann::json::object(), "orientation", nullptr},
+        // Unconditional options keep their absence: no layout is the basic layout.
+        {"cad2pdf", nlohmann::json::object(), "layout", nullptr},
+        {"cad2pdf", nlohmann::json::object(), "page_size", nullptr},
+        {"pdfsplit", {{"mode", "every"}}, "every_n", 1},
+        {"pdfsplit", {{"mode", "range"}}, "every_n", nullptr},
+        {"pdfsplit", {{"mode", "range"}}, "pages", nullptr},  // a condition met, no default
+    };
+    for (const Case& c : cases) {
+        ConvertRequest request;
+        request.feature = c.feature;
+        for (const auto& [key, value] : c.options.items()) request.options[key] = value;
+        const ConvertRequest typed = with_typed_options(request, *find_feature_spec(c.feature));
+        const auto it = typed.options.find(c.key);
+        if (c.expected.is_null()) {
+            EXPECT_EQ(it, typed.options.end()) << c.feature << " " << c.options.dump();
+        } else {
+            ASSERT_NE(it, typed.options.end()) << c.feature << " " << c.options.dump();
+            EXPECT_EQ(it->second, c.expected) << c.feature << " " << c.options.dump();
+        }
+    }
+}
+
 TEST(FeatureManifestTest, LookupIsExactAndCaseSensitive) {
     ASSERT_NE(find_feature_spec("pdfsplit"), nullptr);
     EXPECT_FALSE(find_feature_spec("pdfsplit")->multiple);

@@ -16,8 +16,9 @@ void for_each_point(const SceneItem& item, F&& f) {
     } else if (const auto* t = std::get_if<TextLine>(&item)) {
         // The corners of the text's box.
         const double cs = std::cos(t->rotation), sn = std::sin(t->rotation);
+        const double up = t->mirrored ? -t->height : t->height;
         for (const auto& [dx, dy] :
-             {std::pair{0.0, 0.0}, {t->width, 0.0}, {t->width, t->height}, {0.0, t->height}}) {
+             {std::pair{0.0, 0.0}, {t->width, 0.0}, {t->width, up}, {0.0, up}}) {
             f(Vec2{t->origin.x + dx * cs - dy * sn, t->origin.y + dx * sn + dy * cs});
         }
     }

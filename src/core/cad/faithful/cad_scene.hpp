@@ -79,6 +79,8 @@ struct TextLine {
     double width_factor = 1;
     double oblique = 0;  // radians
     double width = 0;    // drawing units, as measured
+    // The glyphs' up direction is clockwise from the baseline: the line is seen mirrored.
+    bool mirrored = false;
     Rgb colour;
 };
 

@@ -44,16 +44,20 @@ class DocumentParser {
     }
 
   private:
-    // The groups up to the next code-0 group, which is handed back.
+    // The groups up to the next code-0 group, which is handed back. Groups after a 101 marker
+    // belong to an embedded object that reuses the record's codes with other meanings (MTEXT's
+    // 11 and 44 there are its insert point and column width), so they are kept apart.
     DxfRecord read_record(std::string_view kind) {
         DxfRecord record;
         record.kind = upper_name(kind);
+        bool embedded = false;
         while (auto group = groups_.next()) {
             if (group->code == 0) {
                 groups_.push_back(*group);
                 break;
             }
-            record.groups.push_back(*group);
+            embedded = embedded || group->code == 101;
+            (embedded ? record.embedded : record.groups).push_back(*group);
         }
         return record;
     }
@@ -85,7 +89,7 @@ class DocumentParser {
             } else if (variable == "$DWGCODEPAGE" && group->code == 3) {
                 code_page_ = std::string(trimmed(group->text));
             } else if (variable == "$LTSCALE" && group->code == 40) {
-                DxfRecord r{"", {*group}, {}};
+                DxfRecord r{"", {*group}, {}, {}};
                 const double scale = r.real(40, 1);
                 if (std::isfinite(scale) && scale > 0) doc_.line_type_scale = scale;
             }
@@ -129,7 +133,7 @@ class DocumentParser {
         DxfLineType type;
         for (const DxfGroup& g : r.groups) {
             if (g.code != 49) continue;
-            DxfRecord one{"", {g}, {}};
+            DxfRecord one{"", {g}, {}, {}};
             const double length = one.real(49);
             if (!std::isfinite(length)) continue;
             if (type.pattern.size() < kMaxDashElements) {

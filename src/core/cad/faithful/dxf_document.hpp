@@ -19,6 +19,9 @@ namespace kestrova {
 struct DxfRecord {
     std::string kind;
     std::vector<DxfGroup> groups;
+    // Groups after a 101 marker: an embedded object (MTEXT's columns), read apart because it
+    // reuses the record's codes with other meanings.
+    std::vector<DxfGroup> embedded;
     std::vector<DxfRecord> followers;
 
     const DxfGroup* find(int code) const;

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <numbers>
 
+#include "core/cad/faithful/spline_curve.hpp"
+
 namespace kestrova {
 namespace {
 
@@ -85,25 +87,32 @@ std::vector<Vec2> read_edges(Cursor& c, long long count) {
             const bool ccw = c.take_int(73, 1) != 0;
             append_arc(loop, centre, major, ratio, s, e, ccw);
         } else if (type == 4) {
-            c.take(94);
+            const auto degree =
+                static_cast<std::size_t>(std::clamp<long long>(c.take_int(94, 3), 1, 10));
             c.take(73);
             c.take(74);
-            const long long knots = c.take_int(95), controls = c.take_int(96);
-            for (long long k = 0; k < knots && c.at(40); ++k) c.skip();
-            // The control polygon stands in for the curve; fit points win when present.
-            std::vector<Vec2> points;
+            const long long knot_count = c.take_int(95), controls = c.take_int(96);
+            std::vector<double> knots, weights;
+            for (long long k = 0; k < knot_count && c.at(40); ++k) knots.push_back(c.take(40));
+            std::vector<Vec2> control;
             for (long long k = 0; k < controls && c.at(10); ++k) {
-                points.push_back({c.take(10), c.take(20)});
-                c.take(42);
+                control.push_back({c.take(10), c.take(20)});
+                if (c.at(42)) weights.push_back(c.take(42));
             }
+            std::vector<Vec2> fit;
             if (c.at(97)) {
                 const long long fits = c.take_int(97);
-                std::vector<Vec2> fit;
                 for (long long k = 0; k < fits && c.at(11); ++k)
                     fit.push_back({c.take(11), c.take(21)});
-                if (fit.size() >= 2) points = std::move(fit);
             }
             for (const int code : {12, 22, 13, 23}) c.take(code);
+            // The curve itself; then a curve through the fit points; the control polygon last.
+            std::vector<Vec2> points = control;
+            if (auto curve = sample_spline(degree, knots, control, std::move(weights))) {
+                points = std::move(*curve);
+            } else if (fit.size() >= 2) {
+                points = curve_through_points(fit);
+            }
             loop.insert(loop.end(), points.begin(), points.end());
         } else {
             break;  // unknown edge type: the rest of this loop cannot be read

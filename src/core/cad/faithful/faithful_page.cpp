@@ -137,11 +137,12 @@ class ContentWriter {
         const double size = t.height * kEmPerTextHeight * fit_.scale * kPointsPerMm;
         const double cs = std::cos(t.rotation), sn = std::sin(t.rotation);
         const double slant = std::tan(std::clamp(t.oblique, -1.4, 1.4));
+        const double up = t.mirrored ? -1 : 1;
         out_ += "BT\n";
         number(out_, size * t.width_factor * cs);
         number(out_, size * t.width_factor * sn);
-        number(out_, size * (slant * cs - sn));
-        number(out_, size * (slant * sn + cs));
+        number(out_, size * (slant * cs - up * sn));
+        number(out_, size * (slant * sn + up * cs));
         number(out_, px(t.origin.x));
         number(out_, py(t.origin.y));
         out_ += "Tm\n";
@@ -169,9 +170,9 @@ FaithfulPage render_faithful_page(const std::filesystem::path& input, double wid
     const std::unique_ptr<DxfDocument> doc = read_dxf_document(input);
 
     FontChain fonts;
-    const Scene scene = build_scene(
-        *doc, [&fonts](std::u32string_view text) { return fonts.measure(text) / kEmPerTextHeight; },
-        kMaxDrawnEntities, sink.cancel_flag());
+    const Scene scene =
+        build_scene(*doc, [&fonts](std::u32string_view text) { return fonts.measure(text); },
+                    kMaxDrawnEntities, sink.cancel_flag());
     const SceneBox box = scene_box(scene);
     if (!box.any()) throw ConversionError(std::string(kNothingToDrawMessage));
 

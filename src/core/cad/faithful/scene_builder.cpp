@@ -7,6 +7,7 @@
 #include "core/cad/faithful/aci_colours.hpp"
 #include "core/cad/faithful/dxf_hatch.hpp"
 #include "core/cad/faithful/mtext_format.hpp"
+#include "core/cad/faithful/spline_curve.hpp"
 #include "core/common/text.hpp"
 
 namespace kestrova {
@@ -57,6 +58,42 @@ void append_bulge(std::vector<Vec2>& out, Vec2 a, Vec2 b, double bulge) {
     out.back() = b;
 }
 
+// How an entity's object coordinates land in the plan: the arbitrary axis rule builds the
+// OCS axes from the extrusion (210/220/230), and the plan keeps their x and y parts. Mirrored
+// geometry is stored with extrusion (0,0,-1), whose x axis points the other way.
+Affine object_to_plan(const DxfRecord& e) {
+    double nx = e.real(210, 0), ny = e.real(220, 0), nz = e.real(230, 1);
+    const double len = std::sqrt(nx * nx + ny * ny + nz * nz);
+    if (!std::isfinite(len) || len < 1e-12) return {};
+    nx /= len;
+    ny /= len;
+    nz /= len;
+    if (nx == 0 && ny == 0 && nz > 0) return {};
+    // Ax = (Wy or Wz) × N, normalised; Ay = N × Ax.
+    double ax = 0, ay = 0, az = 0;
+    if (std::fabs(nx) < 1.0 / 64 && std::fabs(ny) < 1.0 / 64) {
+        ax = nz;  // (0,1,0) × N
+        az = -nx;
+    } else {
+        ax = -ny;  // (0,0,1) × N
+        ay = nx;
+    }
+    const double alen = std::sqrt(ax * ax + ay * ay + az * az);
+    ax /= alen;
+    ay /= alen;
+    az /= alen;
+    const double bx = ny * az - nz * ay, by = nz * ax - nx * az;
+    const double elevation = e.find(38) ? e.real(38) : e.real(30);
+    return {ax, ay, bx, by, nx * elevation, ny * elevation};
+}
+
+bool uses_object_coordinates(const std::string& kind) {
+    static constexpr std::string_view kKinds[] = {"CIRCLE", "ARC",    "LWPOLYLINE", "POLYLINE",
+                                                  "TEXT",   "ATTRIB", "ATTDEF",     "INSERT",
+                                                  "SOLID",  "TRACE",  "HATCH",      "POINT"};
+    return std::find(std::begin(kKinds), std::end(kKinds), kind) != std::end(kKinds);
+}
+
 struct Props {
     Rgb colour;
     double weight_mm = kDefaultWeightMm;
@@ -89,6 +126,7 @@ class SceneBuilder {
             draw(e, top);
             if (stopped_) break;
         }
+        draw_unbounded_lines();
         if (dense_hatches_ > 0) {
             scene_.notes.push_back(std::to_string(dense_hatches_) +
                                    " 个图案填充过密或过大，部分图案线未绘制");
@@ -110,7 +148,8 @@ class SceneBuilder {
         if (layer.empty()) layer = "0";
         if (layer == "0" && ctx.in_block) layer = ctx.block.layer;
         const DxfLayerInfo& info = layer_info(layer);
-        if (info.off || info.frozen) return std::nullopt;
+        // DEFPOINTS holds dimensions' construction points and is never plotted.
+        if (info.off || info.frozen || layer == "DEFPOINTS") return std::nullopt;
         if (e.integer(60) == 1) return std::nullopt;  // invisible
         p.layer = layer;
 
@@ -203,12 +242,21 @@ class SceneBuilder {
         return false;
     }
 
-    void draw(const DxfRecord& e, const Context& ctx) {
+    void draw(const DxfRecord& e, const Context& outer) {
         if (!spend()) return;
-        const std::optional<Props> props = resolve(e, ctx);
+        const std::optional<Props> props = resolve(e, outer);
         if (!props) return;
         const Props& p = *props;
         const std::string& k = e.kind;
+        Context placed;
+        const bool world_polyline = k == "POLYLINE" && (e.integer(70) & (8 | 16 | 64)) != 0;
+        const bool ocs = uses_object_coordinates(k) && !world_polyline &&
+                         (e.find(210) || e.find(220) || e.find(230));
+        if (ocs) {
+            placed = outer;
+            placed.m = object_to_plan(e).then(outer.m);
+        }
+        const Context& ctx = ocs ? placed : outer;
         if (k == "LINE") {
             stroke({{e.real(10), e.real(20)}, {e.real(11), e.real(21)}}, false, p, ctx);
         } else if (k == "CIRCLE") {
@@ -254,8 +302,24 @@ class SceneBuilder {
         } else if (k == "MTEXT") {
             draw_mtext(e, p, ctx);
         } else if (k == "INSERT") {
-            draw_insert(e, p, ctx);
-        } else if (k == "DIMENSION" || k == "ACAD_TABLE") {
+            draw_insert(e, p, ctx, outer);
+        } else if (k == "XLINE" || k == "RAY") {
+            // Drawn once the extent of everything else is known.
+            const Vec2 at = ctx.m.apply({e.real(10), e.real(20)});
+            const Vec2 dir = ctx.m.apply_vector({e.real(11), e.real(21)});
+            Stroke s;
+            s.colour = p.colour;
+            s.weight_mm = p.weight_mm;
+            for (const double d : p.dashes) s.dashes.push_back(d * ctx.m.length_scale());
+            unbounded_.push_back({at, dir, k == "RAY", std::move(s)});
+        } else if (k == "WIPEOUT") {
+            draw_wipeout(e, ctx);
+        } else if (k == "MESH") {
+            draw_mesh(e, p, ctx);
+        } else if (k == "MLINE") {
+            draw_mline(e, p, ctx);
+        } else if (k == "DIMENSION" || k == "ARC_DIMENSION" || k == "LARGE_RADIAL_DIMENSION" ||
+                   k == "ACAD_TABLE") {
             draw_block(upper_name(e.text(2)), Affine{}, p, ctx);
         } else if (k == "LEADER") {
             std::vector<Vec2> pts;
@@ -281,7 +345,9 @@ class SceneBuilder {
 
     void draw_ellipse(const DxfRecord& e, const Props& p, const Context& ctx) {
         const Vec2 c{e.real(10), e.real(20)}, major{e.real(11), e.real(21)};
-        const Vec2 minor = Vec2{-major.y, major.x} * e.real(40, 1);
+        // The minor axis is extrusion × major: turned the other way when seen from below.
+        const double side = e.real(230, 1) < 0 ? -1 : 1;
+        const Vec2 minor = Vec2{-major.y, major.x} * (e.real(40, 1) * side);
         const double t0 = e.real(41, 0);
         double t1 = e.real(42, 2 * kPi);
         if (t1 <= t0) t1 += 2 * kPi;
@@ -425,78 +491,144 @@ class SceneBuilder {
         const auto degree =
             static_cast<std::size_t>(std::clamp<long long>(e.integer(71, 3), 1, 10));
         const bool closed = (e.integer(70) & 1) != 0;
-        if (control.size() <= degree || knots.size() != control.size() + degree + 1) {
-            if (fit.size() >= 2) {
-                stroke(through_points(fit), false, p, ctx);
-            } else {
-                stroke(control, closed, p, ctx);
-            }
-            return;
+        if (std::optional<std::vector<Vec2>> curve =
+                sample_spline(degree, knots, control, weights)) {
+            stroke(std::move(*curve), false, p, ctx);
+        } else if (fit.size() >= 2) {
+            stroke(curve_through_points(fit), false, p, ctx);
+        } else {
+            stroke(control, closed, p, ctx);
         }
-        if (weights.size() != control.size()) weights.assign(control.size(), 1.0);
-        const double lo = knots[degree], hi = knots[control.size()];
-        if (!(hi > lo)) {
-            stroke(control, false, p, ctx);
-            return;
-        }
-        const std::size_t samples = std::clamp<std::size_t>(control.size() * 8, 16, 2000);
-        std::vector<Vec2> pts;
-        pts.reserve(samples + 1);
-        std::vector<double> wx, wy, ww;
-        for (std::size_t s = 0; s <= samples; ++s) {
-            const double t = lo + (hi - lo) * static_cast<double>(s) / static_cast<double>(samples);
-            // de Boor on the span holding t, in homogeneous coordinates.
-            std::size_t k = degree;
-            while (k + 1 < control.size() && knots[k + 1] <= t) ++k;
-            wx.assign(degree + 1, 0);
-            wy.assign(degree + 1, 0);
-            ww.assign(degree + 1, 0);
-            for (std::size_t j = 0; j <= degree; ++j) {
-                const std::size_t i = k - degree + j;
-                ww[j] = weights[i];
-                wx[j] = control[i].x * weights[i];
-                wy[j] = control[i].y * weights[i];
-            }
-            for (std::size_t r = 1; r <= degree; ++r) {
-                for (std::size_t j = degree; j >= r; --j) {
-                    const std::size_t i = k - degree + j;
-                    const double den = knots[i + degree - r + 1] - knots[i];
-                    const double a = den == 0 ? 0 : (t - knots[i]) / den;
-                    wx[j] = (1 - a) * wx[j - 1] + a * wx[j];
-                    wy[j] = (1 - a) * wy[j - 1] + a * wy[j];
-                    ww[j] = (1 - a) * ww[j - 1] + a * ww[j];
-                }
-            }
-            if (ww[degree] != 0) pts.push_back({wx[degree] / ww[degree], wy[degree] / ww[degree]});
-        }
-        stroke(std::move(pts), false, p, ctx);
     }
 
-    // A smooth curve through the points (centripetal Catmull-Rom), for splines given by
-    // their fit points alone.
-    static std::vector<Vec2> through_points(const std::vector<Vec2>& pts) {
-        if (pts.size() < 3) return pts;
-        std::vector<Vec2> out{pts[0]};
-        constexpr int kSteps = 16;
-        for (std::size_t i = 0; i + 1 < pts.size(); ++i) {
-            const Vec2 p1 = pts[i], p2 = pts[i + 1];
-            const Vec2 p0 = i > 0 ? pts[i - 1] : p1 * 2 - p2 * 1;
-            const Vec2 p3 = i + 2 < pts.size() ? pts[i + 2] : p2 * 2 - p1 * 1;
-            const auto knot = [](Vec2 a, Vec2 b) {
-                return std::max(std::sqrt(std::hypot(b.x - a.x, b.y - a.y)), 1e-12);
-            };
-            const double t0 = 0, t1 = knot(p0, p1), t2 = t1 + knot(p1, p2), t3 = t2 + knot(p2, p3);
-            for (int s = 1; s <= kSteps; ++s) {
-                const double t = t1 + (t2 - t1) * s / kSteps;
-                const Vec2 a1 = p0 * ((t1 - t) / (t1 - t0)) + p1 * ((t - t0) / (t1 - t0));
-                const Vec2 a2 = p1 * ((t2 - t) / (t2 - t1)) + p2 * ((t - t1) / (t2 - t1));
-                const Vec2 a3 = p2 * ((t3 - t) / (t3 - t2)) + p3 * ((t - t2) / (t3 - t2));
-                const Vec2 b1 = a1 * ((t2 - t) / (t2 - t0)) + a2 * ((t - t0) / (t2 - t0));
-                const Vec2 b2 = a2 * ((t3 - t) / (t3 - t1)) + a3 * ((t - t1) / (t3 - t1));
-                out.push_back(b1 * ((t2 - t) / (t2 - t1)) + b2 * ((t - t1) / (t2 - t1)));
+    struct Unbounded {
+        Vec2 at;
+        Vec2 dir;
+        bool ray = false;
+        Stroke stroke;
+    };
+
+    // Construction lines and rays cut at the box of everything else (or, alone, at a box
+    // around their start points).
+    void draw_unbounded_lines() {
+        SceneBox box = scene_box(scene_);
+        if (!box.any()) {
+            for (const Unbounded& u : unbounded_) {
+                box.min_x = std::min(box.min_x, u.at.x - 1);
+                box.min_y = std::min(box.min_y, u.at.y - 1);
+                box.max_x = std::max(box.max_x, u.at.x + 1);
+                box.max_y = std::max(box.max_y, u.at.y + 1);
             }
         }
-        return out;
+        for (Unbounded& u : unbounded_) {
+            // Liang-Barsky: the parameter range of at + t·dir inside the box.
+            double lo = u.ray ? 0 : -INFINITY, hi = INFINITY;
+            const double p[4] = {-u.dir.x, u.dir.x, -u.dir.y, u.dir.y};
+            const double q[4] = {u.at.x - box.min_x, box.max_x - u.at.x, u.at.y - box.min_y,
+                                 box.max_y - u.at.y};
+            bool inside = std::hypot(u.dir.x, u.dir.y) > 0;
+            for (int i = 0; i < 4 && inside; ++i) {
+                if (p[i] == 0) {
+                    inside = q[i] >= 0;
+                } else if (p[i] < 0) {
+                    lo = std::max(lo, q[i] / p[i]);
+                } else {
+                    hi = std::min(hi, q[i] / p[i]);
+                }
+            }
+            if (!inside || !(lo < hi) || !std::isfinite(lo) || !std::isfinite(hi)) continue;
+            u.stroke.points = {u.at + u.dir * lo, u.at + u.dir * hi};
+            scene_.items.emplace_back(std::move(u.stroke));
+        }
+    }
+
+    // A wipeout masks what was drawn before it with the paper's colour.
+    void draw_wipeout(const DxfRecord& e, const Context& ctx) {
+        const Vec2 at{e.real(10), e.real(20)};
+        const Vec2 u{e.real(11), e.real(21)}, v{e.real(12), e.real(22)};
+        // Boundary vertices are in pixels of a 1×1 image, from its top-left corner.
+        std::vector<Vec2> boundary;
+        for (const DxfGroup& g : e.groups) {
+            if (g.code == 14) boundary.push_back({number(g), 0});
+            if (g.code == 24 && !boundary.empty()) boundary.back().y = number(g);
+        }
+        const double h = e.real(23, 1);
+        if (boundary.size() == 2) {  // a rectangle by two corners
+            boundary = {boundary[0],
+                        {boundary[1].x, boundary[0].y},
+                        boundary[1],
+                        {boundary[0].x, boundary[1].y}};
+        }
+        if (boundary.size() < 3)
+            boundary = {{-0.5, -0.5},
+                        {e.real(13, 1) - 0.5, -0.5},
+                        {e.real(13, 1) - 0.5, h - 0.5},
+                        {-0.5, h - 0.5}};
+        std::vector<Vec2> loop;
+        for (const Vec2 b : boundary) loop.push_back(at + u * (b.x + 0.5) + v * (h - b.y - 0.5));
+        Props paper;
+        paper.colour = Rgb{255, 255, 255};
+        fill({std::move(loop)}, paper, ctx);
+    }
+
+    // A subdivision mesh's faces as outlines (its base level, without smoothing).
+    void draw_mesh(const DxfRecord& e, const Props& p, const Context& ctx) {
+        std::vector<Vec2> vertices;
+        std::vector<long long> faces;
+        enum { kNone, kVertices, kFaces } part = kNone;
+        for (const DxfGroup& g : e.groups) {
+            if (g.code == 92) {
+                part = kVertices;
+            } else if (g.code == 93) {
+                part = kFaces;
+            } else if (g.code == 94 || g.code == 95) {
+                part = kNone;  // edges and creases follow
+            }
+            if (part == kVertices && g.code == 10) vertices.push_back({number(g), 0});
+            if (part == kVertices && g.code == 20 && !vertices.empty()) {
+                vertices.back().y = number(g);
+            }
+            if (part == kFaces && g.code == 90) faces.push_back(static_cast<long long>(number(g)));
+        }
+        for (std::size_t i = 0; i < faces.size();) {
+            const auto n = static_cast<std::size_t>(std::max<long long>(faces[i], 0));
+            std::vector<Vec2> outline;
+            for (std::size_t j = 1; j <= n && i + j < faces.size(); ++j) {
+                const long long index = faces[i + j];
+                if (index >= 0 && static_cast<std::size_t>(index) < vertices.size()) {
+                    outline.push_back(vertices[static_cast<std::size_t>(index)]);
+                }
+            }
+            stroke(std::move(outline), true, p, ctx);
+            i += n + 1;
+        }
+    }
+
+    // Each element of a multiline: its vertices moved along their miter directions by the
+    // element's offset (the first parameter of each element at each vertex).
+    void draw_mline(const DxfRecord& e, const Props& p, const Context& ctx) {
+        const auto elements = static_cast<std::size_t>(std::clamp<long long>(e.integer(73), 0, 16));
+        const bool closed = (e.integer(71) & 2) != 0;
+        std::vector<std::vector<Vec2>> lines(elements);
+        Vec2 vertex, miter;
+        std::size_t element = 0;
+        bool offset_next = false;
+        for (const DxfGroup& g : e.groups) {
+            if (g.code == 11) vertex.x = number(g);
+            if (g.code == 21) vertex.y = number(g);
+            if (g.code == 13) miter.x = number(g);
+            if (g.code == 23) {
+                miter.y = number(g);
+                element = 0;
+            }
+            if (g.code == 74) offset_next = true;
+            if (g.code == 41 && offset_next) {
+                offset_next = false;
+                if (element < elements) lines[element].push_back(vertex + miter * number(g));
+            }
+            if (g.code == 75) ++element;
+        }
+        for (std::vector<Vec2>& line : lines) stroke(std::move(line), closed, p, ctx);
     }
 
     // A raster image is drawn as its frame: the picture itself lives in another file.
@@ -548,6 +680,7 @@ class SceneBuilder {
         t.width_factor = width_factor * sx / sy;
         t.oblique = oblique;
         t.width = width * sx;
+        t.mirrored = x_axis.x * y_axis.y - x_axis.y * y_axis.x < 0;
         t.colour = p.colour;
         scene_.items.emplace_back(std::move(t));
     }
@@ -573,8 +706,13 @@ class SceneBuilder {
             const double len = std::hypot(d.x, d.y);
             if (len > 0 && width > 0) {
                 rotation = std::atan2(d.y, d.x);
-                if (h == 3) height *= len / width;
-                wf *= len / width;
+                // Aligned keeps the proportions (height grows with the length); fit keeps
+                // the height and stretches the characters.
+                if (h == 3) {
+                    height *= len / width;
+                } else {
+                    wf *= len / width;
+                }
                 width = len;
             }
         } else if (h != 0 || v != 0) {
@@ -587,33 +725,169 @@ class SceneBuilder {
             origin = second + Vec2{dx * std::cos(rotation) - dy * std::sin(rotation),
                                    dx * std::sin(rotation) + dy * std::cos(rotation)};
         }
-        emit_text(text, origin, height, rotation, wf, oblique, width, p, ctx);
+        const long long flags = e.integer(71);
+        if (!(flags & 6)) {
+            emit_text(text, origin, height, rotation, wf, oblique, width, p, ctx);
+            return;
+        }
+        // Backward (2) and upside down (4) mirror the line about its alignment point, along
+        // and across the baseline.
+        const Vec2 anchor = (h == 0 && v == 0) || h == 3 || h == 5 ? origin : second;
+        const double sx = (flags & 2) ? -1 : 1, sy = (flags & 4) ? -1 : 1;
+        const Affine to_line = Affine::insert({0, 0}, 1, 1, -rotation * 180 / kPi, anchor);
+        const Affine back = Affine::insert(anchor, sx, sy, rotation * 180 / kPi, {0, 0});
+        Context mirrored = ctx;
+        mirrored.m = to_line.then(back).then(ctx.m);
+        emit_text(text, origin, height, rotation, wf, oblique, width, p, mirrored);
     }
 
-    // Breaks a paragraph so that no line is wider than the limit (where it can break).
-    std::vector<std::u32string> wrap(const std::u32string& paragraph, double limit_em) const {
-        if (!(limit_em > 0)) return {paragraph};
-        std::vector<std::u32string> lines;
-        std::u32string line;
-        double width = 0;  // of line, kept as characters are added
-        std::size_t last_break = std::u32string::npos;
-        for (const char32_t c : paragraph) {
-            line += c;
-            width += measure_(std::u32string_view(&c, 1));
-            if (c == U' ' || is_cjk(c)) last_break = line.size();
-            if (line.size() > 1 && width > limit_em * 1.001 && last_break != std::u32string::npos &&
-                last_break < line.size()) {
-                std::u32string rest = line.substr(last_break);
-                line.resize(last_break);
-                while (!line.empty() && line.back() == U' ') line.pop_back();
-                lines.push_back(std::move(line));
-                line = std::move(rest);
-                width = measure_(line);
-                last_break = std::u32string::npos;
+    // A stretch of a laid-out MTEXT line: characters of one run, or a stacked run whole.
+    struct Piece {
+        const MtextRun* run = nullptr;
+        std::u32string text;
+        double width = 0;
+    };
+    struct MtextLine {
+        std::vector<Piece> pieces;
+        double width = 0;
+        double trailing = 0;        // width of the spaces it ends with
+        double height = 0;          // of its tallest run
+        bool column_break = false;  // starts a new column
+    };
+
+    static constexpr double kStackScale = 0.7;  // stacked parts against the line's height
+
+    double run_width(const MtextStyle& s, std::u32string_view text) const {
+        return measure_(text) * s.height * s.width_factor * s.tracking;
+    }
+
+    double stack_width(const MtextRun& r) const {
+        MtextStyle small = r.style;
+        small.height *= kStackScale;
+        const double up = run_width(small, to_u32(r.text));
+        const double low = run_width(small, to_u32(r.lower));
+        return r.kind == '#' ? up + low + run_width(small, U"/") : std::max(up, low);
+    }
+
+    // Words of a paragraph, each one or more pieces; a line may break after a word.
+    std::vector<MtextLine> words_of(const MtextParagraph& paragraph) const {
+        std::vector<MtextLine> words;
+        MtextLine word;
+        const auto flush = [&] {
+            if (!word.pieces.empty()) words.push_back(std::move(word));
+            word = {};
+        };
+        const auto add = [&](const MtextRun& run, std::u32string text) {
+            const double w = run_width(run.style, text);
+            word.trailing = text.back() == U' ' ? run_width(run.style, U" ") : 0;
+            word.width += w;
+            word.height = std::max(word.height, run.style.height);
+            word.pieces.push_back({&run, std::move(text), w});
+        };
+        for (const MtextRun& run : paragraph.runs) {
+            if (run.stacked) {
+                const double w = stack_width(run);
+                word.width += w;
+                word.trailing = 0;
+                word.height = std::max(word.height, run.style.height);
+                word.pieces.push_back({&run, {}, w});
+                continue;
             }
+            std::u32string part;
+            for (const char32_t c : to_u32(run.text)) {
+                if (is_cjk(c) && !part.empty()) {
+                    add(run, std::move(part));
+                    part.clear();
+                    flush();
+                }
+                part += c;
+                if (c == U' ' || is_cjk(c)) {
+                    add(run, std::move(part));
+                    part.clear();
+                    flush();
+                }
+            }
+            if (!part.empty()) add(run, std::move(part));
         }
-        lines.push_back(std::move(line));
+        flush();
+        return words;
+    }
+
+    // Fills lines word by word so that none is wider than the limit where it can break.
+    std::vector<MtextLine> lay_out(const MtextParagraph& paragraph, double limit,
+                                   double base_height) const {
+        std::vector<MtextLine> lines(1);
+        for (MtextLine& word : words_of(paragraph)) {
+            MtextLine* line = &lines.back();
+            if (!line->pieces.empty() && limit > 0 &&
+                line->width + word.width - word.trailing > limit * 1.001) {
+                line = &lines.emplace_back();
+            }
+            for (Piece& piece : word.pieces) {
+                // Pieces of one run join up again: one text line per run and line.
+                if (!line->pieces.empty() && line->pieces.back().run == piece.run &&
+                    !piece.run->stacked) {
+                    line->pieces.back().text += piece.text;
+                    line->pieces.back().width += piece.width;
+                } else {
+                    line->pieces.push_back(std::move(piece));
+                }
+            }
+            line->width += word.width;
+            line->trailing = word.trailing;
+            line->height = std::max(line->height, word.height);
+        }
+        for (MtextLine& line : lines) {
+            if (line.height <= 0) line.height = base_height;
+        }
+        lines.front().column_break = paragraph.new_column;
         return lines;
+    }
+
+    // Draws a laid-out line in the MTEXT's frame (x along the text, y up, origin the insert).
+    void emit_mtext_line(const MtextLine& line, Vec2 start, const Props& p, const Context& frame) {
+        Props rule = p;
+        rule.dashes.clear();
+        double x = start.x;
+        for (const Piece& piece : line.pieces) {
+            const MtextRun& run = *piece.run;
+            const MtextStyle& s = run.style;
+            Props coloured = p;
+            if (s.colour) coloured.colour = *s.colour;
+            rule.colour = coloured.colour;
+            const double oblique = s.oblique_deg * kPi / 180;
+            const double y = start.y;
+            if (!run.stacked) {
+                emit_text(piece.text, {x, y}, s.height, 0, s.width_factor, oblique, piece.width,
+                          coloured, frame);
+            } else {
+                const double h = s.height * kStackScale;
+                MtextStyle small = s;
+                small.height = h;
+                const std::u32string up = to_u32(run.text), low = to_u32(run.lower);
+                if (run.kind == '#') {
+                    emit_text(up + U"/" + low, {x, y + (s.height - h) / 2}, h, 0, s.width_factor,
+                              oblique, piece.width, coloured, frame);
+                } else {
+                    const double bar = y + s.height / 2;
+                    const double wu = run_width(small, up), wl = run_width(small, low);
+                    emit_text(up, {x + (piece.width - wu) / 2, bar + 0.15 * s.height}, h, 0,
+                              s.width_factor, oblique, wu, coloured, frame);
+                    emit_text(low, {x + (piece.width - wl) / 2, bar - 0.15 * s.height - h}, h, 0,
+                              s.width_factor, oblique, wl, coloured, frame);
+                    if (run.kind == '/')
+                        stroke({{x, bar}, {x + piece.width, bar}}, false, rule, frame);
+                }
+            }
+            for (const auto& [on, at] :
+                 {std::pair{s.underline, -0.2}, {s.overline, 1.2}, {s.strike, 0.5}}) {
+                if (on) {
+                    const double ry = y + at * s.height;
+                    stroke({{x, ry}, {x + piece.width, ry}}, false, rule, frame);
+                }
+            }
+            x += piece.width;
+        }
     }
 
     void draw_mtext(const DxfRecord& e, const Props& p, const Context& ctx) {
@@ -630,31 +904,88 @@ class SceneBuilder {
             const double dx = e.real(11), dy = e.real(21);
             if (dx != 0 || dy != 0) rotation = std::atan2(dy, dx);
         }
-        const double wf = style.width_factor > 0 ? style.width_factor : 1;
-        const double limit = e.real(41, 0) / (height * wf);
-        std::vector<std::u32string> lines;
-        for (const std::string& paragraph : mtext_paragraphs(doc_.decode(raw))) {
-            for (auto& l : wrap(to_u32(paragraph), limit)) lines.push_back(std::move(l));
+        MtextStyle base;
+        base.height = height;
+        base.width_factor = style.width_factor > 0 ? style.width_factor : 1;
+        base.oblique_deg = style.oblique;
+        const double limit = e.real(41, 0);
+        std::vector<MtextLine> lines;
+        const std::vector<MtextParagraph> paragraphs = mtext_runs(doc_.decode(raw), base);
+        for (const MtextParagraph& paragraph : paragraphs) {  // lines point into these
+            for (MtextLine& l : lay_out(paragraph, limit, height)) lines.push_back(std::move(l));
+        }
+        const MtextColumns columns = mtext_columns(e);
+        // Baselines from the top: the first one line height down, then 5/3 of each line's
+        // height times the spacing factor. Columns start again at the top, on a column break
+        // or when the next line would pass the column's height.
+        const double factor = std::clamp(e.real(44, 1), 0.25, 4.0);
+        std::vector<Vec2> starts;
+        double y = 0, lowest = 0;
+        std::size_t column = 0;
+        for (std::size_t i = 0; i < lines.size(); ++i) {
+            const double step = lines[i].height * (i == 0 ? 1 : kLineSpacing * factor);
+            if (columns.count > 1 && i > 0 && column + 1 < columns.count &&
+                (lines[i].column_break ||
+                 (columns.height_of(column) > 0 && y - step < -columns.height_of(column) - 1e-9))) {
+                ++column;
+                y = -lines[i].height;
+            } else {
+                y -= step;
+            }
+            lowest = std::min(lowest, y);
+            starts.push_back({static_cast<double>(column) * (columns.width + columns.gutter), y});
         }
         const long long attach = std::clamp<long long>(e.integer(71, 1), 1, 9);
-        const double step = height * kLineSpacing * std::clamp(e.real(44, 1), 0.25, 4.0);
-        const double block = static_cast<double>(lines.size() - 1) * step + height;
-        const long long row = (attach - 1) / 3, col = (attach - 1) % 3;
-        double first = -height;  // top attachment: the first baseline one height down
-        if (row == 1) first += block / 2;
-        if (row == 2) first += block;
-        const Vec2 at{e.real(10), e.real(20)};
-        const double cs = std::cos(rotation), sn = std::sin(rotation);
+        const long long row = (attach - 1) / 3, col = columns.count > 1 ? 0 : (attach - 1) % 3;
+        const double block = -lowest;
+        const double shift = row == 1 ? block / 2 : row == 2 ? block : 0;
+        // The frame: seen from below (extrusion -Z) the up direction, extrusion × direction,
+        // points down; a rotation without a direction is measured from the object x axis,
+        // which points left.
+        const double side = e.real(230, 1) < 0 ? -1 : 1;
+        if (side < 0 && !e.find(11)) rotation = kPi - rotation;
+        Context frame = ctx;
+        frame.m = Affine::insert({e.real(10), e.real(20)}, 1, side, rotation * 180 / kPi, {0, 0})
+                      .then(ctx.m);
         for (std::size_t i = 0; i < lines.size(); ++i) {
-            const double width = measure_(lines[i]) * height * wf;
+            const double width = lines[i].width - lines[i].trailing;
             const double dx = col == 1 ? -width / 2 : col == 2 ? -width : 0;
-            const double dy = first - static_cast<double>(i) * step;
-            emit_text(lines[i], at + Vec2{dx * cs - dy * sn, dx * sn + dy * cs}, height, rotation,
-                      wf, style.oblique * kPi / 180, width, p, ctx);
+            emit_mtext_line(lines[i], {starts[i].x + dx, starts[i].y + shift}, p, frame);
         }
     }
 
-    void draw_insert(const DxfRecord& e, const Props& p, const Context& ctx) {
+    struct MtextColumns {
+        std::size_t count = 1;
+        double width = 0;
+        double gutter = 0;
+        double height = 0;            // 0: as tall as the text
+        std::vector<double> heights;  // each column's own, when given
+        double height_of(std::size_t column) const {
+            return column < heights.size() && heights[column] > 0 ? heights[column] : height;
+        }
+    };
+
+    // Columns of an MTEXT, from its embedded object: 71 type, 72 count, 44 width, 45 gutter,
+    // then each column's height (46) when they differ; else the MTEXT's own defined height.
+    static MtextColumns mtext_columns(const DxfRecord& e) {
+        MtextColumns c;
+        long long type = 0, count = 1;
+        for (const DxfGroup& g : e.embedded) {
+            if (g.code == 71) type = static_cast<long long>(number(g));
+            if (g.code == 72) count = static_cast<long long>(number(g));
+            if (g.code == 44) c.width = number(g);
+            if (g.code == 45) c.gutter = number(g);
+            if (g.code == 46) c.heights.push_back(number(g));
+        }
+        if (type == 2 && count <= 0) count = 100;  // dynamic: as many as the text needs
+        if (type <= 0 || count <= 1 || !(c.width > 0)) return c;
+        c.count = static_cast<std::size_t>(std::min<long long>(count, 100));
+        c.height = std::max(0.0, e.real(46, 0));
+        return c;
+    }
+
+    // ctx places the insert (its object coordinates applied); attributes have their own.
+    void draw_insert(const DxfRecord& e, const Props& p, const Context& ctx, const Context& outer) {
         const std::string name = upper_name(e.text(2));
         const auto it = doc_.blocks.find(name);
         if (it != doc_.blocks.end()) {
@@ -677,7 +1008,7 @@ class SceneBuilder {
         // Attributes sit in the coordinates of the insert's own space.
         for (const DxfRecord& attrib : e.followers) {
             if (stopped_) break;
-            draw(attrib, ctx);
+            draw(attrib, outer);
         }
     }
 
@@ -759,6 +1090,7 @@ class SceneBuilder {
     const DxfDocument& doc_;
     const TextMeasure& measure_;
     Scene scene_;
+    std::vector<Unbounded> unbounded_;
     std::vector<std::string> stack_;
     std::vector<std::string> noted_;
     std::size_t max_entities_;
