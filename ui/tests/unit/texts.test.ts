@@ -21,8 +21,8 @@ describe('message catalogue', () => {
 
   it('returns every text unchanged through the message compiler', () => {
     const all = leaves(zhCN).filter(([, text]) => !text.includes('{'))
-    expect(leaves(zhCN)).toHaveLength(107)
-    expect(all).toHaveLength(96)
+    expect(leaves(zhCN)).toHaveLength(145)
+    expect(all).toHaveLength(122)
     for (const [key, text] of all) expect(t(key), key).toBe(text)
   })
 
