@@ -21,8 +21,11 @@ CommandOutcome convert(const CommandCall& call) {
 
 }  // namespace
 
-void register_app_commands(CommandRegistry& registry) {
-    registry.add("cmd_convert", WorkerCommand(&convert));
+void register_app_commands(CommandRegistry& registry, RunningConversions& running) {
+    registry.add("cmd_convert", WorkerCommand([&running](const CommandCall& call) {
+                     const auto counted = running.enter();
+                     return convert(call);
+                 }));
     registry.add("cmd_open_item", WorkerCommand([](const CommandCall& call) {
                      return cmd_open_item(call, &open_with_default);
                  }));

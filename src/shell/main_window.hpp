@@ -13,6 +13,7 @@
 #include "shell/navigation_guard.hpp"
 #include "shell/permissions.hpp"
 #include "shell/pointer_tracker.hpp"
+#include "shell/running_conversions.hpp"
 #include "shell/ui_location.hpp"
 #include "shell/window_handle.hpp"
 #include "shell/worker_pool.hpp"
@@ -26,6 +27,7 @@ struct MainWindowSetup {
     MainThreadQueue& main_queue;
     WorkerPool& pool;
     WindowHandle& handle;
+    const RunningConversions& running;
     bool automation = false;
 };
 
@@ -42,6 +44,7 @@ class MainWindow {
 
   private:
     static void on_window_destroyed(GtkWidget*, gpointer self);
+    static gboolean on_delete(GtkWidget*, GdkEvent*, gpointer self);
     static gboolean on_script_dialog(WebKitWebView*, WebKitScriptDialog* dialog, gpointer self);
 
     const MainWindowSetup setup_;

@@ -9,6 +9,7 @@ WindowPermissions main_window_permissions() {
             // application commands
             "cmd_convert",
             "cmd_open_item",
+            "fs_exists",
             // window control
             "window_minimize",
             "window_toggle_maximize",

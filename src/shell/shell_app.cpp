@@ -7,6 +7,7 @@
 #include "shell/app_commands.hpp"
 #include "shell/command_registry.hpp"
 #include "shell/dialog_commands.hpp"
+#include "shell/file_commands.hpp"
 #include "shell/main_thread_queue.hpp"
 #include "shell/main_window.hpp"
 #include "shell/opener_commands.hpp"
@@ -25,11 +26,13 @@ constexpr std::size_t kCommandThreads = 4;
 
 int run_shell(const ShellOptions& options) {
     WindowHandle handle;
+    RunningConversions running;
     CommandRegistry commands;
     register_dialog_commands(commands, handle);  // file dialogs and message boxes
     register_opener_commands(commands);          // URLs to the system's handlers
-    register_app_commands(commands);             // cmd_convert, cmd_open_item
+    register_app_commands(commands, running);    // cmd_convert, cmd_open_item
     register_app_info_commands(commands);
+    register_file_commands(commands);  // fs_exists
     register_window_commands(commands, handle);
 
     const UiLocation location = choose_ui_location(g_getenv("KESTROVA_DEV_URL"));
@@ -38,7 +41,7 @@ int run_shell(const ShellOptions& options) {
     MainThreadQueue main_queue(g_main_context_default());
     auto pool = std::make_unique<WorkerPool>(kCommandThreads);
     MainWindow window(MainWindowSetup{location, permissions, commands, main_queue, *pool, handle,
-                                      options.automation});
+                                      running, options.automation});
     window.open(&gtk_main_quit);
     gtk_main();
     // Calls still running finish before the bridge they report to goes away.

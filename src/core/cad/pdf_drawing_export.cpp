@@ -16,7 +16,7 @@ ConvertResult export_pdf_drawing(const std::string& input, const ConvertRequest&
     sink.report(5, "reading PDF pages...");
     DxfDrawingWriter writer;
     std::size_t pages = 0;
-    layout::read_page_models(fs::path(input), [&](layout::PageModel&& page) {
+    layout::read_page_models(fs::path(input), pdf_password(request), [&](layout::PageModel&& page) {
         writer.add_page(page);
         ++pages;
     });

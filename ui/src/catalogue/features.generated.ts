@@ -294,7 +294,7 @@ export const features: readonly FeatureDef[] = [
     multiple: true,
     command: 'cmd_convert',
     joinsInputs: true,
-    readsOutputName: true,
+    readsOutputNameOption: true,
   },
 ]
 

@@ -109,10 +109,21 @@ function fillIn(template: string, values: Record<string, string | number>): stri
   )
 }
 
+const CANCEL_TRIES = 20
+const CANCEL_RETRY_MS = 100
+
+// Whether the panel offers the output-name field.
+export function takesName(feature: FeatureDef): boolean {
+  return !!(feature.readsOutputName || feature.readsOutputNameOption)
+}
+
 // Outputs a run would replace, where the names follow from the request alone.
 function predictedOutputs(feature: FeatureDef, outputDir: string, name: string): string[] {
   if (!feature.joinsInputs) return []
-  const base = name.trim().replace(/\.pdf$/i, '') || 'merged'
+  // The name's base as the back end takes it: cut at its last dot unless that comes first.
+  const typed = name.trim()
+  const dot = typed.lastIndexOf('.')
+  const base = (dot > 0 ? typed.slice(0, dot) : typed) || 'merged'
   return [joinPath(outputDir, `${base}.pdf`)]
 }
 
@@ -245,7 +256,7 @@ export function createPanelController(feature: FeatureDef, deps: PanelDeps = def
     if (state.files.length < least)
       return fillIn(zhCN.panel.minFiles, { title: feature.title, n: least })
     if (!state.outputDir) return zhCN.toast.selectDir
-    const nameProblem = feature.readsOutputName ? outputNameProblem(state.outputName) : null
+    const nameProblem = takesName(feature) ? outputNameProblem(state.outputName) : null
     if (nameProblem) return outputNameTexts[nameProblem]
     const missing = state.files.filter((p) => state.missing[p]).length
     if (missing > 0) return fillIn(zhCN.files.missing, { n: missing })
@@ -381,7 +392,8 @@ export function createPanelController(feature: FeatureDef, deps: PanelDeps = def
         options,
       }
       const name = state.outputName.trim()
-      if (name && feature.readsOutputName) req.outputName = name
+      if (name && feature.readsOutputNameOption) options.output_name = name
+      else if (name && feature.readsOutputName) req.outputName = name
 
       const result = await deps.bridge.convert(req)
       const original = result.log || zhCN.toast.done
@@ -482,7 +494,11 @@ export function createPanelController(feature: FeatureDef, deps: PanelDeps = def
     if (!state.running || state.cancelling) return
     state.cancelling = true
     try {
-      await deps.bridge.cancel(feature.id)
+      // A run asked to stop before the back end has started it is asked again shortly.
+      for (let tries = 0; tries < CANCEL_TRIES && state.running; tries++) {
+        if (await deps.bridge.cancel(feature.id)) return
+        await new Promise((resolve) => setTimeout(resolve, CANCEL_RETRY_MS))
+      }
     } catch (err) {
       state.cancelling = false
       deps.toast(explainError(errorText(err)).text, 'error')

@@ -547,7 +547,9 @@ describe('checks against the disk', () => {
     await flush()
     ctl.answer('yes')
     await flush()
-    expect(shell.requests[0]).toMatchObject({ outputName: 'book' })
+    // The merge's name travels as its option; its request's outputName stays unused.
+    expect(shell.requests[0].options).toMatchObject({ output_name: 'book' })
+    expect(shell.requests[0]).not.toHaveProperty('outputName')
     shell.answer().resolve({ outputs: ['/in/book.pdf'], log: '合并完成' })
     await accepted
     expect(state.result?.status).toBe('done')
