@@ -48,18 +48,12 @@ struct ReaderCase {
 
 const std::vector<ReaderCase>& reader_cases() {
     static const std::vector<ReaderCase> cases = {
-        {"pdf2word", {{"layout", "basic"}}},
-        {"pdf2word", {{"layout", "faithful"}}},
-        {"pdf2excel", {{"layout", "basic"}}},
-        {"pdf2excel", {{"layout", "faithful"}}},
-        {"pdf2ppt", {{"layout", "basic"}}},
-        {"pdf2ppt", {{"layout", "faithful"}}},
-        {"pdf2cad", {{"layout", "basic"}}},
-        {"pdf2cad", {{"layout", "faithful"}}},
-        {"pdf2scan", nlohmann::json::object()},
-        {"pdf2ocr", nlohmann::json::object()},
-        {"pdfsplit", nlohmann::json::object()},
-        {"pdfmerge", nlohmann::json::object(), 2},
+        {"pdf2word", {{"layout", "basic"}}},    {"pdf2word", {{"layout", "faithful"}}},
+        {"pdf2excel", {{"layout", "basic"}}},   {"pdf2excel", {{"layout", "faithful"}}},
+        {"pdf2ppt", {{"layout", "basic"}}},     {"pdf2ppt", {{"layout", "faithful"}}},
+        {"pdf2cad", {{"layout", "basic"}}},     {"pdf2cad", {{"layout", "faithful"}}},
+        {"pdf2scan", nlohmann::json::object()}, {"pdf2ocr", nlohmann::json::object()},
+        {"pdfsplit", nlohmann::json::object()}, {"pdfmerge", nlohmann::json::object(), 2},
     };
     return cases;
 }
@@ -114,7 +108,8 @@ TEST_F(EncryptedInputTest, ALockedPdfFailsWithAPasswordErrorUntilItsPasswordIsGi
 }
 
 TEST_F(EncryptedInputTest, TheOwnerPasswordOpensTheDocumentToo) {
-    const ConvertAnswer opened = run({"pdfsplit", nlohmann::json::object()}, "owner", kOwnerPassword);
+    const ConvertAnswer opened =
+        run({"pdfsplit", nlohmann::json::object()}, "owner", kOwnerPassword);
     ASSERT_TRUE(opened.ok()) << opened.error;
     EXPECT_EQ(opened.result->outputs.size(), 2u);
 }

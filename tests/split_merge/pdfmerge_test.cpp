@@ -260,10 +260,8 @@ TEST(PdfMergeTest, TheOutputNameOptionNamesTheMergedFile) {
         std::string option;
         std::string file;
     } cases[] = {
-        {"book", "book.pdf"},
-        {"  年度 报告.final.pdf ", "年度 报告.final.pdf"},
-        {"sub/inner", "inner.pdf"},
-        {".hidden", ".hidden.pdf"},
+        {"book", "book.pdf"},       {"  年度 报告.final.pdf ", "年度 报告.final.pdf"},
+        {"sub/inner", "inner.pdf"}, {".hidden", ".hidden.pdf"},
         {"   ", "merged.pdf"},
     };
     int index = 0;
