@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "cad/dxf_fixtures.hpp"
+#include "cad/faithful_fixtures.hpp"
 #include "support/pdf_builder.hpp"
 #include "support/pdf_text_fixtures.hpp"
 
@@ -157,6 +158,110 @@ Seeds embedded_pdf_seeds() {
         {"too_short", "%PDF-1.0\n%%EOF"}};
 }
 
+DxfPairs square_hatch(const DxfPairs& pattern) {
+    DxfPairs h{{0, "HATCH"}, {2, "ANSI31"}, {70, "0"}, {71, "0"},  {91, "1"},
+               {92, "2"},    {72, "0"},     {73, "1"}, {93, "4"},  {10, "0"},
+               {20, "0"},    {10, "10"},    {20, "0"}, {10, "10"}, {20, "10"},
+               {10, "0"},    {20, "10"},    {97, "0"}, {75, "0"},  {76, "1"}};
+    h += pattern;
+    h += DxfPairs{{98, "0"}};
+    return h;
+}
+
+Seeds faithful_dxf_seeds() {
+    DxfParts styled;
+    styled.header = {{9, "$LTSCALE"}, {40, "2"}};
+    styled.tables = dxf_ltype("DASHED", {10, -5, 0, -5});
+    styled.tables += dxf_layer("RED", 1, 0, "DASHED", 50);
+    styled.entities = with(dxf_line(0, 0, 100, 0), {{6, "DASHED"}});
+    styled.entities += with(dxf_circle(50, 25, 10), {{420, "65280"}});
+    styled.entities += dxf_lwpolyline({{0, 0}, {5, 5}, {10, 0}});
+
+    DxfParts blocks;
+    blocks.blocks = dxf_block("UNIT", dxf_line(1, 0, 2, 0) + dxf_arc(0, 0, 1, 0, 90), 1, 0);
+    blocks.blocks += dxf_block("PAIR", dxf_insert("UNIT", 0, 0) + dxf_insert("UNIT", 0, 5, 2, 30));
+    blocks.entities = dxf_insert("PAIR", 10, 10) + dxf_insert("UNIT", 0, 0, 1, 90);
+
+    DxfParts hatches;
+    hatches.entities = square_hatch({{78, "1"},
+                                     {53, "45"},
+                                     {43, "0"},
+                                     {44, "0"},
+                                     {45, "-1"},
+                                     {46, "1"},
+                                     {79, "2"},
+                                     {49, "2"},
+                                     {49, "-1"}});
+    hatches.entities += square_hatch(
+        {{78, "1"}, {53, "0"}, {43, "1e18"}, {44, "5"}, {45, "0"}, {46, "100"}, {79, "0"}});
+
+    DxfParts text;
+    text.entities = dxf_text(0, 10, 5, "Plan %%c50");
+    text.entities += DxfPairs{{0, "MTEXT"},
+                              {10, "0"},
+                              {20, "10"},
+                              {40, "3"},
+                              {41, "20"},
+                              {71, "5"},
+                              {1, "{\\fArial|b1;Ti\\Ptle}\\P\\S1^2; m"}};
+    return {{"styled", dxf_file(styled)},
+            {"blocks", dxf_file(blocks)},
+            {"hatches", dxf_file(hatches)},
+            {"text", dxf_file(text)}};
+}
+
+Seeds mtext_seeds() {
+    return {{"codes", "{\\fArial|b1;Ti\\Ptle}\\P\\C1;1\\S1^2; m%%d"},
+            {"stacks", "\\S^2;\\Sx#y;\\Sa/b;"},
+            {"escapes", "\\\\ \\{x\\} \\~y \\H2.5x;\\LBig\\l \\Q15;\\W0.8;z"}};
+}
+
+// Page models as the page-layout target reads them: two size words, a geometry byte, then
+// items (0 text, 1 path, 2 image) with their fields.
+std::string span_item(std::uint16_t x, std::uint16_t y, const std::string& text) {
+    std::string item;
+    item += '\0';
+    item += static_cast<char>(x >> 8);
+    item += static_cast<char>(x & 0xFF);
+    item += static_cast<char>(y >> 8);
+    item += static_cast<char>(y & 0xFF);
+    item += static_cast<char>(4 * text.size());  // width
+    item += static_cast<char>(48);               // height
+    item += static_cast<char>(48);               // 12 pt
+    item += static_cast<char>(0);                // flags
+    item += std::string(3, '\0');                // black
+    item += static_cast<char>(text.size());
+    return item + text;
+}
+
+std::string page_head() {
+    return std::string("\x02\x53\x03\x4a\x00", 5);  // 595 x 842 with geometry
+}
+
+Seeds page_layout_seeds() {
+    std::string lines = page_head();
+    for (int row = 0; row < 6; ++row) {
+        lines += span_item(1720, static_cast<std::uint16_t>(1000 + 150 * row), "Paragraph");
+        lines += span_item(2600, static_cast<std::uint16_t>(1000 + 150 * row), "words here");
+    }
+    std::string table = page_head();
+    for (int row = 0; row < 3; ++row) {
+        for (int column = 0; column < 3; ++column) {
+            table += span_item(static_cast<std::uint16_t>(1500 + 1200 * column),
+                               static_cast<std::uint16_t>(2000 + 200 * row), "cell");
+        }
+        // A ruling under each row: a path of two points, stroked.
+        table += std::string("\x01\x01\x00\x05\xdc\x08\x98\x01\x0f\x00\x08\x98\x09\x00", 14);
+    }
+    return {{"lines", lines}, {"table", table}, {"empty", page_head()}};
+}
+
+Seeds batch_names_seeds() {
+    return {{"same_stems", std::string("\0") + "/a/x.pdf\n/b/x.pdf\n/c/x_2.pdf\n/d/x.PDF"},
+            {"numbered", std::string("\3") + "/a/one.pdf\n/b/two.pdf"},
+            {"no_stems", std::string("\0") + "/a/.pdf\n/b/\n/c/_2\n/d/.pdf"}};
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -166,10 +271,17 @@ int main(int argc, char** argv) {
     }
     const fs::path root = argv[1];
     const std::vector<std::pair<std::string, Seeds>> targets = {
-        {"page_ranges", page_range_seeds()},    {"convert_request", request_seeds()},
-        {"to_unicode_cmap", cmap_seeds()},      {"object_text_reader", pdf_seeds()},
-        {"dxf_ascii", dxf_ascii_seeds()},       {"dxf_binary", dxf_binary_seeds()},
+        {"page_ranges", page_range_seeds()},
+        {"convert_request", request_seeds()},
+        {"to_unicode_cmap", cmap_seeds()},
+        {"object_text_reader", pdf_seeds()},
+        {"dxf_ascii", dxf_ascii_seeds()},
+        {"dxf_binary", dxf_binary_seeds()},
         {"embedded_pdf", embedded_pdf_seeds()},
+        {"faithful_dxf", faithful_dxf_seeds()},
+        {"mtext", mtext_seeds()},
+        {"page_layout", page_layout_seeds()},
+        {"batch_names", batch_names_seeds()},
     };
     for (const auto& [target, seeds] : targets) {
         fs::create_directories(root / target);

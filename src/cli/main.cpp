@@ -7,6 +7,7 @@
 #include "app_info.hpp"
 #include "cli/cli_args.hpp"
 #include "cli/progress_bar.hpp"
+#include "cli/stop_signals.hpp"
 #include "core/common/file_handle.hpp"
 #include "core/common/heap_tuning.hpp"
 #include "service/dispatcher.hpp"
@@ -51,9 +52,15 @@ int run(const cli::CliOptions& options) {
             bar.update(event);
         }
     };
-    const ConvertAnswer answer = run_conversion(request, emit);
+    CancelFlag cancel;
+    const cli::StopSignals signals(cancel);
+    const ConvertAnswer answer = run_conversion(request, emit, &cancel);
     bar.finish();
 
+    if (answer.cancelled) {
+        std::cerr << answer.error << '\n';
+        return cli::exit_status_for(signals.received());
+    }
     if (!answer.ok()) {
         std::cerr << answer.error << '\n';
         return 1;

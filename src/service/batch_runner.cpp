@@ -14,6 +14,7 @@
 #include "core/common/conversion_error.hpp"
 #include "core/common/files.hpp"
 #include "core/common/output_names.hpp"
+#include "service/input_stamps.hpp"
 
 namespace kestrova {
 namespace {
@@ -63,10 +64,10 @@ class OrderedEvents {
     };
 
     // A file may report a lower percentage after a higher one; the run as a whole never goes
-    // back.
+    // back. The file's own sink already checked for a cancel, so this never throws.
     void send(const Event& event) {
         highest_ = std::max(highest_, event.percent);
-        sink_.report(highest_, event.message);
+        sink_.emit(highest_, "running", event.message);
     }
 
     const ProgressSink& sink_;
@@ -88,17 +89,18 @@ void add_note(std::string& log, const std::string& note) {
 }
 
 FileOutcome convert_file(const ConvertRequest& request, std::size_t index, const PlannedName& plan,
-                         ConverterFn run, OrderedEvents& events, const std::string& task_id) {
+                         ConverterFn run, OrderedEvents& events, const ProgressSink& sink) {
     ConvertRequest file_request{request.feature,    {request.input[index]}, request.outputDir,
                                 request.outputName, request.options,        {plan.base_suffix}};
     const ProgressSink file_sink(
         [&events, index](const ProgressEvent& event) {
             events.report(index, event.progress, event.message);
         },
-        task_id);
+        sink.task_id(), sink.cancel_flag());
     FileOutcome outcome;
     try {
-        outcome.result = run(file_request, task_id, file_sink);
+        file_sink.throw_if_cancelled();
+        outcome.result = run_with_stable_inputs(run, file_request, file_sink);
         if (!plan.log_note.empty()) add_note(outcome.result->log, plan.log_note);
     } catch (const std::exception& e) {
         outcome.error = e.what();
@@ -106,6 +108,18 @@ FileOutcome convert_file(const ConvertRequest& request, std::size_t index, const
         outcome.error = "unknown error";
     }
     return outcome;
+}
+
+// A stopped run leaves nothing, also not the files it finished before the stop.
+[[noreturn]] void undo_and_stop(const std::vector<FileOutcome>& outcomes) {
+    for (const FileOutcome& outcome : outcomes) {
+        if (!outcome.result) continue;
+        for (const std::string& path : outcome.result->outputs) {
+            std::error_code ignored;
+            std::filesystem::remove(std::filesystem::path(path), ignored);
+        }
+    }
+    throw ConversionCancelled();
 }
 
 ConvertResult combine(const ConvertRequest& request, std::vector<FileOutcome>& outcomes) {
@@ -184,7 +198,7 @@ ConvertResult run_batch(const ConvertRequest& request, ConverterFn run, const Ba
     // Files are taken in input order, so the file the events wait for is always being worked on.
     const auto work = [&] {
         for (std::size_t k = next++; k < n; k = next++) {
-            outcomes[k] = convert_file(request, k, plan[k], run, events, sink.task_id());
+            outcomes[k] = convert_file(request, k, plan[k], run, events, sink);
             events.finish(k);
         }
     };
@@ -199,6 +213,8 @@ ConvertResult run_batch(const ConvertRequest& request, ConverterFn run, const Ba
         }
         work();  // this thread is one of the workers
     }
+    // Every file still to start failed at once; those running stopped at their next check.
+    if (sink.cancel_requested()) undo_and_stop(outcomes);
     return combine(request, outcomes);
 }
 

@@ -17,10 +17,12 @@ std::string to_json_text(const ProgressEvent& event) {
     return to_wire_text(j);
 }
 
-ProgressSink::ProgressSink(EventEmitter emitter, std::string task_id)
-    : emitter_(std::move(emitter)), task_id_(std::move(task_id)) {}
+ProgressSink::ProgressSink(EventEmitter emitter, std::string task_id, const CancelFlag* cancel)
+    : emitter_(std::move(emitter)), task_id_(std::move(task_id)), cancel_(cancel) {}
 
 void ProgressSink::report(std::uint8_t percent, std::string_view message) const {
+    // A report of 100 follows the finished output, which a late cancel must not strand.
+    if (percent < 100) throw_if_cancelled();
     emit(percent, "running", message);
 }
 

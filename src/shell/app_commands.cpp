@@ -10,21 +10,34 @@
 namespace kestrova::shell {
 namespace {
 
-CommandOutcome convert(const CommandCall& call) {
+CommandOutcome convert(const CommandCall& call, RunningConversions& running) {
     const EventEmitter emit = [&call](const ProgressEvent& event) {
         call.emit("convert-progress", to_json_text(event));
     };
-    const ConvertAnswer answer = cmd_convert(call.args_text, emit);
+    const ConvertAnswer answer = cmd_convert(call.args_text, emit, &running);
     if (!answer.ok()) return CommandOutcome::error(answer.error);
     return CommandOutcome::value_text(to_json_text(*answer.result));
+}
+
+// Answered on the main thread, so that it never waits behind the conversions it would stop.
+void cancel(const CommandCall& call, Responder responder, RunningConversions& running) {
+    try {
+        responder.answer(
+            CommandOutcome::value({{"cancelled", cmd_cancel(call.args_text, running)}}));
+    } catch (const std::exception& e) {
+        responder.answer(CommandOutcome::error(invalid_arg(call.name, "taskId", e.what())));
+    }
 }
 
 }  // namespace
 
 void register_app_commands(CommandRegistry& registry, RunningConversions& running) {
     registry.add("cmd_convert", WorkerCommand([&running](const CommandCall& call) {
-                     const auto counted = running.enter();
-                     return convert(call);
+                     return convert(call, running);
+                 }));
+    registry.add("cmd_cancel",
+                 MainThreadCommand([&running](const CommandCall& call, Responder responder) {
+                     cancel(call, std::move(responder), running);
                  }));
     registry.add("cmd_open_item", WorkerCommand([](const CommandCall& call) {
                      return cmd_open_item(call, &open_with_default);

@@ -4,6 +4,7 @@
 
 #include <memory>
 
+#include "service/running_conversions.hpp"
 #include "shell/automation.hpp"
 #include "shell/command_registry.hpp"
 #include "shell/drop_relay.hpp"
@@ -13,7 +14,6 @@
 #include "shell/navigation_guard.hpp"
 #include "shell/permissions.hpp"
 #include "shell/pointer_tracker.hpp"
-#include "shell/running_conversions.hpp"
 #include "shell/ui_location.hpp"
 #include "shell/window_handle.hpp"
 #include "shell/worker_pool.hpp"
@@ -27,7 +27,7 @@ struct MainWindowSetup {
     MainThreadQueue& main_queue;
     WorkerPool& pool;
     WindowHandle& handle;
-    const RunningConversions& running;
+    RunningConversions& running;
     bool automation = false;
 };
 

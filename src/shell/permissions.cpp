@@ -8,6 +8,7 @@ WindowPermissions main_window_permissions() {
         {
             // application commands
             "cmd_convert",
+            "cmd_cancel",
             "cmd_open_item",
             "fs_exists",
             // window control

@@ -30,7 +30,7 @@ int run_shell(const ShellOptions& options) {
     CommandRegistry commands;
     register_dialog_commands(commands, handle);  // file dialogs and message boxes
     register_opener_commands(commands);          // URLs to the system's handlers
-    register_app_commands(commands, running);    // cmd_convert, cmd_open_item
+    register_app_commands(commands, running);    // cmd_convert, cmd_cancel, cmd_open_item
     register_app_info_commands(commands);
     register_file_commands(commands);  // fs_exists
     register_window_commands(commands, handle);

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFPageDocumentHelper.hh>
 #include <qpdf/QPDFPageObjectHelper.hh>
@@ -121,6 +122,57 @@ TEST_F(FaithfulCad2Pdf, ColoursWeightsAndDashesInTheContent) {
     EXPECT_TRUE(strokes[1].dashes.empty());
     EXPECT_EQ(strokes[2].colour, "0 1 0.5019608");
     EXPECT_NEAR(strokes[2].width, 0.25 * kPt, 1e-3);
+}
+
+// Extreme scales once gave an all-zero dash array (invalid) or dashes that hid the line.
+TEST_F(FaithfulCad2Pdf, ExtremeDashesStayValidAndVisible) {
+    struct Case {
+        const char* what;
+        DxfPairs header;
+        std::vector<double> pattern;
+    };
+    const std::vector<Case> cases = {
+        {"$LTSCALE 1e300", {{9, "$LTSCALE"}, {40, "1e300"}}, {10, -5}},
+        {"dashes of 1e300", {}, {1e300, -1e300}},
+        {"$LTSCALE 1e-300", {{9, "$LTSCALE"}, {40, "1e-300"}}, {10, -5}},
+        {"dots with vanishing gaps", {}, {0, -1e-300}},
+    };
+    int k = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        DxfParts parts;
+        parts.header = c.header;
+        parts.tables = dxf_ltype("ODD", c.pattern);
+        parts.entities = with(dxf_line(0, 0, 100, 0), {{6, "ODD"}});
+        parts.entities += dxf_line(0, 50, 100, 50);
+        const std::string name = "odd" + std::to_string(k++);
+        run(write(name + ".dxf", parts), {{"layout", "faithful"}});
+        const std::string pdf = out(name + ".pdf");
+        EXPECT_TRUE(qpdf_check_ok(pdf));
+        int strokes = 0;
+        for (const ContentOp& op : page_content_ops(pdf)) {
+            strokes += op.op == "S";
+            if (op.op != "d") continue;
+            std::istringstream in(op.operands[0].substr(1, op.operands[0].size() - 2));
+            std::vector<double> runs;
+            for (double v; in >> v;) runs.push_back(v);
+            if (runs.empty()) continue;  // solid
+            bool any_gap = false;
+            bool any_dash = false;
+            for (std::size_t i = 0; i < runs.size(); ++i) {
+                EXPECT_TRUE(std::isfinite(runs[i]));
+                if (i % 2 == 0) {
+                    any_dash = any_dash || runs[i] > 0;
+                } else {
+                    any_gap = any_gap || runs[i] > 0;
+                }
+            }
+            EXPECT_TRUE(any_gap) << op.operands[0];
+            // A dash longer than the page's diagonal draws the line from its start.
+            EXPECT_TRUE(any_dash) << op.operands[0];
+        }
+        EXPECT_EQ(strokes, 2);
+    }
 }
 
 TEST_F(FaithfulCad2Pdf, ChineseAndLatinTextIsEmbeddedAndSearchable) {

@@ -237,7 +237,57 @@ TEST(SceneBuilder, HatchFillsAndPatterns) {
             false,
             {{78, "1"}, {53, "0"}, {43, "0"}, {44, "0"}, {45, "0"}, {46, "1e-9"}, {79, "0"}}));
         EXPECT_EQ(count(s).strokes, 0);
+        ASSERT_EQ(s.notes.size(), 1u);  // left out, and the log says so
+        EXPECT_EQ(s.notes[0], "1 个图案填充过密或过大，部分图案线未绘制");
     }
+    {
+        // Far out, adding a 2-unit dash to the position no longer changes it: the walk must
+        // still end, with the dashes where they belong.
+        SCOPED_TRACE("dashed, 1e18 units from the origin");
+        DxfPairs far = square_hatch(false, {{78, "1"},
+                                            {53, "0"},
+                                            {43, "0"},
+                                            {44, "5"},
+                                            {45, "0"},
+                                            {46, "100"},
+                                            {79, "2"},
+                                            {49, "2"},
+                                            {49, "-3"}});
+        for (DxfPair& pair : far) {
+            if (pair.first == 10) pair.second = pair.second == "0" ? "1e18" : "1.00000000000002e18";
+        }
+        const Scene s = scene_of(far);
+        EXPECT_GT(count(s).strokes, 3000);  // some 20,000 units of 2-on, 3-off
+        EXPECT_LE(count(s).strokes, 4100);
+        EXPECT_TRUE(s.notes.empty());
+    }
+    {
+        // Gaps only yield no segment that would stop the walk at the segment cap.
+        SCOPED_TRACE("a pattern of gaps stops at the hatch's budget of steps");
+        DxfPairs gaps{{78, "1"}, {53, "0"}, {43, "0"}, {44, "0"}, {45, "0"}, {46, "0.01"}};
+        gaps += DxfPairs{{79, "64"}};
+        for (int i = 0; i < 64; ++i) gaps += DxfPairs{{49, "-1e-4"}};
+        const Scene s = scene_of(square_hatch(false, gaps));
+        EXPECT_EQ(count(s).strokes, 0);
+        EXPECT_EQ(s.notes.size(), 1u);
+    }
+}
+
+TEST(SceneBuilder, LongDashPatternsAreCutAndNoted) {
+    std::vector<double> pattern;
+    for (int i = 0; i < 1000; ++i) pattern.push_back(i % 2 == 0 ? 1.0 : -1.0);
+    DxfParts parts;
+    parts.tables = dxf_ltype("MANY", pattern);
+    for (int i = 0; i < 3; ++i) {
+        parts.entities += with(dxf_line(0, i, 100, i), {{6, "MANY"}});
+    }
+    const Scene s = scene_of(parts);
+    ASSERT_EQ(count(s).strokes, 3);
+    for (const SceneItem& item : s.items) {
+        EXPECT_EQ(std::get<Stroke>(item).dashes.size(), kMaxDashElements);
+    }
+    // One note for the line type, not one per line.
+    EXPECT_EQ(s.notes, (std::vector<std::string>{"线型 MANY 的虚线段过多，只用了前 64 段"}));
 }
 
 TEST(SceneBuilder, TextPlacementAndFormatting) {

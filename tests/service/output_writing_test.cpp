@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "core/common/atomic_output.hpp"
-#include "core/common/claimed_name.hpp"
+#include "core/common/cancel_flag.hpp"
 #include "core/common/conversion_error.hpp"
 #include "service/dispatcher.hpp"
 #include "support/error_text.hpp"
@@ -106,7 +106,7 @@ TEST(AtomicOutputTest, FollowsLinksAndRefusesWhatCannotBeReplaced) {
     EXPECT_EQ(names_in(dir.path()), (std::vector<std::string>{"folder.bin", "link.bin", "real"}));
 }
 
-TEST(ClaimedNameTest, ConcurrentClaimsNeverShareAName) {
+TEST(FreeNameOutputTest, ConcurrentWritersNeverShareAName) {
     TempDir dir;
     testing::write_file(dir / "doc.docx", "taken");
     fs::create_symlink(dir / "nowhere", dir / "doc_1.docx");  // a dangling link counts as taken
@@ -115,27 +115,40 @@ TEST(ClaimedNameTest, ConcurrentClaimsNeverShareAName) {
     };
     std::vector<std::future<fs::path>> runs;
     for (int i = 0; i < 8; ++i) {
-        runs.push_back(std::async(std::launch::async, [&] {
-            ClaimedName name = ClaimedName::first_free(candidate);
-            name.release();
-            return name.path();
+        runs.push_back(std::async(std::launch::async, [&, i] {
+            return write_output_at_free_name(candidate, [i](const fs::path& path) {
+                testing::write_file(path, "run " + std::to_string(i));
+            });
         }));
     }
-    std::set<fs::path> claimed;
-    for (auto& run : runs) claimed.insert(run.get());
-    EXPECT_EQ(claimed.size(), 8u);
-    EXPECT_EQ(claimed.count(dir / "doc.docx") + claimed.count(dir / "doc_1.docx"), 0u);
+    std::set<fs::path> placed;
+    std::set<std::string> contents;
+    for (auto& run : runs) {
+        const fs::path path = run.get();
+        placed.insert(path);
+        contents.insert(testing::read_file(path));
+    }
+    EXPECT_EQ(placed.size(), 8u);
+    EXPECT_EQ(contents.size(), 8u);  // no run replaced another's file
+    EXPECT_EQ(placed.count(dir / "doc.docx") + placed.count(dir / "doc_1.docx"), 0u);
     EXPECT_EQ(testing::read_file(dir / "doc.docx"), "taken");
 
     // Cut at its NUL this name is the folder itself, which always exists.
     EXPECT_EQ(testing::error_text_of([&] {
-                  ClaimedName::first_free(
-                      [&](unsigned long long) { return dir / std::string("\0.docx", 6); });
+                  write_output_at_free_name(
+                      [&](unsigned long long) { return dir / std::string("\0.docx", 6); },
+                      [](const fs::path& path) { testing::write_file(path, "x"); });
               }),
               os_text(std::errc::invalid_argument));
 
-    // A claim given up leaves nothing behind.
-    { const ClaimedName unused = ClaimedName::first_free(candidate); }
+    // A write that fails or stops takes no name and leaves no temporary file.
+    EXPECT_EQ(testing::error_text_of([&] {
+                  write_output_at_free_name(candidate, [](const fs::path& path) {
+                      testing::write_file(path, "half");
+                      throw ConversionCancelled();
+                  });
+              }),
+              kCancelledText);
     EXPECT_EQ(names_in(dir.path()).size(), 10u);
 }
 

@@ -9,7 +9,7 @@
 #include <fstream>
 #include <string>
 
-#include "shell/running_conversions.hpp"
+#include "service/running_conversions.hpp"
 
 namespace kestrova::shell {
 namespace {
@@ -47,14 +47,14 @@ TEST(PathsExist, RefusesArgumentsOfAnotherShape) {
     }
 }
 
-TEST(RunningConversions, CountsEachRunForAsLongAsItLasts) {
+TEST(RunningConversions, AnyWhileARunIsListed) {
     RunningConversions running;
     EXPECT_FALSE(running.any());
     {
-        const auto first = running.enter();
+        const RunningConversions::Entry first(running, "pdf2scan");
         EXPECT_TRUE(running.any());
         {
-            const auto second = running.enter();
+            const RunningConversions::Entry second(running, "pdfmerge");
             EXPECT_TRUE(running.any());
         }
         EXPECT_TRUE(running.any());

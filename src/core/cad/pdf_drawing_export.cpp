@@ -16,10 +16,16 @@ ConvertResult export_pdf_drawing(const std::string& input, const ConvertRequest&
     sink.report(5, "reading PDF pages...");
     DxfDrawingWriter writer;
     std::size_t pages = 0;
-    layout::read_page_models(fs::path(input), pdf_password(request), [&](layout::PageModel&& page) {
-        writer.add_page(page);
-        ++pages;
-    });
+    layout::PageReadLimits limits;
+    limits.cancel = sink.cancel_flag();
+    layout::read_page_models(
+        fs::path(input), pdf_password(request),
+        [&](layout::PageModel&& page) {
+            sink.throw_if_cancelled();
+            writer.add_page(page);
+            ++pages;
+        },
+        limits);
     if (pages == 0) throw ConversionError("no pages in PDF");
 
     sink.report(90, "generating DXF...");

@@ -71,6 +71,29 @@ class TemporaryFile {
         path_.clear();
     }
 
+    // Moves the file to the name unless something exists there; false when something does.
+    bool move_to_free(const fs::path& target) {
+        if (target.native().find('\0') != std::string::npos) {
+            // The OS would see the name cut at the NUL, which may always exist.
+            throw_os_error(std::make_error_code(std::errc::invalid_argument));
+        }
+        if (::renameat2(AT_FDCWD, path_.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0) {
+            path_.clear();
+            return true;
+        }
+        if (errno == EEXIST) return false;
+        if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP) throw_os_error(errno);
+        // A file system without the no-replace move: a hard link refuses a taken name too.
+        if (::link(path_.c_str(), target.c_str()) == 0) {
+            std::error_code ignored;
+            fs::remove(path_, ignored);
+            path_.clear();
+            return true;
+        }
+        if (errno == EEXIST) return false;
+        throw_os_error(errno);
+    }
+
   private:
     fs::path path_;
 };
@@ -93,6 +116,16 @@ void write_output_atomically(const fs::path& output,
     TemporaryFile temporary(create_temporary_beside(target));
     write(temporary.path());
     temporary.rename_to(target);
+}
+
+fs::path write_output_at_free_name(const std::function<fs::path(unsigned long long)>& candidate,
+                                   const std::function<void(const fs::path&)>& write) {
+    TemporaryFile temporary(create_temporary_beside(candidate(0)));
+    write(temporary.path());
+    for (unsigned long long k = 0;; ++k) {
+        fs::path name = candidate(k);
+        if (temporary.move_to_free(name)) return name;
+    }
 }
 
 }  // namespace kestrova

@@ -18,4 +18,14 @@ namespace kestrova {
 void write_output_atomically(const std::filesystem::path& output,
                              const std::function<void(const std::filesystem::path&)>& write);
 
+// Writes one output that must overwrite nothing, under the first free name among candidate(0),
+// candidate(1), ...: write fills a temporary file beside candidate(0), which is then moved to
+// the first name where nothing exists (a dangling link included), never replacing anything, so
+// that concurrent runs never pick the same name. No name is taken before that move, so a run
+// that fails or stops leaves nothing. Returns the name used; failures throw ConversionError with
+// the OS description.
+std::filesystem::path write_output_at_free_name(
+    const std::function<std::filesystem::path(unsigned long long)>& candidate,
+    const std::function<void(const std::filesystem::path&)>& write);
+
 }  // namespace kestrova

@@ -31,6 +31,9 @@ namespace {
 using Clock = std::chrono::steady_clock;
 using PageMatrix = std::array<double, 6>;
 
+// Rows of an image decoded between two looks at the clock.
+constexpr std::size_t kRowsPerClockCheck = 64;
+
 std::uint8_t to_byte(GfxColorComp component) {
     return colToByte(component);
 }
@@ -119,20 +122,22 @@ class PageModelDevice final : public TextOutputDev {
     }
 
     // Masked and soft-masked images reach this too; their masks are left out.
-    void drawImage(GfxState* state, Object* ref, Stream* str, int width, int height,
-                   GfxImageColorMap* map, bool interpolate, const int* mask_colours,
+    void drawImage(GfxState* state, Object* /*ref*/, Stream* str, int width, int height,
+                   GfxImageColorMap* map, bool /*interpolate*/, const int* /*mask_colours*/,
                    bool inline_image) override {
-        if (!record_image(state, str, width, height, map)) {
-            // Lets the base class consume the data of an inline image.
-            TextOutputDev::drawImage(state, ref, str, width, height, map, interpolate, mask_colours,
-                                     inline_image);
+        if (!record_image(state, str, width, height, map) && inline_image) {
+            skip_inline_data(str, width, height, map);
         }
     }
 
-    static bool over_time(void* device) {
-        auto* self = static_cast<PageModelDevice*>(device);
-        if (Clock::now() < self->deadline_) return false;
-        self->page_.complete = false;
+    static bool over_time(void* device) { return static_cast<PageModelDevice*>(device)->stop(); }
+
+    // True once the page's time is up or the run is asked to stop; the page is then incomplete.
+    bool stop() {
+        if (Clock::now() < deadline_ && !(limits_.cancel && limits_.cancel->requested())) {
+            return false;
+        }
+        page_.complete = false;
         return true;
     }
 
@@ -207,6 +212,23 @@ class PageModelDevice final : public TextOutputDev {
         page_.paths.push_back(std::move(shape));
     }
 
+    // Reads past the data of an inline image that was not taken, which sits in the content
+    // stream. The declared size may be far beyond the data present: the end of the data, and
+    // the page's time, end the read.
+    void skip_inline_data(Stream* str, int width, int height, GfxImageColorMap* map) {
+        if (width <= 0 || height <= 0) return;
+        const int comps = map && map->isOk() ? map->getNumPixelComps() : 1;
+        const int bits = map && map->isOk() ? map->getBits() : 1;
+        const double row_bytes = std::ceil(static_cast<double>(width) * comps * bits / 8);
+        const auto total = static_cast<std::uint64_t>(std::min(row_bytes * height, 1e18));
+        str->reset();
+        for (std::uint64_t read = 0; read < total; ++read) {
+            if (str->getChar() == EOF) break;
+            if ((read & 0xFFFF) == 0xFFFF && stop()) break;
+        }
+        str->close();
+    }
+
     // False when the image was not taken, so that its data is still to be consumed.
     bool record_image(GfxState* state, Stream* str, int width, int height, GfxImageColorMap* map) {
         if (width <= 0 || height <= 0 || !map || !map->isOk()) return false;
@@ -268,6 +290,10 @@ class PageModelDevice final : public TextOutputDev {
         image.rgb.assign(out_width * out_height * 3, 0);  // a short stream leaves the rest black
         std::vector<unsigned char> full_row(step > 1 ? width * 3 : 0);
         for (std::size_t y = 0; y < height; ++y) {
+            // Rows past the end of the data would all decode as padding: a file may declare
+            // far more rows than it holds, so the data present bounds the work.
+            if (y > 0 && str->lookChar() == EOF) break;
+            if (y % kRowsPerClockCheck == 0 && y > 0 && stop()) break;
             unsigned char* line = rows.getLine();
             if (!line) break;
             if (y % step != 0) continue;
@@ -407,6 +433,7 @@ PageModel read_page(PDFDoc& doc, int number, const PageReadLimits& limits) {
     PageModelDevice device(page, limits);
     doc.displayPage(&device, number, 72, 72, 0, false, true, false, &PageModelDevice::over_time,
                     &device);
+    throw_if_cancelled(limits.cancel);
     const std::unique_ptr<TextWordList> words = device.makeWordList();
     if (words) {
         // Most words are one span; growing the vector word by word moved them all repeatedly.

@@ -6,17 +6,20 @@
 #include <functional>
 #include <vector>
 
+#include "core/common/cancel_flag.hpp"
 #include "core/layout/page_model.hpp"
 
 namespace kestrova::layout {
 
 // Bounds on the work one page may cause; a page that reaches one is kept as read so far and
-// marked incomplete.
+// marked incomplete. The time is checked inside long operators too (an image's rows).
 struct PageReadLimits {
     std::chrono::milliseconds time_per_page{5000};
     std::size_t path_segments = 400'000;    // recorded path segments per page
     std::size_t image_bytes = 96u << 20;    // decoded or passed-through image bytes per page
     std::size_t image_pixels = 24'000'000;  // larger single images are left out
+    // When set, a request to stop ends the page at once and the read throws ConversionCancelled.
+    const CancelFlag* cancel = nullptr;
 };
 
 // Reads every page of the PDF through poppler's interpreter and hands each page model to

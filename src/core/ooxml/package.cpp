@@ -279,4 +279,11 @@ void write_ooxml_package(const fs::path& output, const std::vector<PackageEntry>
                             [&](const fs::path& path) { write_package_file(path, entries, sink); });
 }
 
+fs::path write_ooxml_package_at_free_name(
+    const std::function<fs::path(unsigned long long)>& candidate,
+    const std::vector<PackageEntry>& entries, const ProgressSink& sink) {
+    return write_output_at_free_name(
+        candidate, [&](const fs::path& path) { write_package_file(path, entries, sink); });
+}
+
 }  // namespace kestrova

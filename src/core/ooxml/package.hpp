@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -29,6 +30,12 @@ struct PackageEntry {
 // ZIP writer's description when an entry cannot be started or the archive finished.
 void write_ooxml_package(const std::filesystem::path& output,
                          const std::vector<PackageEntry>& entries, const ProgressSink& sink);
+
+// The same under the first free name among candidate(0), candidate(1), ..., overwriting
+// nothing (see write_output_at_free_name); returns the name used.
+std::filesystem::path write_ooxml_package_at_free_name(
+    const std::function<std::filesystem::path(unsigned long long)>& candidate,
+    const std::vector<PackageEntry>& entries, const ProgressSink& sink);
 
 // Replaces & < > " ' by their entities; everything else is copied unchanged.
 std::string escape_xml_text(std::string_view text);

@@ -15,7 +15,7 @@ ConvertResult run_pdf2ocr(const ConvertRequest& request, const std::string& /*ta
                           const ProgressSink& sink) {
     // Made only by threads that have a page to read: the language data takes a while to load,
     // and a document whose pages all carry text never needs it.
-    return run_searchable_pdf(request, sink, engine_recognisers());
+    return run_searchable_pdf(request, sink, engine_recognisers(sink.cancel_flag()));
 }
 
 #else

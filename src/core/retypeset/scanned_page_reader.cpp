@@ -172,8 +172,10 @@ void read_recognised_page_models(const std::filesystem::path& pdf, const std::st
                                  const ProgressSink& sink, ProgressSpan span,
                                  const std::function<void(layout::PageModel&&)>& visit,
                                  const ScanRecognition& recognition) {
+    layout::PageReadLimits limits;
+    limits.cancel = sink.cancel_flag();
     if (!recognition.make_recogniser) {
-        layout::read_page_models(pdf, password, visit);
+        layout::read_page_models(pdf, password, visit, limits);
         return;
     }
     const unsigned threads = recognition.threads > 0
@@ -205,15 +207,18 @@ void read_recognised_page_models(const std::filesystem::path& pdf, const std::st
         }
         visit(std::move(first.page));
     };
-    layout::read_page_models(pdf, password, [&](layout::PageModel&& page) {
-        const bool scanned = is_scanned_page(page);
-        if (scanned) pool.submit(page.number);
-        pending.push_back({std::move(page), scanned});
-        while (!pending.empty() && (!pending.front().scanned || pending.size() > ahead ||
-                                    pool.ready(pending.front().page.number))) {
-            visit_first();
-        }
-    });
+    layout::read_page_models(
+        pdf, password,
+        [&](layout::PageModel&& page) {
+            const bool scanned = is_scanned_page(page);
+            if (scanned) pool.submit(page.number);
+            pending.push_back({std::move(page), scanned});
+            while (!pending.empty() && (!pending.front().scanned || pending.size() > ahead ||
+                                        pool.ready(pending.front().page.number))) {
+                visit_first();
+            }
+        },
+        limits);
     while (!pending.empty()) visit_first();
 }
 

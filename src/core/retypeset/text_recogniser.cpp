@@ -5,6 +5,7 @@
 #include <dlfcn.h>
 #include <leptonica/allheaders.h>
 #include <tesseract/baseapi.h>
+#include <tesseract/ocrclass.h>
 #include <tesseract/resultiterator.h>
 
 #include <algorithm>
@@ -195,9 +196,21 @@ std::vector<SeenWord> iterate_words(tesseract::TessBaseAPI& api) {
     return words;
 }
 
-std::vector<SeenWord> read_words(tesseract::TessBaseAPI& api, Pix* pix) {
+// The engine asks this now and then while it reads a page.
+bool stop_requested(void* flag, int /*words*/) {
+    return static_cast<const CancelFlag*>(flag)->requested();
+}
+
+std::vector<SeenWord> read_words(tesseract::TessBaseAPI& api, Pix* pix, const CancelFlag* cancel) {
     api.SetImage(pix);
-    if (api.Recognize(nullptr) != 0) throw ConversionError("text recognition failed");
+    tesseract::ETEXT_DESC monitor;
+    if (cancel) {
+        monitor.cancel = &stop_requested;
+        monitor.cancel_this = const_cast<CancelFlag*>(cancel);  // only read
+    }
+    const int status = api.Recognize(cancel ? &monitor : nullptr);
+    throw_if_cancelled(cancel);
+    if (status != 0) throw ConversionError("text recognition failed");
     std::vector<SeenWord> words = iterate_words(api);
     api.Clear();
     return words;
@@ -258,9 +271,10 @@ std::unique_ptr<tesseract::TessBaseAPI> load_engine(const char* languages) {
 
 }  // namespace
 
-TextRecogniser::TextRecogniser()
+TextRecogniser::TextRecogniser(const CancelFlag* cancel)
     : orientation_(std::make_unique<tesseract::TessBaseAPI>()),
-      latin_(load_engine(kLatinLanguage)) {
+      latin_(load_engine(kLatinLanguage)),
+      cancel_(cancel) {
     if (orientation_->Init(nullptr, "osd", tesseract::OEM_TESSERACT_ONLY) != 0) {
         throw ConversionError(
             "cannot load the OCR orientation data osd (Debian package tesseract-ocr-osd)");
@@ -290,16 +304,18 @@ RecognisedPage TextRecogniser::recognise(const GrayImage& image, double dpi) {
     const double radians = skew_degrees(pix.get()) * std::numbers::pi / 180;
 
     std::vector<SeenWord> seen;
-    if (!orientation.han) seen = read_words(*latin_, pix.get());
-    if (orientation.han || looks_misread(seen)) seen = read_words(both_languages(), pix.get());
+    if (!orientation.han) seen = read_words(*latin_, pix.get(), cancel_);
+    if (orientation.han || looks_misread(seen)) {
+        seen = read_words(both_languages(), pix.get(), cancel_);
+    }
     page.words = level_words(seen, radians, pixGetWidth(pix.get()), pixGetHeight(pix.get()));
     page.skew = radians;
     return page;
 }
 
-RecogniserFactory engine_recognisers() {
-    return []() -> PageRecogniser {
-        auto recogniser = std::make_shared<TextRecogniser>();
+RecogniserFactory engine_recognisers(const CancelFlag* cancel) {
+    return [cancel]() -> PageRecogniser {
+        auto recogniser = std::make_shared<TextRecogniser>(cancel);
         return [recogniser](const GrayImage& image, double dpi) {
             return recogniser->recognise(image, dpi);
         };

@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "core/common/cancel_flag.hpp"
 #include "core/retypeset/recognised_page.hpp"
 
 namespace tesseract {
@@ -25,8 +26,9 @@ inline constexpr float kMinOrientationConfidence = 2.0f;
 // An instance belongs to one thread at a time.
 class TextRecogniser {
   public:
-    // Throws ConversionError when the language data cannot be loaded.
-    TextRecogniser();
+    // Throws ConversionError when the language data cannot be loaded. With a cancel flag, a
+    // request to stop ends the reading of a page within the engine, with ConversionCancelled.
+    explicit TextRecogniser(const CancelFlag* cancel = nullptr);
     ~TextRecogniser();
     TextRecogniser(const TextRecogniser&) = delete;
     TextRecogniser& operator=(const TextRecogniser&) = delete;
@@ -41,10 +43,12 @@ class TextRecogniser {
     std::unique_ptr<tesseract::TessBaseAPI> orientation_;
     std::unique_ptr<tesseract::TessBaseAPI> latin_;
     std::unique_ptr<tesseract::TessBaseAPI> both_;  // loaded for the first page that needs it
+    const CancelFlag* cancel_;
 };
 
 // A recogniser for each thread that asks, each with an engine of its own. The language data
-// takes a while to load, so only threads that have a page to read should ask.
-RecogniserFactory engine_recognisers();
+// takes a while to load, so only threads that have a page to read should ask. The cancel flag,
+// when given, is seen inside the engine's work on a page.
+RecogniserFactory engine_recognisers(const CancelFlag* cancel = nullptr);
 
 }  // namespace kestrova

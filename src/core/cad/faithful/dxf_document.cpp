@@ -131,7 +131,12 @@ class DocumentParser {
             if (g.code != 49) continue;
             DxfRecord one{"", {g}, {}};
             const double length = one.real(49);
-            if (std::isfinite(length)) type.pattern.push_back(length);
+            if (!std::isfinite(length)) continue;
+            if (type.pattern.size() < kMaxDashElements) {
+                type.pattern.push_back(length);
+            } else {
+                ++type.elements_left_out;
+            }
         }
         doc_.line_types[upper_name(r.text(2))] = type;
     }

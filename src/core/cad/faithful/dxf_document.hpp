@@ -37,10 +37,14 @@ struct DxfLayerInfo {
     int line_weight = -3;  // hundredths of a millimetre; -3 the default
 };
 
-// Dash lengths in drawing units: positive dash, negative gap, zero dot.
+// Dash lengths in drawing units: positive dash, negative gap, zero dot. A pattern longer
+// than kMaxDashElements keeps its first elements: drawing programs stop at a dozen, and every
+// stroke carries its pattern.
 struct DxfLineType {
     std::vector<double> pattern;
+    std::size_t elements_left_out = 0;
 };
+inline constexpr std::size_t kMaxDashElements = 64;
 
 struct DxfTextStyle {
     double height = 0;  // 0: set per text

@@ -175,15 +175,56 @@ HatchShape read_hatch(const DxfRecord& hatch) {
             line.base = {c.take(43), c.take(44)};
             line.offset = {c.take(45), c.take(46)};
             const long long dashes = c.take_int(79);
-            for (long long k = 0; k < dashes && c.at(49); ++k) line.dashes.push_back(c.take(49));
+            for (long long k = 0; k < dashes && c.at(49); ++k) {
+                const double d = c.take(49);
+                if (line.dashes.size() < kMaxDashElements) {
+                    line.dashes.push_back(d);
+                } else {
+                    shape.pattern_cut = true;
+                }
+            }
             shape.pattern.push_back(std::move(line));
         }
     }
     return shape;
 }
 
-std::vector<HatchSegment> hatch_pattern_segments(const HatchShape& shape) {
-    std::vector<HatchSegment> out;
+namespace {
+
+// The dashes of one span [t0, t1] of a pattern line, the pattern starting at the line's
+// origin. The walk counts whole periods in lengths measured from t0: far from the origin,
+// adding a dash to the position there no longer moves it, and a walk by position would never
+// end. False when the span holds too many periods to draw, or the hatch's steps run out (a
+// pattern of gaps yields no segment that would end the walk).
+bool walk_dashes(const std::vector<double>& dashes, double period, double t0, double t1,
+                 Vec2 origin, Vec2 u, double& steps_left, std::vector<HatchSegment>& out) {
+    const double span = t1 - t0;
+    if (!(span / period <= kMaxDashPeriodsPerSpan)) return false;
+    double phase = std::fmod(t0, period);  // where in the pattern t0 falls, exactly
+    if (phase < 0) phase += period;
+    const auto periods = static_cast<long long>(std::ceil((span + phase) / period));
+    const double steps = static_cast<double>(periods + 1) * static_cast<double>(dashes.size());
+    if (steps > steps_left) return false;
+    steps_left -= steps;
+    for (long long r = 0; r <= periods && out.size() < kMaxHatchSegments; ++r) {
+        double at = static_cast<double>(r) * period - phase;
+        for (const double d : dashes) {
+            const double len = std::fabs(d);
+            if (d >= 0) {
+                const double s0 = std::max(at, 0.0), s1 = std::min(at + len, span);
+                if (s0 <= s1) out.push_back({origin + u * (t0 + s0), origin + u * (t0 + s1)});
+            }
+            at += len;
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
+HatchLines hatch_pattern_segments(const HatchShape& shape) {
+    HatchLines lines;
+    std::vector<HatchSegment>& out = lines.segments;
     double min_x = INFINITY, min_y = INFINITY, max_x = -INFINITY, max_y = -INFINITY;
     for (const auto& loop : shape.loops) {
         for (const Vec2& p : loop) {
@@ -194,12 +235,14 @@ std::vector<HatchSegment> hatch_pattern_segments(const HatchShape& shape) {
         }
     }
     if (!(min_x <= max_x) || !std::isfinite(max_x - min_x) || !std::isfinite(max_y - min_y)) {
-        return out;
+        lines.cut_short = !shape.pattern.empty();
+        return lines;
     }
     const Vec2 corners[4] = {{min_x, min_y}, {max_x, min_y}, {max_x, max_y}, {min_x, max_y}};
     std::size_t edges = 0;
     for (const auto& loop : shape.loops) edges += loop.size();
     std::vector<double> hits;
+    double steps_left = kMaxHatchDashSteps;
     for (const HatchLine& family : shape.pattern) {
         const double a = family.angle * kPi / 180;
         const Vec2 u{std::cos(a), std::sin(a)}, n{-u.y, u.x};
@@ -212,9 +255,12 @@ std::vector<HatchSegment> hatch_pattern_segments(const HatchShape& shape) {
             hi = std::max(hi, d);
         }
         const double first = std::floor(lo), last = std::ceil(hi);
-        if (!(last - first < static_cast<double>(kMaxHatchLinesPerFamily))) continue;
         // Each line meets every edge: bound the work, not only the lines.
-        if ((last - first) * static_cast<double>(edges) > kMaxHatchEdgeTests) continue;
+        if (!(last - first < static_cast<double>(kMaxHatchLinesPerFamily)) ||
+            (last - first) * static_cast<double>(edges) > kMaxHatchEdgeTests) {
+            lines.cut_short = true;
+            continue;
+        }
         double period = 0;
         for (const double d : family.dashes) period += std::fabs(d);
         for (double k = first; k <= last; ++k) {
@@ -236,26 +282,18 @@ std::vector<HatchSegment> hatch_pattern_segments(const HatchShape& shape) {
                 const double t0 = hits[i], t1 = hits[i + 1];
                 if (family.dashes.empty() || !(period > 0)) {
                     out.push_back({origin + u * t0, origin + u * t1});
-                } else {
-                    // The pattern starts at the line's origin; walk it across the span.
-                    if ((t1 - t0) / period > 10000) continue;
-                    double t = std::floor(t0 / period) * period;
-                    while (t < t1 && out.size() < kMaxHatchSegments) {
-                        for (const double d : family.dashes) {
-                            const double len = std::fabs(d);
-                            if (d >= 0) {
-                                const double s0 = std::max(t, t0), s1 = std::min(t + len, t1);
-                                if (s0 <= s1) out.push_back({origin + u * s0, origin + u * s1});
-                            }
-                            t += len;
-                        }
-                    }
+                } else if (!walk_dashes(family.dashes, period, t0, t1, origin, u, steps_left,
+                                        out)) {
+                    lines.cut_short = true;
                 }
-                if (out.size() >= kMaxHatchSegments) return out;
+                if (out.size() >= kMaxHatchSegments) {
+                    lines.cut_short = true;
+                    return lines;
+                }
             }
         }
     }
-    return out;
+    return lines;
 }
 
 }  // namespace kestrova

@@ -22,6 +22,7 @@ struct HatchShape {
     bool solid = false;
     std::optional<std::uint32_t> gradient_colour;  // a gradient is drawn in its first colour
     std::vector<HatchLine> pattern;
+    bool pattern_cut = false;  // dashes beyond kMaxDashElements were left out
 };
 
 HatchShape read_hatch(const DxfRecord& hatch);
@@ -31,12 +32,19 @@ struct HatchSegment {
     Vec2 b;
 };
 
+struct HatchLines {
+    std::vector<HatchSegment> segments;
+    bool cut_short = false;  // a bound left lines out: the log says so
+};
+
 // The pattern lines clipped to the loops (even-odd), dashes applied. Bounded: a pattern
-// too dense to show gives no lines.
-std::vector<HatchSegment> hatch_pattern_segments(const HatchShape& shape);
+// family too dense to show gives no lines, and the segments stop at kMaxHatchSegments.
+HatchLines hatch_pattern_segments(const HatchShape& shape);
 
 inline constexpr std::size_t kMaxHatchLinesPerFamily = 4000;
 inline constexpr std::size_t kMaxHatchSegments = 200000;
 inline constexpr double kMaxHatchEdgeTests = 2e7;
+inline constexpr double kMaxDashPeriodsPerSpan = 10000;
+inline constexpr double kMaxHatchDashSteps = 2e7;  // dash elements walked per hatch
 
 }  // namespace kestrova

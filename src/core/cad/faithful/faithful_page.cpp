@@ -15,6 +15,9 @@ namespace {
 
 constexpr double kPointsPerMm = 2.834646;
 constexpr double kDensestDashPt = 1.0;  // a pattern repeating more often than this is drawn solid
+// Longer than the largest page: a dash or gap beyond this looks the same, and stays a finite
+// number in the content.
+constexpr double kLongestDashPt = 14400;
 
 void number(std::string& out, double value) {
     append_pdf_number(out, static_cast<float>(value));
@@ -92,7 +95,8 @@ class ContentWriter {
         std::vector<double> runs;  // on, off, on, off ...
         double period = 0;
         for (const double d : pattern) {
-            const double len = std::fabs(d) * fit_.scale * kPointsPerMm;
+            double len = std::fabs(d) * fit_.scale * kPointsPerMm;
+            if (!(len <= kLongestDashPt)) len = kLongestDashPt;  // NaN and infinity included
             period += len;
             const bool on = d >= 0;
             const bool last_on = runs.size() % 2 == 1;
@@ -104,7 +108,10 @@ class ContentWriter {
             }
         }
         if (runs.size() % 2 == 1) runs.push_back(0);
-        if (period < kDensestDashPt) runs.clear();
+        // An array of zeros is invalid; a pattern without any gap is a solid line.
+        bool any_gap = false;
+        for (std::size_t i = 1; i < runs.size(); i += 2) any_gap = any_gap || runs[i] > 0;
+        if (period < kDensestDashPt || !any_gap) runs.clear();
         std::string op = "[";
         for (const double r : runs) number(op, r);
         op += "] 0 d\n";
@@ -162,9 +169,9 @@ FaithfulPage render_faithful_page(const std::filesystem::path& input, double wid
     const std::unique_ptr<DxfDocument> doc = read_dxf_document(input);
 
     FontChain fonts;
-    const Scene scene = build_scene(*doc, [&fonts](std::u32string_view text) {
-        return fonts.measure(text) / kEmPerTextHeight;
-    });
+    const Scene scene = build_scene(
+        *doc, [&fonts](std::u32string_view text) { return fonts.measure(text) / kEmPerTextHeight; },
+        kMaxDrawnEntities, sink.cancel_flag());
     const SceneBox box = scene_box(scene);
     if (!box.any()) throw ConversionError(std::string(kNothingToDrawMessage));
 

@@ -75,8 +75,9 @@ struct Context {
 
 class SceneBuilder {
   public:
-    SceneBuilder(const DxfDocument& doc, const TextMeasure& measure, std::size_t max_entities)
-        : doc_(doc), measure_(measure), max_entities_(max_entities) {}
+    SceneBuilder(const DxfDocument& doc, const TextMeasure& measure, std::size_t max_entities,
+                 const CancelFlag* cancel)
+        : doc_(doc), measure_(measure), max_entities_(max_entities), cancel_(cancel) {}
 
     Scene run(bool paper_space_too) {
         Context top;
@@ -87,6 +88,10 @@ class SceneBuilder {
             if (!paper_space_too && e.integer(67) == 1) continue;
             draw(e, top);
             if (stopped_) break;
+        }
+        if (dense_hatches_ > 0) {
+            scene_.notes.push_back(std::to_string(dense_hatches_) +
+                                   " 个图案填充过密或过大，部分图案线未绘制");
         }
         return std::move(scene_);
     }
@@ -99,7 +104,7 @@ class SceneBuilder {
     }
 
     // Colour, weight and line type of an entity, and whether its layer shows.
-    std::optional<Props> resolve(const DxfRecord& e, const Context& ctx) const {
+    std::optional<Props> resolve(const DxfRecord& e, const Context& ctx) {
         Props p;
         std::string layer = upper_name(e.text(8));
         if (layer.empty()) layer = "0";
@@ -139,6 +144,7 @@ class SceneBuilder {
         if (type == "BYBLOCK") type = ctx.block.line_type;
         p.line_type = type;
         if (const auto it = doc_.line_types.find(type); it != doc_.line_types.end()) {
+            if (it->second.elements_left_out > 0) note_long_pattern(type);
             const double scale = doc_.line_type_scale * e.real(48, 1);
             bool any_gap = false;
             for (const double len : it->second.pattern) {
@@ -148,6 +154,15 @@ class SceneBuilder {
             if (!any_gap) p.dashes.clear();
         }
         return p;
+    }
+
+    void note_long_pattern(const std::string& type) {
+        if (std::find(long_patterns_.begin(), long_patterns_.end(), type) != long_patterns_.end()) {
+            return;
+        }
+        long_patterns_.push_back(type);
+        scene_.notes.push_back("线型 " + to_valid_utf8(type) + " 的虚线段过多，只用了前 " +
+                               std::to_string(kMaxDashElements) + " 段");
     }
 
     void stroke(std::vector<Vec2> points, bool closed, const Props& p, const Context& ctx,
@@ -179,6 +194,7 @@ class SceneBuilder {
 
     // Counts one unit of work (an entity, or a block placed); false once the budget is spent.
     bool spend() {
+        throw_if_cancelled(cancel_);
         if (++drawn_ <= max_entities_) return true;
         if (!stopped_) {
             scene_.notes.push_back("实体过多，只绘制了前 " + std::to_string(max_entities_) + " 个");
@@ -502,7 +518,9 @@ class SceneBuilder {
             fill(std::move(shape.loops), hp, ctx);
             return;
         }
-        for (HatchSegment& s : hatch_pattern_segments(shape)) {
+        HatchLines lines = hatch_pattern_segments(shape);
+        dense_hatches_ += lines.cut_short || shape.pattern_cut;
+        for (HatchSegment& s : lines.segments) {
             stroke({s.a, s.b}, false, hp, ctx);
         }
     }
@@ -746,15 +764,19 @@ class SceneBuilder {
     std::size_t max_entities_;
     std::size_t drawn_ = 0;
     bool stopped_ = false;
+    std::size_t dense_hatches_ = 0;
+    std::vector<std::string> long_patterns_;  // line types already noted
+    const CancelFlag* cancel_;
 };
 
 }  // namespace
 
-Scene build_scene(const DxfDocument& doc, const TextMeasure& measure, std::size_t max_entities) {
-    Scene scene = SceneBuilder(doc, measure, max_entities).run(false);
+Scene build_scene(const DxfDocument& doc, const TextMeasure& measure, std::size_t max_entities,
+                  const CancelFlag* cancel) {
+    Scene scene = SceneBuilder(doc, measure, max_entities, cancel).run(false);
     if (scene.items.empty()) {
         // A drawing kept wholly on its layout sheets: show those.
-        scene = SceneBuilder(doc, measure, max_entities).run(true);
+        scene = SceneBuilder(doc, measure, max_entities, cancel).run(true);
     }
     return scene;
 }

@@ -1,10 +1,10 @@
 #include "core/ooxml/word/pdf2word.hpp"
 
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string_view>
 
-#include "core/common/claimed_name.hpp"
 #include "core/common/conversion_error.hpp"
 #include "core/common/files.hpp"
 #include "core/common/output_names.hpp"
@@ -36,9 +36,10 @@ std::string output_base(const ConvertRequest& request, const std::string& input)
     return *base + request.naming.base_suffix;
 }
 
-// The first free name of "{name}.docx", "{stem}_1.{ext}", "{stem}_2.{ext}" ..., claimed so that
-// no concurrent run can take it too.
-ClaimedName claim_output_name(const ConvertRequest& request, const std::string& input) {
+// The names "{name}.docx", "{stem}_1.{ext}", "{stem}_2.{ext}" ..., of which the output takes the
+// first free one.
+std::function<fs::path(unsigned long long)> output_candidates(const ConvertRequest& request,
+                                                              const std::string& input) {
     const std::string base = output_base(request, input);
     const fs::path path = fs::path(request.outputDir) / (base + ".docx");
 
@@ -48,10 +49,10 @@ ClaimedName claim_output_name(const ConvertRequest& request, const std::string& 
     const std::size_t dot = file_name.rfind('.');
     const std::string ext =
         dot == std::string::npos || dot == 0 ? "docx" : file_name.substr(dot + 1);
-    return ClaimedName::first_free([&](unsigned long long k) {
+    return [path, stem, ext](unsigned long long k) {
         if (k == 0) return path;
         return path.parent_path() / (stem + "_" + std::to_string(k) + "." + ext);
-    });
+    };
 }
 
 // "faithful" picks the layout-keeping exporter; anything else, or nothing, the plain one.
@@ -82,11 +83,9 @@ ConvertResult run_faithful(const ConvertRequest& request, const std::string& inp
     if (!any_content) throw ConversionError("no extractable text content in PDF");
 
     ensure_output_dir(fs::path(request.outputDir));
-    ClaimedName claimed = claim_output_name(request, input);
-    const fs::path output = claimed.path();
     sink.report(10, "generating Word document...");
-    write_ooxml_package(output, writer.finish(), sink);
-    claimed.release();
+    const fs::path output =
+        write_ooxml_package_at_free_name(output_candidates(request, input), writer.finish(), sink);
 
     const std::string output_text = path_to_utf8(output);
     sink.report(100, "generated " + output_text);
@@ -105,12 +104,9 @@ ConvertResult run_pdf2word(const ConvertRequest& request, const std::string& /*t
     const PageText pages = extract_page_texts(input, kWordProfile, pdf_password(request));
 
     ensure_output_dir(fs::path(request.outputDir));
-    ClaimedName claimed = claim_output_name(request, input);
-    const fs::path output = claimed.path();
-
     sink.report(10, "generating Word document...");
-    write_ooxml_package(output, build_docx_entries(pages), sink);
-    claimed.release();
+    const fs::path output = write_ooxml_package_at_free_name(output_candidates(request, input),
+                                                             build_docx_entries(pages), sink);
 
     const std::string output_text = path_to_utf8(output);
     sink.report(100, "generated " + output_text);
