@@ -145,10 +145,21 @@ describe('cancelling', () => {
       what: 'a few pages rendered',
       timeout: 30000,
     });
-    const started = Date.now();
-    await click('cancel-button');
+    // Timed in the page, from the click to the cancelled box: the driver's own round trips on a
+    // busy machine are not the window's doing.
+    await app.script(
+      `window.__e2eCancel = { from: performance.now(), to: null };
+       new MutationObserver((_, observer) => {
+         if (document.querySelector('[data-testid="result-cancelled"]')) {
+           window.__e2eCancel.to = performance.now();
+           observer.disconnect();
+         }
+       }).observe(document.body, { subtree: true, childList: true });
+       document.querySelector('[data-testid="cancel-button"]').click();`,
+    );
     assert.equal(await resultKind(5000), 'cancelled');
-    const took = Date.now() - started;
+    const { from, to } = await app.script('return window.__e2eCancel');
+    const took = to - from;
     assert.ok(took < 1000, `cancelled after ${took} ms`);
     assert.equal(await page.textOf('result-title'), '转换已取消，没有留下未完成的文件');
     assert.equal(await page.textOf('run-button'), '开始转换');
@@ -180,6 +191,10 @@ describe('outcomes explained', () => {
     assert.equal(written.length, 2);
     for (const file of written) assert.ok(fs.existsSync(file), file);
     const before = openerLaunches().length;
+    // Brought up from under the run bar pinned at the panel's foot.
+    await app.script(
+      "document.querySelector('[data-testid=\"open-output-dir\"]').scrollIntoView({ block: 'center' })",
+    );
     await click('open-output-dir');
     const launches = await waitFor(() => openerLaunches().length > before && openerLaunches(), {
       what: 'the folder to be opened',
