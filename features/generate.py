@@ -33,7 +33,9 @@ class ManifestError(Exception):
 
 
 # What the window needs to know about a feature's inputs and outputs; absent means false.
-FEATURE_FLAGS = ("joinsInputs", "readsOutputName")
+# readsOutputNameOption: the converter takes the output-name field as its option
+# "output_name" (its request's outputName keeps being ignored).
+FEATURE_FLAGS = ("joinsInputs", "readsOutputName", "readsOutputNameOption")
 
 
 def _require(cond, where, message):

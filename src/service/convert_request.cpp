@@ -140,6 +140,10 @@ std::optional<std::string> option_string(const ConvertRequest& request, std::str
     return it->second.get<std::string>();
 }
 
+std::string pdf_password(const ConvertRequest& request) {
+    return option_string(request, "password").value_or("");
+}
+
 std::optional<double> option_number(const ConvertRequest& request, std::string_view key) {
     auto it = request.options.find(std::string(key));
     if (it == request.options.end() || !it->second.is_number()) return std::nullopt;

@@ -59,4 +59,8 @@ nlohmann::ordered_json to_json(const ConvertResult& result);
 std::optional<std::string> option_string(const ConvertRequest& request, std::string_view key);
 std::optional<double> option_number(const ConvertRequest& request, std::string_view key);
 
+// The password that opens the request's encrypted PDFs; empty when none was given. It is only
+// handed to the PDF readers: never written to a log, a message or a file.
+std::string pdf_password(const ConvertRequest& request);
+
 }  // namespace kestrova

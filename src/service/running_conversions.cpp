@@ -20,4 +20,9 @@ bool RunningConversions::cancel(std::string_view task_id) {
     return first != last;
 }
 
+bool RunningConversions::any() {
+    const std::lock_guard lock(mutex_);
+    return !running_.empty();
+}
+
 }  // namespace kestrova

@@ -33,6 +33,9 @@ class RunningConversions {
     // Asks every run with this task id to stop; false when none is running.
     bool cancel(std::string_view task_id);
 
+    // Whether any conversion is in progress (the window asks before closing then).
+    bool any();
+
   private:
     std::mutex mutex_;
     std::multimap<std::string, CancelFlag*, std::less<>> running_;

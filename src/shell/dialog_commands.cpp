@@ -22,6 +22,7 @@ struct OpenDialogRequest {
     bool multiple = false;
     bool directory = false;
     std::optional<std::string> title;
+    std::optional<std::string> current_folder;  // where the dialog opens
     std::vector<FileFilterSpec> filters;
 };
 
@@ -39,6 +40,10 @@ std::optional<std::string> read_open_request(const CommandCall& call, OpenDialog
     if (auto it = args.find("title"); it != args.end() && !it->is_null()) {
         if (!it->is_string()) return invalid_arg(call.name, "title", "expected a string");
         asked.title = it->get<std::string>();
+    }
+    if (auto it = args.find("currentFolder"); it != args.end() && !it->is_null()) {
+        if (!it->is_string()) return invalid_arg(call.name, "currentFolder", "expected a string");
+        asked.current_folder = it->get<std::string>();
     }
     if (auto it = args.find("filters"); it != args.end() && !it->is_null()) {
         if (!it->is_array()) return invalid_arg(call.name, "filters", "expected an array");
@@ -103,6 +108,10 @@ void dialog_open(const CommandCall& call, Responder responder, GtkWindow* parent
     auto* chooser = GTK_FILE_CHOOSER(dialog.get());
     gtk_file_chooser_set_select_multiple(chooser, asked.multiple);
     gtk_file_chooser_set_local_only(chooser, TRUE);
+    // A folder that is gone leaves the dialog where the system would open it.
+    if (asked.current_folder && !asked.current_folder->empty()) {
+        gtk_file_chooser_set_current_folder(chooser, asked.current_folder->c_str());
+    }
     if (!asked.directory) {
         for (const auto& filter_spec : asked.filters) {
             GtkFileFilter* filter = gtk_file_filter_new();

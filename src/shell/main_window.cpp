@@ -70,6 +70,7 @@ MainWindow::MainWindow(const MainWindowSetup& setup) : setup_(setup) {
     gtk_window_set_resizable(window, TRUE);
     gtk_container_add(GTK_CONTAINER(window), view_widget);
     g_signal_connect(window, "destroy", G_CALLBACK(&MainWindow::on_window_destroyed), this);
+    g_signal_connect(window, "delete-event", G_CALLBACK(&MainWindow::on_delete), this);
 
     setup_.handle.window = window;
     pointer_tracker_ = std::make_unique<PointerTracker>(view_widget, setup_.handle);
@@ -106,6 +107,16 @@ void MainWindow::on_window_destroyed(GtkWidget*, gpointer self) {
     main_window->setup_.handle.window = nullptr;
     main_window->setup_.handle.held_press.reset();
     if (main_window->on_closed_) main_window->on_closed_();
+}
+
+// While a conversion runs the window stays open and the page asks whether to cancel it and
+// quit; its answer comes back as window_close with force, which sets close_confirmed.
+gboolean MainWindow::on_delete(GtkWidget*, GdkEvent*, gpointer self) {
+    auto* main_window = static_cast<MainWindow*>(self);
+    WindowHandle& handle = main_window->setup_.handle;
+    if (handle.close_confirmed || !main_window->setup_.running.any()) return FALSE;
+    main_window->bridge_->event_sink()(std::string(kCloseRequestedEvent), "null");
+    return TRUE;
 }
 
 gboolean MainWindow::on_script_dialog(WebKitWebView*, WebKitScriptDialog* dialog, gpointer self) {

@@ -4,6 +4,7 @@
 
 #include <memory>
 
+#include "service/running_conversions.hpp"
 #include "shell/automation.hpp"
 #include "shell/command_registry.hpp"
 #include "shell/drop_relay.hpp"
@@ -26,6 +27,7 @@ struct MainWindowSetup {
     MainThreadQueue& main_queue;
     WorkerPool& pool;
     WindowHandle& handle;
+    RunningConversions& running;
     bool automation = false;
 };
 
@@ -42,6 +44,7 @@ class MainWindow {
 
   private:
     static void on_window_destroyed(GtkWidget*, gpointer self);
+    static gboolean on_delete(GtkWidget*, GdkEvent*, gpointer self);
     static gboolean on_script_dialog(WebKitWebView*, WebKitScriptDialog* dialog, gpointer self);
 
     const MainWindowSetup setup_;

@@ -10,6 +10,7 @@ WindowPermissions main_window_permissions() {
             "cmd_convert",
             "cmd_cancel",
             "cmd_open_item",
+            "fs_exists",
             // window control
             "window_minimize",
             "window_toggle_maximize",

@@ -7,6 +7,7 @@
 #include "shell/app_commands.hpp"
 #include "shell/command_registry.hpp"
 #include "shell/dialog_commands.hpp"
+#include "shell/file_commands.hpp"
 #include "shell/main_thread_queue.hpp"
 #include "shell/main_window.hpp"
 #include "shell/opener_commands.hpp"
@@ -31,6 +32,7 @@ int run_shell(const ShellOptions& options) {
     register_opener_commands(commands);          // URLs to the system's handlers
     register_app_commands(commands, running);    // cmd_convert, cmd_cancel, cmd_open_item
     register_app_info_commands(commands);
+    register_file_commands(commands);  // fs_exists
     register_window_commands(commands, handle);
 
     const UiLocation location = choose_ui_location(g_getenv("KESTROVA_DEV_URL"));
@@ -39,7 +41,7 @@ int run_shell(const ShellOptions& options) {
     MainThreadQueue main_queue(g_main_context_default());
     auto pool = std::make_unique<WorkerPool>(kCommandThreads);
     MainWindow window(MainWindowSetup{location, permissions, commands, main_queue, *pool, handle,
-                                      options.automation});
+                                      running, options.automation});
     window.open(&gtk_main_quit);
     gtk_main();
     // Calls still running finish before the bridge they report to goes away.

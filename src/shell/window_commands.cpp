@@ -36,8 +36,17 @@ void register_window_commands(CommandRegistry& registry, WindowHandle& window) {
                          gtk_window_maximize(h.window);
                      }
                  }));
-    registry.add("window_close",
-                 window_action(window, [](WindowHandle& h) { gtk_window_close(h.window); }));
+    // {force: true} closes even while a conversion runs: the page has asked and cancelled it.
+    registry.add(
+        "window_close", MainThreadCommand([&window](const CommandCall& call, Responder responder) {
+            const auto it = call.args.is_object() ? call.args.find("force") : call.args.end();
+            const bool force = it != call.args.end() && it->is_boolean() && it->get<bool>();
+            if (window.window != nullptr) {
+                if (force) window.close_confirmed = true;
+                gtk_window_close(window.window);
+            }
+            responder.answer(CommandOutcome::value(nullptr));
+        }));
     registry.add("window_start_dragging", window_action(window, &start_dragging));
 }
 

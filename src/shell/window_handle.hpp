@@ -19,6 +19,10 @@ struct PointerPress {
 struct WindowHandle {
     GtkWindow* window = nullptr;
     std::optional<PointerPress> held_press;  // set while a button is down on the view
+    bool close_confirmed = false;            // the page agreed to close during a conversion
 };
+
+// Sent to the page when the window is asked to close while a conversion runs.
+inline constexpr const char* kCloseRequestedEvent = "kestrova://close-requested";
 
 }  // namespace kestrova::shell

@@ -250,5 +250,32 @@ TEST(PdfMergeTest, LinksBetweenPagesOfALaterInputStillLeadToTheirPages) {
     }
 }
 
+// The window's name field reaches the merge as the option output_name; outputName stays unread.
+TEST(PdfMergeTest, TheOutputNameOptionNamesTheMergedFile) {
+    TempDir dir;
+    testing::write_file(dir / "a.pdf", testing::make_text_pdf(pages("a", 1)));
+    testing::write_file(dir / "b.pdf", testing::make_text_pdf(pages("b", 1)));
+    const std::vector<std::string> inputs = {(dir / "a.pdf").string(), (dir / "b.pdf").string()};
+    const struct {
+        std::string option;
+        std::string file;
+    } cases[] = {
+        {"book", "book.pdf"},       {"  年度 报告.final.pdf ", "年度 报告.final.pdf"},
+        {"sub/inner", "inner.pdf"}, {".hidden", ".hidden.pdf"},
+        {"   ", "merged.pdf"},
+    };
+    int index = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.option);
+        const fs::path out = dir / ("out" + std::to_string(++index));
+        ConvertRequest request{"pdfmerge", inputs, out.string(), "ignored-name", {}};
+        request.options["output_name"] = c.option;
+        const ConvertAnswer answer = run_conversion(request, [](const ProgressEvent&) {});
+        ASSERT_TRUE(answer.ok()) << answer.error;
+        EXPECT_EQ(answer.result->outputs, std::vector<std::string>{(out / c.file).string()});
+        EXPECT_EQ(testing::pdf_page_count((out / c.file).string()), 2);
+    }
+}
+
 }  // namespace
 }  // namespace kestrova

@@ -20,7 +20,7 @@ ConvertResult run_pdf2cad(const ConvertRequest& request, const std::string& /*ta
     }
 
     sink.report(5, "extracting PDF text...");
-    const PageText pages = extract_page_texts(input, kCadProfile);
+    const PageText pages = extract_page_texts(input, kCadProfile, pdf_password(request));
     if (pages.empty()) {
         throw ConversionError("no extractable text in PDF (may be a scanned document, try OCR)");
     }

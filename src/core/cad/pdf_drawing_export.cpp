@@ -19,7 +19,7 @@ ConvertResult export_pdf_drawing(const std::string& input, const ConvertRequest&
     layout::PageReadLimits limits;
     limits.cancel = sink.cancel_flag();
     layout::read_page_models(
-        fs::path(input),
+        fs::path(input), pdf_password(request),
         [&](layout::PageModel&& page) {
             sink.throw_if_cancelled();
             writer.add_page(page);

@@ -12,7 +12,11 @@ std::string output_stem(const ConvertRequest& request, const std::filesystem::pa
 
 std::optional<std::string> output_name_base(const ConvertRequest& request) {
     if (!request.outputName) return std::nullopt;
-    std::string_view name = trim_unicode_whitespace(*request.outputName);
+    return output_name_base(*request.outputName);
+}
+
+std::optional<std::string> output_name_base(std::string_view typed) {
+    std::string_view name = trim_unicode_whitespace(typed);
     // Only the final component counts, so the file always lands directly in the output folder.
     const std::size_t slash = name.find_last_of("/\\");
     if (slash != std::string_view::npos) name.remove_prefix(slash + 1);

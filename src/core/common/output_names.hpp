@@ -17,5 +17,7 @@ std::string output_stem(const ConvertRequest& request, const std::filesystem::pa
 // The base a user-given output name stands for: trimmed, only its final path component, cut at
 // its last dot (unless that dot comes first). None when absent or nothing is left.
 std::optional<std::string> output_name_base(const ConvertRequest& request);
+// The same for a name given another way.
+std::optional<std::string> output_name_base(std::string_view typed);
 
 }  // namespace kestrova

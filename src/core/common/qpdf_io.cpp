@@ -50,24 +50,25 @@ void write_pdf_file(QPDF& pdf, const std::filesystem::path& output,
     if (std::fclose(file.release()) != 0) throw_os_error(errno);
 }
 
-}  // namespace
-
-std::unique_ptr<QPDF> load_pdf(const std::string& path) {
-    return load_pdf(path, {});
+const char* password_or_null(const std::string& password) {
+    return password.empty() ? nullptr : password.c_str();
 }
+
+}  // namespace
 
 std::unique_ptr<QPDF> load_pdf(const std::string& path, const std::string& password) {
     auto pdf = std::make_unique<QPDF>();
     pdf->setSuppressWarnings(true);
-    pdf->processFile(path.c_str(), password.c_str());
+    pdf->processFile(path.c_str(), password_or_null(password));
     return pdf;
 }
 
-std::unique_ptr<QPDF> load_pdf_from_memory(std::string_view description, std::string_view bytes) {
+std::unique_ptr<QPDF> load_pdf_from_memory(std::string_view description, std::string_view bytes,
+                                           const std::string& password) {
     auto pdf = std::make_unique<QPDF>();
     pdf->setSuppressWarnings(true);
     const std::string name(description);
-    pdf->processMemoryFile(name.c_str(), bytes.data(), bytes.size());
+    pdf->processMemoryFile(name.c_str(), bytes.data(), bytes.size(), password_or_null(password));
     return pdf;
 }
 

@@ -10,13 +10,12 @@
 
 namespace kestrova {
 
-// Loads a PDF with warnings collected rather than printed. A failure throws the
-// reader's own description (QPDF's exception text).
-std::unique_ptr<QPDF> load_pdf(const std::string& path);
-// The same for a document locked by a password; a wrong or missing password throws QPDFExc
-// with the error code qpdf_e_password.
-std::unique_ptr<QPDF> load_pdf(const std::string& path, const std::string& password);
-std::unique_ptr<QPDF> load_pdf_from_memory(std::string_view description, std::string_view bytes);
+// Loads a PDF with warnings collected rather than printed, opening an encrypted one with the
+// password when one is given. A failure throws the reader's own description (QPDF's exception
+// text; "invalid password" for a missing or wrong one).
+std::unique_ptr<QPDF> load_pdf(const std::string& path, const std::string& password = {});
+std::unique_ptr<QPDF> load_pdf_from_memory(std::string_view description, std::string_view bytes,
+                                           const std::string& password = {});
 
 // Writes the document through a buffered writer to a temporary file that then replaces the
 // output (see write_output_atomically).

@@ -77,7 +77,7 @@ ConvertResult run_faithful(const ConvertRequest& request, const std::string& inp
     write_output_atomically(output, [&](const fs::path& path) {
         FaithfulWorkbook workbook(path);
         read_recognised_page_models(
-            fs::path(input), sink, {0, 100}, [&](layout::PageModel&& model) {
+            fs::path(input), pdf_password(request), sink, {0, 100}, [&](layout::PageModel&& model) {
                 workbook.add_page(layout::analyse_page(model));
                 ++pages;
                 const int total = std::max(model.page_count, pages);
@@ -130,7 +130,7 @@ ConvertResult run_pdf2excel(const ConvertRequest& request, const std::string& /*
     const std::string& input = require_first_input(request, kEnglishInputMessages);
     if (wants_faithful_layout(request)) return run_faithful(request, input, sink);
     sink.report(5, "extracting PDF text...");
-    const PageText pages = extract_page_texts(input, kExcelProfile);
+    const PageText pages = extract_page_texts(input, kExcelProfile, pdf_password(request));
 
     const fs::path out_dir(request.outputDir);
     ensure_output_dir(out_dir);

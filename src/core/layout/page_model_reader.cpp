@@ -452,8 +452,9 @@ void poppler_error(ErrorCategory, Goffset offset, const char* message) {
 
 // The object-level reader's pages: each line of text one span, no geometry.
 void read_without_geometry(const std::filesystem::path& pdf,
-                           const std::function<void(PageModel&&)>& visit) {
-    const std::vector<ObjectPage> pages = read_pages_by_objects(pdf.string());
+                           const std::function<void(PageModel&&)>& visit,
+                           const std::string& password) {
+    const std::vector<ObjectPage> pages = read_pages_by_objects(pdf.string(), password);
     int number = 0;
     for (const ObjectPage& source : pages) {
         PageModel page;
@@ -476,16 +477,24 @@ void read_without_geometry(const std::filesystem::path& pdf,
 
 void read_page_models(const std::filesystem::path& pdf,
                       const std::function<void(PageModel&&)>& visit, const PageReadLimits& limits) {
+    read_page_models(pdf, std::string(), visit, limits);
+}
+
+void read_page_models(const std::filesystem::path& pdf, const std::string& password,
+                      const std::function<void(PageModel&&)>& visit, const PageReadLimits& limits) {
     PopplerMessages messages;
     const GlobalParamsIniter poppler_globals(poppler_error);
     std::unique_ptr<PDFDoc> doc;
     // Locked documents and huge form field trees are as unreadable here as in the extractor.
-    if (!form_field_tree_too_large(pdf.string())) {
-        doc = std::make_unique<PDFDoc>(std::make_unique<GooString>(pdf.string()));
+    if (!form_field_tree_too_large(pdf.string(), password)) {
+        std::optional<GooString> key;
+        if (!password.empty()) key.emplace(password);
+        // Either password opens the document; the user gives one and does not say which.
+        doc = std::make_unique<PDFDoc>(std::make_unique<GooString>(pdf.string()), key, key);
         if (!doc->isOk()) doc.reset();
     }
     if (!doc) {
-        read_without_geometry(pdf, visit);
+        read_without_geometry(pdf, visit, password);
         return;
     }
     const int count = doc->getNumPages();

@@ -30,6 +30,10 @@ struct PageReadLimits {
 void read_page_models(const std::filesystem::path& pdf,
                       const std::function<void(PageModel&&)>& visit,
                       const PageReadLimits& limits = {});
+// The same for an encrypted document, opened with the password (none when empty).
+void read_page_models(const std::filesystem::path& pdf, const std::string& password,
+                      const std::function<void(PageModel&&)>& visit,
+                      const PageReadLimits& limits = {});
 
 // All page models at once.
 std::vector<PageModel> read_page_models(const std::filesystem::path& pdf,

@@ -22,9 +22,9 @@ bool walk(QPDFObjectHandle node, int depth, long& budget) {
 
 }  // namespace
 
-bool form_field_tree_too_large(const std::string& path) {
+bool form_field_tree_too_large(const std::string& path, const std::string& password) {
     try {
-        const auto pdf = load_pdf(path);
+        const auto pdf = load_pdf(path, password);
         QPDFObjectHandle form = pdf->getRoot().getKey("/AcroForm");
         if (!form.isDictionary()) return false;
         QPDFObjectHandle fields = form.getKey("/Fields");

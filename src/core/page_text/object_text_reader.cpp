@@ -113,11 +113,12 @@ std::vector<bool> object_page_blank_flags(const std::vector<QPDFObjectHandle>& p
     return blank;
 }
 
-std::vector<ObjectPage> read_pages_by_objects(const std::string& path) {
+std::vector<ObjectPage> read_pages_by_objects(const std::string& path,
+                                              const std::string& password) {
     std::unique_ptr<QPDF> pdf;
     std::vector<QPDFPageObjectHelper> pages;
     try {
-        pdf = load_pdf(path);
+        pdf = load_pdf(path, password);
         pages = QPDFPageDocumentHelper(*pdf).getAllPages();
     } catch (const std::exception& error) {
         throw ConversionError(std::string("failed to parse PDF: ") + error.what());
@@ -134,8 +135,9 @@ std::vector<ObjectPage> read_pages_by_objects(const std::string& path) {
     return result;
 }
 
-PageText read_page_texts_by_objects(const std::string& path, bool check_page_tree) {
-    return read_loaded_pdf([&] { return load_pdf(path); }, check_page_tree);
+PageText read_page_texts_by_objects(const std::string& path, bool check_page_tree,
+                                    const std::string& password) {
+    return read_loaded_pdf([&] { return load_pdf(path, password); }, check_page_tree);
 }
 
 PageText read_page_texts_by_objects_in_memory(std::string_view bytes, bool check_page_tree) {

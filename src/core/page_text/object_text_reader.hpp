@@ -12,7 +12,8 @@ namespace kestrova {
 // The fallback reader: walks each page's content operations itself. Throws ConversionError
 // with "failed to parse PDF: {error}", "PDF has no pages" (only with check_page_tree) or
 // "all pages returned empty text".
-PageText read_page_texts_by_objects(const std::string& path, bool check_page_tree);
+PageText read_page_texts_by_objects(const std::string& path, bool check_page_tree,
+                                    const std::string& password = {});
 // The same for a PDF held in memory.
 PageText read_page_texts_by_objects_in_memory(std::string_view bytes, bool check_page_tree);
 
@@ -29,6 +30,7 @@ struct ObjectPage {
 
 // Every page of the page tree in order, blank and unreadable ones included. Throws
 // ConversionError "failed to parse PDF: {error}".
-std::vector<ObjectPage> read_pages_by_objects(const std::string& path);
+std::vector<ObjectPage> read_pages_by_objects(const std::string& path,
+                                              const std::string& password = {});
 
 }  // namespace kestrova

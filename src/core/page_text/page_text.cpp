@@ -1,6 +1,7 @@
 #include "core/page_text/page_text.hpp"
 
 #include <cstdio>
+#include <functional>
 
 #include "core/common/conversion_error.hpp"
 #include "core/common/text.hpp"
@@ -18,10 +19,9 @@ void diagnostic(const ExtractionProfile& profile, const std::string& what) {
     std::fflush(stderr);
 }
 
-}  // namespace
-
-PageText extract_page_texts_with(const std::string& path, const ExtractionProfile& profile,
-                                 PrimaryExtractor primary) {
+PageText extract_with_password(const std::string& path, const ExtractionProfile& profile,
+                               const std::function<PrimaryResult(const std::string&)>& primary,
+                               const std::string& password) {
     PrimaryResult result;
     bool panicked = false;
     try {
@@ -33,7 +33,7 @@ PageText extract_page_texts_with(const std::string& path, const ExtractionProfil
     if (panicked || result.error) {
         diagnostic(profile, panicked ? "primary text extractor panicked"
                                      : "primary text extractor failed: " + *result.error);
-        return read_page_texts_by_objects(path, profile.check_page_tree);
+        return read_page_texts_by_objects(path, profile.check_page_tree, password);
     }
     PageText pages;
     for (std::string& text : result.pages) {
@@ -44,8 +44,19 @@ PageText extract_page_texts_with(const std::string& path, const ExtractionProfil
     return pages;
 }
 
-PageText extract_page_texts(const std::string& path, const ExtractionProfile& profile) {
-    return extract_page_texts_with(path, profile, run_primary_extractor);
+}  // namespace
+
+PageText extract_page_texts_with(const std::string& path, const ExtractionProfile& profile,
+                                 PrimaryExtractor primary) {
+    return extract_with_password(path, profile, primary, {});
+}
+
+PageText extract_page_texts(const std::string& path, const ExtractionProfile& profile,
+                            const std::string& password) {
+    return extract_with_password(
+        path, profile,
+        [&password](const std::string& file) { return run_primary_extractor(file, password); },
+        password);
 }
 
 }  // namespace kestrova

@@ -26,7 +26,9 @@ inline constexpr ExtractionProfile kCadProfile{"[pdf_to_cad]", "no extractable t
 inline constexpr ExtractionProfile kRetypesetProfile{"[pdf_convert]", "no extractable text in PDF",
                                                      false};
 
-// Primary extractor under a guard, object-level reader behind it. Throws ConversionError.
-PageText extract_page_texts(const std::string& path, const ExtractionProfile& profile);
+// Primary extractor under a guard, object-level reader behind it; both open an encrypted PDF
+// with the password when one is given. Throws ConversionError.
+PageText extract_page_texts(const std::string& path, const ExtractionProfile& profile,
+                            const std::string& password = {});
 
 }  // namespace kestrova

@@ -17,8 +17,11 @@ namespace {
 // Opens the document; on failure returns null and sets error.
 std::unique_ptr<poppler::document> open_document(const std::string& path,
                                                  const PopplerMessages& messages,
-                                                 std::optional<std::string>& error) {
-    std::unique_ptr<poppler::document> doc(poppler::document::load_from_file(path));
+                                                 std::optional<std::string>& error,
+                                                 const std::string& password) {
+    // Either password opens the document; the user gives one and does not say which.
+    std::unique_ptr<poppler::document> doc(
+        poppler::document::load_from_file(path, password, password));
     if (!doc) {
         error = messages.describe("cannot open the PDF document");
         return nullptr;
@@ -29,7 +32,7 @@ std::unique_ptr<poppler::document> open_document(const std::string& path,
         return nullptr;
     }
     // Walking such a form field tree takes the extractor practically forever.
-    if (form_field_tree_too_large(path)) {
+    if (form_field_tree_too_large(path, password)) {
         error = "the form field tree of the PDF document is too large to walk";
         return nullptr;
     }
@@ -50,9 +53,13 @@ std::optional<std::string> page_text(const poppler::document& doc, int index) {
 }  // namespace
 
 PrimaryResult run_primary_extractor(const std::string& path) {
+    return run_primary_extractor(path, {});
+}
+
+PrimaryResult run_primary_extractor(const std::string& path, const std::string& password) {
     PopplerMessages messages;
     PrimaryResult result;
-    const auto doc = open_document(path, messages, result.error);
+    const auto doc = open_document(path, messages, result.error, password);
     if (!doc) return result;
     const int count = doc->pages();
     for (int index = 0; index < count; ++index) {
@@ -69,11 +76,16 @@ PrimaryResult run_primary_extractor(const std::string& path) {
 
 void with_poppler_document(const std::string& path,
                            const std::function<void(const poppler::document&)>& use) {
+    with_poppler_document(path, std::string(), use);
+}
+
+void with_poppler_document(const std::string& path, const std::string& password,
+                           const std::function<void(const poppler::document&)>& use) {
     PopplerMessages messages;
     std::optional<std::string> error;
     std::unique_ptr<poppler::document> doc;
     try {
-        doc = open_document(path, messages, error);
+        doc = open_document(path, messages, error, password);
     } catch (...) {
         error = messages.describe("cannot open the PDF document");
     }
@@ -81,9 +93,10 @@ void with_poppler_document(const std::string& path,
     use(*doc);
 }
 
-std::vector<std::optional<bool>> primary_page_blankness(const std::string& path) {
+std::vector<std::optional<bool>> primary_page_blankness(const std::string& path,
+                                                        const std::string& password) {
     std::vector<std::optional<bool>> blank;
-    with_poppler_document(path, [&blank](const poppler::document& doc) {
+    with_poppler_document(path, password, [&blank](const poppler::document& doc) {
         const int count = doc.pages();
         for (int index = 0; index < count; ++index) {
             try {
@@ -97,9 +110,9 @@ std::vector<std::optional<bool>> primary_page_blankness(const std::string& path)
     return blank;
 }
 
-std::vector<bool> primary_page_blank_flags(const std::string& path) {
+std::vector<bool> primary_page_blank_flags(const std::string& path, const std::string& password) {
     std::vector<bool> blank;
-    for (const std::optional<bool>& page : primary_page_blankness(path)) {
+    for (const std::optional<bool>& page : primary_page_blankness(path, password)) {
         blank.push_back(page.value_or(true));
     }
     return blank;

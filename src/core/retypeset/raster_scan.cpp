@@ -75,7 +75,7 @@ ConvertResult run_raster_scan(const ConvertRequest& request, const ProgressSink&
     ScannedPdfWriter writer;
     int count = 0;
     std::filesystem::path output;
-    with_poppler_document(input, [&](const poppler::document& doc) {
+    with_poppler_document(input, pdf_password(request), [&](const poppler::document& doc) {
         count = doc.pages();
         if (count <= 0) throw ConversionError("no pages in PDF");
         const std::filesystem::path out_dir(request.outputDir);

@@ -26,7 +26,7 @@ ConvertResult run_retypeset(const ConvertRequest& request, const ProgressSink& s
     const std::string& input = require_first_input(request, kEnglishInputMessages);
 
     sink.report(5, "extracting PDF text...");
-    const PageText pages = extract_page_texts(input, kRetypesetProfile);
+    const PageText pages = extract_page_texts(input, kRetypesetProfile, pdf_password(request));
     if (pages.empty()) throw ConversionError(std::string(variant.no_pages_message));
 
     const std::filesystem::path out_dir(request.outputDir);

@@ -37,9 +37,10 @@ struct Reading {
     int image_height = 0;
 };
 
-Reading read_page(const std::string& pdf, int number, const PageRecogniser& recognise) {
+Reading read_page(const std::string& pdf, const std::string& password, int number,
+                  const PageRecogniser& recognise) {
     Reading reading;
-    with_poppler_document(pdf, [&](const poppler::document& doc) {
+    with_poppler_document(pdf, password, [&](const poppler::document& doc) {
         const std::unique_ptr<poppler::page> page(doc.create_page(number - 1));
         if (!page) throw ConversionError("cannot render page " + std::to_string(number));
         const GrayImage image = render_page_gray(*page, kRecognitionDpi, number);
@@ -54,8 +55,12 @@ Reading read_page(const std::string& pdf, int number, const PageRecogniser& reco
 // each thread makes its own recogniser when it gets its first page.
 class RecognitionPool {
   public:
-    RecognitionPool(std::string pdf, RecogniserFactory make_recogniser, unsigned threads)
-        : pdf_(std::move(pdf)), make_recogniser_(std::move(make_recogniser)), threads_(threads) {}
+    RecognitionPool(std::string pdf, std::string password, RecogniserFactory make_recogniser,
+                    unsigned threads)
+        : pdf_(std::move(pdf)),
+          password_(std::move(password)),
+          make_recogniser_(std::move(make_recogniser)),
+          threads_(threads) {}
 
     // Threads busy with a page finish it first.
     ~RecognitionPool() {
@@ -113,7 +118,7 @@ class RecognitionPool {
         for (std::optional<int> number = next_page(); number; number = next_page()) {
             try {
                 if (!recognise) recognise = make_recogniser_();
-                Reading reading = read_page(pdf_, *number, recognise);
+                Reading reading = read_page(pdf_, password_, *number, recognise);
                 const std::lock_guard lock(mutex_);
                 results_.emplace(*number, std::move(reading));
             } catch (...) {
@@ -126,6 +131,7 @@ class RecognitionPool {
     }
 
     const std::string pdf_;
+    const std::string password_;
     const RecogniserFactory make_recogniser_;
     const unsigned threads_;
     std::mutex mutex_;
@@ -159,16 +165,23 @@ void read_recognised_page_models(const std::filesystem::path& pdf, const Progres
                                  ProgressSpan span,
                                  const std::function<void(layout::PageModel&&)>& visit,
                                  const ScanRecognition& recognition) {
+    read_recognised_page_models(pdf, std::string(), sink, span, visit, recognition);
+}
+
+void read_recognised_page_models(const std::filesystem::path& pdf, const std::string& password,
+                                 const ProgressSink& sink, ProgressSpan span,
+                                 const std::function<void(layout::PageModel&&)>& visit,
+                                 const ScanRecognition& recognition) {
     layout::PageReadLimits limits;
     limits.cancel = sink.cancel_flag();
     if (!recognition.make_recogniser) {
-        layout::read_page_models(pdf, visit, limits);
+        layout::read_page_models(pdf, password, visit, limits);
         return;
     }
     const unsigned threads = recognition.threads > 0
                                  ? recognition.threads
                                  : std::max(1u, std::thread::hardware_concurrency());
-    RecognitionPool pool(pdf.string(), recognition.make_recogniser, threads);
+    RecognitionPool pool(pdf.string(), password, recognition.make_recogniser, threads);
 
     // Pages read but not yet visited; a scanned one waits for its words, and the pages after
     // it wait behind it. One page more than there are threads keeps them all busy; more would
@@ -195,7 +208,7 @@ void read_recognised_page_models(const std::filesystem::path& pdf, const Progres
         visit(std::move(first.page));
     };
     layout::read_page_models(
-        pdf,
+        pdf, password,
         [&](layout::PageModel&& page) {
             const bool scanned = is_scanned_page(page);
             if (scanned) pool.submit(page.number);

@@ -36,5 +36,10 @@ void read_recognised_page_models(const std::filesystem::path& pdf, const Progres
                                  ProgressSpan span,
                                  const std::function<void(layout::PageModel&&)>& visit,
                                  const ScanRecognition& recognition = build_scan_recognition());
+// The same for an encrypted PDF, opened with the password (none when empty).
+void read_recognised_page_models(const std::filesystem::path& pdf, const std::string& password,
+                                 const ProgressSink& sink, ProgressSpan span,
+                                 const std::function<void(layout::PageModel&&)>& visit,
+                                 const ScanRecognition& recognition = build_scan_recognition());
 
 }  // namespace kestrova

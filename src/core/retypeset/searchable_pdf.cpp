@@ -94,8 +94,9 @@ ConvertResult run_searchable_pdf(const ConvertRequest& request, const ProgressSi
     const std::string& input = require_first_input(request, kEnglishInputMessages);
 
     sink.report(5, "checking pages for text...");
-    const std::vector<bool> blank = primary_page_blank_flags(input);
-    const std::unique_ptr<QPDF> pdf = load_pdf(input);
+    const std::string password = pdf_password(request);
+    const std::vector<bool> blank = primary_page_blank_flags(input, password);
+    const std::unique_ptr<QPDF> pdf = load_pdf(input, password);
     std::vector<QPDFPageObjectHelper> pages = QPDFPageDocumentHelper(*pdf).getAllPages();
     if (pages.empty() || blank.empty()) throw ConversionError("no pages in PDF");
     // The layer goes onto the page the words were read from; a page tree that the two
@@ -122,7 +123,7 @@ ConvertResult run_searchable_pdf(const ConvertRequest& request, const ProgressSi
         if (!item) return;
         try {
             const PageRecogniser recognise = make_recogniser();
-            with_poppler_document(input, [&](const poppler::document& doc) {
+            with_poppler_document(input, password, [&](const poppler::document& doc) {
                 for (; item; item = layers.claim()) {
                     const int index = to_read[*item];
                     const std::unique_ptr<poppler::page> page(doc.create_page(index));

@@ -166,7 +166,8 @@ class PageDeletion {
 
 }  // namespace
 
-PdfSource::PdfSource(std::string path) : path_(std::move(path)), bytes_(read_whole_file(path_)) {
+PdfSource::PdfSource(std::string path, std::string password)
+    : path_(std::move(path)), password_(std::move(password)), bytes_(read_whole_file(path_)) {
     parse();
 }
 
@@ -175,7 +176,7 @@ void PdfSource::parse() {
     ancestry_.reset();
     null_objects_.clear();
     pages_.clear();
-    pdf_ = load_pdf_from_memory(path_, bytes_);
+    pdf_ = load_pdf_from_memory(path_, bytes_, password_);
     pages_ = pdf_->getAllPages();
     intact_ = true;
 }

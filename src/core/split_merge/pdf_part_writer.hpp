@@ -20,8 +20,8 @@ namespace kestrova {
 class PdfSource {
   public:
     // Reads the whole file (a failure throws the OS description) and parses it (a failure
-    // throws the reader's own description).
-    explicit PdfSource(std::string path);
+    // throws the reader's own description). An encrypted file is opened with the password.
+    explicit PdfSource(std::string path, std::string password = {});
     PdfSource(const PdfSource&) = delete;
     PdfSource& operator=(const PdfSource&) = delete;
     ~PdfSource();
@@ -38,6 +38,7 @@ class PdfSource {
     void parse();
 
     std::string path_;
+    std::string password_;
     std::string bytes_;  // the parsed document reads these in place
     std::unique_ptr<QPDF> pdf_;
     std::vector<QPDFObjectHandle> pages_;

@@ -7,6 +7,7 @@
 
 #include "core/common/conversion_error.hpp"
 #include "core/common/files.hpp"
+#include "core/common/output_names.hpp"
 #include "core/common/qpdf_io.hpp"
 #include "core/split_merge/page_relinker.hpp"
 
@@ -34,10 +35,14 @@ ConvertResult run_pdfmerge(const ConvertRequest& request, const std::string& /*t
 
     const std::filesystem::path out_dir(request.outputDir);
     ensure_output_dir(out_dir);
-    const std::filesystem::path output = out_dir / "merged.pdf";
+    // The request's outputName is not read; the window's name field comes as this option.
+    const std::optional<std::string> name = option_string(request, "output_name");
+    const std::filesystem::path output =
+        out_dir / ((name ? output_name_base(*name) : std::nullopt).value_or("merged") + ".pdf");
 
     require_exists(request.input[0], kChineseInputMessages);
-    std::unique_ptr<QPDF> base = load_pdf(request.input[0]);
+    const std::string password = pdf_password(request);
+    std::unique_ptr<QPDF> base = load_pdf(request.input[0], password);
     require_page_tree_root(*base, request.input[0]);
     QPDFPageDocumentHelper base_pages(*base);
     base_pages.getAllPages();
@@ -48,7 +53,7 @@ ConvertResult run_pdfmerge(const ConvertRequest& request, const std::string& /*t
     for (std::size_t k = 2; k <= n; ++k) {
         const std::string& path = request.input[k - 1];
         require_exists(path, kChineseInputMessages);
-        auto& source = sources.emplace_back(load_pdf(path));
+        auto& source = sources.emplace_back(load_pdf(path, password));
         // addPage copies a foreign page with the attributes it inherits from its page tree.
         const std::vector<QPDFObjectHandle> pages = source->getAllPages();
         std::vector<QPDFObjectHandle> copies;

@@ -36,10 +36,10 @@ std::uint64_t chunk_size(const ConvertRequest& request) {
 // document, cannot read one of its pages or sees another number of pages, the object-level
 // reader judges the pages of the document as loaded instead, as text extraction falls back.
 std::vector<bool> blank_page_flags(const PdfSource& source, const std::string& path,
-                                   std::uint32_t total) {
+                                   const std::string& password, std::uint32_t total) {
     std::vector<std::optional<bool>> primary;
     try {
-        primary = primary_page_blankness(path);
+        primary = primary_page_blankness(path, password);
     } catch (const ConversionError&) {
     }
     const bool readable =
@@ -62,13 +62,14 @@ std::vector<bool> blank_page_flags(const PdfSource& source, const std::string& p
 ConvertResult run_pdfsplit(const ConvertRequest& request, const std::string& /*task_id*/,
                            const ProgressSink& sink) {
     const std::string& input = require_first_input(request, kChineseInputMessages);
-    PdfSource source(input);
+    const std::string password = pdf_password(request);
+    PdfSource source(input, password);
     if (source.page_count() == 0) throw ConversionError("PDF 没有可拆分的页面");
     // Page numbers are 32-bit; a page tree that lists more is cut there.
     const auto total = static_cast<std::uint32_t>(
         std::min<std::size_t>(source.page_count(), std::numeric_limits<std::uint32_t>::max()));
 
-    const std::vector<bool> blank = blank_page_flags(source, input, total);
+    const std::vector<bool> blank = blank_page_flags(source, input, password, total);
     std::vector<std::uint32_t> text_pages;
     for (std::uint32_t page = 1; page <= total; ++page) {
         if (!blank[page - 1]) text_pages.push_back(page);

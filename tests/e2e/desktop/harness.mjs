@@ -7,7 +7,7 @@ import fs from 'node:fs';
 import net from 'node:net';
 import path from 'node:path';
 import { setTimeout as sleep } from 'node:timers/promises';
-import { Builder } from 'selenium-webdriver';
+import { Builder, By } from 'selenium-webdriver';
 
 export const work = process.env.E2E_WORK;
 export const kestrovaBin = process.env.KESTROVA_BIN;
@@ -155,8 +155,8 @@ export function windowGeometry(id) {
 
 // A PDF written by hand so that no outside document is needed: `pages` pages, each with the
 // given line of text in Helvetica when there is one. The page width tells one file's pages from
-// another's after a merge.
-export function writePdf(file, pages, width = 200, text = '') {
+// another's after a merge; a taller page takes longer to render.
+export function writePdf(file, pages, width = 200, text = '', height = 200) {
   const objects = ['<< /Type /Catalog /Pages 2 0 R >>'];
   const firstPage = 3;
   const kids = Array.from({ length: pages }, (_, i) => `${firstPage + i} 0 R`);
@@ -165,7 +165,7 @@ export function writePdf(file, pages, width = 200, text = '') {
   const content = font + 1;
   const extra = text ? ` /Resources << /Font << /F1 ${font} 0 R >> >> /Contents ${content} 0 R` : '';
   for (let i = 0; i < pages; i++) {
-    objects.push(`<< /Type /Page /Parent 2 0 R /MediaBox [0 0 ${width} 200]${extra} >>`);
+    objects.push(`<< /Type /Page /Parent 2 0 R /MediaBox [0 0 ${width} ${height}]${extra} >>`);
   }
   if (text) {
     const stream = `BT /F1 12 Tf 20 150 Td (${text.replace(/[()\\]/g, '\\$&')}) Tj ET`;
@@ -195,4 +195,51 @@ export function openerLaunches() {
     .split('\u0001\n')
     .filter(Boolean)
     .map((record) => record.split('\u0000').slice(0, -1));
+}
+
+// Lookups by data-testid on the page of a running App, as a person would read it.
+export function pageHelpers(app) {
+  const css = (id) => By.css(`[data-testid="${id}"]`);
+  const el = (id) => app.driver.findElement(css(id));
+  const all = (id) => app.driver.findElements(css(id));
+  const shown = async (id) => (await all(id)).length > 0;
+  // innerText from the page: the driver's own text reads nothing from elements cut with an
+  // ellipsis.
+  const textsOf = (id) =>
+    app.script(
+      `return [...document.querySelectorAll('[data-testid="' + arguments[0] + '"]')]
+         .map((e) => e.innerText.trim())`,
+      id,
+    );
+  const textOf = async (id) => {
+    const texts = await textsOf(id);
+    if (texts.length !== 1) throw new Error(`${texts.length} elements ${id}`);
+    return texts[0];
+  };
+  // Output paths are drawn cut in the middle; their full text is the title.
+  const titlesOf = (id) =>
+    app.script(
+      `return [...document.querySelectorAll('[data-testid="' + arguments[0] + '"]')].map((e) => e.title)`,
+      id,
+    );
+  // What the drop relay hands the page once the shell reports dropped files.
+  const dropPaths = (paths) =>
+    app.script(
+      "window.dispatchEvent(new CustomEvent('kestrova:drop', { detail: arguments[0] }))",
+      paths,
+    );
+  const toastText = () =>
+    app.script('const t = window.__KORVI_TOAST_STATE__; return t && t.visible ? t.message : null');
+  // A fresh page: every panel empty again (the window keeps them while it is open).
+  const reload = async () => {
+    await app.script('window.__e2eOldPage = true; location.reload()');
+    await waitFor(
+      () =>
+        app.script(
+          "return !window.__e2eOldPage && !!document.querySelector('[data-testid=home-view]')",
+        ),
+      { what: 'the page after reload' },
+    );
+  };
+  return { css, el, all, shown, textsOf, textOf, titlesOf, dropPaths, toastText, reload };
 }

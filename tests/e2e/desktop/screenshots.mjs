@@ -1,6 +1,8 @@
 // Screenshots of the real window for a look by eye, light and dark: the home view, the merge
-// panel empty, after a finished and after a failed run, a PDF to Word batch before and after its
-// run (one of its files is not a PDF), the settings dialog, the about view. Not a test; run it with
+// panel empty, after a finished and after a failed run (详情 open), a PDF to Word batch before and
+// after its run (one of its files is not a PDF), a scan running seen from the home view with the
+// task list open, the quit question, a cancelled run, the password and replace questions, the
+// settings dialog, the about view. Not a test; run it with
 //   tests/e2e/run-desktop-e2e.sh build/kestrova build/tests/e2e/kestrova_drag_source desktop/screenshots.mjs
 // Pictures go to $KESTROVA_SHOTS_DIR (default /tmp/desktop-shots).
 import { execFileSync } from 'node:child_process';
@@ -30,6 +32,12 @@ writePdf(batch[0], 2, 200, 'Quarterly report');
 writePdf(batch[1], 1, 200, 'Meeting notes');
 fs.writeFileSync(batch[2], 'plain text, no PDF at all\n');
 writePdf(batch[3], 1, 200, 'Summary');
+const broken = path.join(dir, 'broken.pdf');
+fs.writeFileSync(broken, '%PDF-1.4\nnot really a PDF\n');
+const long = path.join(dir, 'forty pages.pdf');
+writePdf(long, 40, 595, 'A long document', 842);
+const locked = path.join(dir, 'locked.pdf');
+execFileSync('qpdf', ['--encrypt', 'secret', 'owner-pw', '256', '--', batch[0], locked]);
 
 const app = await App.launch();
 try {
@@ -51,6 +59,13 @@ try {
     ]);
     console.log(file);
   };
+  const reload = async () => {
+    await app.script('window.__shotsOldPage = true; location.reload()');
+    await waitFor(
+      () => app.script("return !window.__shotsOldPage && !!document.querySelector('[data-testid=home-view]')"),
+      { what: 'the page after reload' },
+    );
+  };
   const scrollToEnd = () =>
     app.script("document.querySelector('[data-testid=\"main\"]').scrollTop = 1e6");
   const drop = (paths) =>
@@ -60,6 +75,8 @@ try {
     );
 
   for (const theme of ['light', 'dark']) {
+    // The first merge of each round writes its file anew rather than asking to replace it.
+    fs.rmSync(path.join(dir, 'merged.pdf'), { force: true });
     await app.script(
       "window.__shotsOldPage = true; localStorage.setItem('korvi-theme', arguments[0]); location.reload()",
       theme,
@@ -81,13 +98,51 @@ try {
     await scrollToEnd();
     await shoot(`${theme}-merge-log`);
 
-    await click('nav-home');
+    // The window keeps the merge panel's files: a reload starts afresh.
+    await reload();
     await click('nav-pdfmerge');
-    await drop([inputs[0], path.join(dir, 'missing.pdf')]);
+    await drop([inputs[0], broken]);
     await waitFor(() => shown('file-row'), { what: 'the rows' });
     await click('run-button');
     await waitFor(() => shown('result-error'), { what: 'the error', timeout: 20000 });
+    await app.script("document.querySelector('[data-testid=\"result-details\"]').open = true");
     await shoot(`${theme}-merge-error`);
+
+    await click('nav-pdf2scan');
+    await drop([long]);
+    await waitFor(() => shown('file-row'), { what: 'the scan row' });
+    await click('run-button');
+    await waitFor(() => shown('cancel-button'), { what: 'the scan running' });
+    await sleep(1500);
+    await shoot(`${theme}-scan-running`);
+    await click('nav-home');
+    await click('task-button');
+    await shoot(`${theme}-home-task-list`);
+    await click('window-close');
+    await waitFor(() => shown('quit-dialog'), { what: 'the quit question' });
+    await shoot(`${theme}-quit-question`);
+    await click('ask-cancel');
+    await click('nav-pdf2scan');
+    await click('cancel-button');
+    await waitFor(() => shown('result-cancelled'), { what: 'the cancelled run', timeout: 10000 });
+    await shoot(`${theme}-scan-cancelled`);
+
+    await click('nav-pdfsplit');
+    await drop([locked]);
+    await waitFor(() => shown('file-row'), { what: 'the locked row' });
+    await click('run-button');
+    await waitFor(() => shown('password-dialog'), { what: 'the password question' });
+    await shoot(`${theme}-password`);
+    await click('ask-cancel');
+
+    await click('nav-pdfmerge');
+    await app.script("document.querySelector('[data-testid=\"row-delete\"]').click()");
+    await app.script("document.querySelector('[data-testid=\"row-delete\"]').click()");
+    await drop(inputs);
+    await click('run-button');
+    await waitFor(() => shown('overwrite-dialog'), { what: 'the replace question' });
+    await shoot(`${theme}-replace`);
+    await click('ask-cancel');
 
     await click('nav-pdf2word');
     await drop(batch);
@@ -96,10 +151,11 @@ try {
     });
     await shoot(`${theme}-batch-before`);
     await click('run-button');
-    await waitFor(async () => (await shown('result-done')) || (await shown('result-error')), {
+    await waitFor(async () => (await shown('result-done')) || (await shown('result-partial')), {
       what: 'the batch result',
       timeout: 30000,
     });
+    await waitFor(() => shown('result-partial'), { what: 'the warning' });
     await shoot(`${theme}-batch-after`);
     await scrollToEnd();
     await shoot(`${theme}-batch-after-end`);

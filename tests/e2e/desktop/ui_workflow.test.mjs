@@ -11,6 +11,7 @@ import { By } from 'selenium-webdriver';
 import {
   App,
   openerLaunches,
+  pageHelpers,
   waitFor,
   windowGeometry,
   work,
@@ -26,28 +27,11 @@ after(async () => {
   await app?.quit();
 });
 
-const css = (id) => By.css(`[data-testid="${id}"]`);
-const el = (id) => app.driver.findElement(css(id));
-const all = (id) => app.driver.findElements(css(id));
-const shown = async (id) => (await all(id)).length > 0;
-// innerText from the page: the driver's own text reads nothing from elements cut with an ellipsis.
-const textsOf = (id) =>
-  app.script(
-    `return [...document.querySelectorAll('[data-testid="' + arguments[0] + '"]')]
-       .map((e) => e.innerText.trim())`,
-    id,
-  );
-// Output paths are drawn cut in the middle; their full text is the title.
-const titlesOf = (id) =>
-  app.script(
-    `return [...document.querySelectorAll('[data-testid="' + arguments[0] + '"]')].map((e) => e.title)`,
-    id,
-  );
-const textOf = async (id) => {
-  const texts = await textsOf(id);
-  assert.equal(texts.length, 1, `${texts.length} elements ${id}`);
-  return texts[0];
-};
+let css, el, all, shown, textsOf, textOf, titlesOf, dropPaths, toastText, reload;
+before(() => {
+  ({ css, el, all, shown, textsOf, textOf, titlesOf, dropPaths, toastText, reload } =
+    pageHelpers(app));
+});
 
 // A folder of its own for each case, with PDFs of the given page counts.
 function folderWithPdfs(name, pages) {
@@ -62,20 +46,15 @@ function folderWithPdfs(name, pages) {
   };
 }
 
-// Shows the merge panel afresh: the panel starts empty whenever the shown feature changes.
+// Shows the merge panel afresh. The window keeps a panel's files while it is open, so the page
+// is loaded again first.
 async function openMergePanel() {
+  await reload();
   await (await el('nav-home')).click();
   await waitFor(() => shown('home-view'), { what: 'the home view' });
   await (await el('nav-pdfmerge')).click();
   await waitFor(() => shown('drop-zone'), { what: 'the merge panel' });
 }
-
-// What the drop relay hands the page once the shell reports dropped files.
-const dropPaths = (paths) =>
-  app.script(
-    "window.dispatchEvent(new CustomEvent('kestrova:drop', { detail: arguments[0] }))",
-    paths,
-  );
 
 async function runToResult() {
   await waitFor(async () => (await el('run-button')).isEnabled(), { what: 'the run button' });
@@ -91,9 +70,6 @@ async function launchesAfter(count) {
     what: 'the default handler to be started',
   });
 }
-
-const toastText = () =>
-  app.script('const t = window.__KORVI_TOAST_STATE__; return t && t.visible ? t.message : null');
 
 describe('PDF merge panel', () => {
   test('opens from the sidebar with nothing to run yet', async () => {
@@ -172,7 +148,7 @@ describe('PDF merge panel', () => {
     assert.equal(await runToResult(), 'done');
     const merged = path.join(out, 'merged.pdf');
     const log = '合并完成：2 个文件 → 3 页';
-    assert.equal(await textOf('result-done').then((t) => t.split('\n')[0]), `✅ ${log}`);
+    assert.equal(await textOf('result-title'), log);
     assert.deepEqual(await titlesOf('result-output'), [merged]);
     assert.equal(await textOf('progress-percent'), '100%');
     assert.equal(await textOf('progress-message'), log);
@@ -275,57 +251,72 @@ describe('PDF merge panel', () => {
     assert.equal(await textOf('run-blocker'), direct.error);
   });
 
-  // Each case: what is dropped, and the back end's error for it (the reader's own wording for a
-  // file it cannot parse).
-  const failures = [
-    {
-      label: 'a missing second file',
-      inputs: (dir) => [writeOne(dir, 'a.pdf'), path.join(dir, 'gone.pdf')],
-      error: (dir) => `文件不存在：${path.join(dir, 'gone.pdf')}`,
-    },
-    {
-      label: 'a file that is not a PDF',
-      inputs: (dir) => {
-        fs.writeFileSync(path.join(dir, 'text.pdf'), 'plain text, no PDF at all\n');
-        return [writeOne(dir, 'a.pdf'), path.join(dir, 'text.pdf')];
-      },
-      error: () => /text\.pdf: .+/,
-    },
-  ];
-  for (const { label, inputs, error } of failures) {
-    test(`shows a failed run for ${label} in the red box, with the back end's text`, async () => {
-      await openMergePanel();
-      const dir = fs.mkdtempSync(path.join(work, 'fail-'));
-      const input = inputs(dir);
-      // The window's own back end, asked directly, names the error the panel must show.
-      const direct = await app.invoke('cmd_convert', {
-        req: { feature: 'pdfmerge', input, outputDir: dir },
-      });
-      assert.equal(direct.ok, false);
-      const expected = error(dir);
-      if (expected instanceof RegExp) assert.match(direct.error, expected);
-      else assert.equal(direct.error, expected);
-      const toastShown = `转换失败：${direct.error}`;
-
-      await dropPaths(input);
-      await waitFor(async () => (await all('file-row')).length === input.length, {
-        what: 'the dropped rows',
-      });
-      assert.equal(await runToResult(), 'error');
-      assert.equal(await textOf('result-error').then((t) => t.split('\n')[0]), '❌ 转换失败');
-      assert.equal(await textOf('result-error-msg'), direct.error);
-      assert.equal(await toastText(), toastShown);
-      assert.deepEqual(await textsOf('file-status'), input.map(() => '失败'));
-      assert.equal(await shown('result-done'), false);
-      // The failure's final progress is 0, so only the red box is left.
-      assert.equal(await shown('progress-box'), false);
-      // Everything stays for another try.
-      assert.equal((await all('file-row')).length, input.length);
-      assert.equal(await textOf('output-dir'), dir);
-      assert.equal(await (await el('run-button')).isEnabled(), true);
-      assert.equal(fs.existsSync(path.join(dir, 'merged.pdf')), false);
+  test('marks files that are gone before a run and does not start it', async () => {
+    await openMergePanel();
+    const dir = fs.mkdtempSync(path.join(work, 'gone-'));
+    const [a, later] = [writeOne(dir, 'a.pdf'), writeOne(dir, 'later.pdf')];
+    const gone = path.join(dir, 'gone.pdf');
+    // The back end's own text for it, which a run would end with.
+    const direct = await app.invoke('cmd_convert', {
+      req: { feature: 'pdfmerge', input: [a, gone], outputDir: dir },
     });
-  }
+    assert.deepEqual([direct.ok, direct.error], [false, `文件不存在：${gone}`]);
+
+    await dropPaths([a, gone, later]);
+    await waitFor(async () => (await textsOf('file-status'))[1] === '文件不存在', {
+      what: 'the missing mark',
+    });
+    assert.deepEqual(await textsOf('file-status'), ['准备转换', '文件不存在', '准备转换']);
+    assert.equal(await textOf('run-blocker'), '有 1 个文件已不存在，请移除后再转换');
+    assert.equal(await (await el('run-button')).isEnabled(), false);
+
+    // Removed from the list, the run may start; a file deleted meanwhile is found at the start.
+    const rows = await all('file-row');
+    await app.driver.actions().move({ origin: rows[1] }).perform();
+    await (await rows[1].findElement(css('row-delete'))).click();
+    await waitFor(async () => (await all('file-row')).length === 2, { what: 'two rows' });
+    fs.rmSync(later);
+    await (await el('run-button')).click();
+    await waitFor(async () => (await textsOf('file-status'))[1] === '文件不存在', {
+      what: 'the file deleted meanwhile',
+    });
+    assert.equal(await toastText(), '有 1 个文件已不存在，请移除后再转换');
+    assert.equal(await shown('result-error'), false);
+    assert.equal(fs.existsSync(path.join(dir, 'merged.pdf')), false);
+  });
+
+  test("shows a failed run in the red box, in Chinese, with the back end's text under 详情", async () => {
+    await openMergePanel();
+    const dir = fs.mkdtempSync(path.join(work, 'fail-'));
+    fs.writeFileSync(path.join(dir, 'text.pdf'), 'plain text, no PDF at all\n');
+    const input = [writeOne(dir, 'a.pdf'), path.join(dir, 'text.pdf')];
+    // The window's own back end, asked directly, names the error the panel must explain.
+    const direct = await app.invoke('cmd_convert', {
+      req: { feature: 'pdfmerge', input, outputDir: dir },
+    });
+    assert.equal(direct.ok, false);
+    assert.match(direct.error, /text\.pdf: .+/);
+
+    await dropPaths(input);
+    await waitFor(async () => (await all('file-row')).length === input.length, {
+      what: 'the dropped rows',
+    });
+    assert.equal(await runToResult(), 'error');
+    assert.equal(await textOf('result-title'), '转换失败');
+    assert.equal(await textOf('result-error-msg'), '文件已损坏，无法读取');
+    assert.match(await textOf('result-hint'), /PDF 阅读器/);
+    assert.equal(await detailText(), direct.error);
+    assert.equal(await toastText(), '转换失败：文件已损坏，无法读取');
+    assert.deepEqual(await textsOf('file-status'), input.map(() => '失败'));
+    assert.equal(await shown('result-done'), false);
+    // The failure's final progress is 0, so only the red box is left.
+    assert.equal(await shown('progress-box'), false);
+    // Everything stays for another try.
+    assert.equal((await all('file-row')).length, input.length);
+    assert.equal(await textOf('output-dir'), dir);
+    assert.equal(await (await el('run-button')).isEnabled(), true);
+    assert.equal(fs.existsSync(path.join(dir, 'merged.pdf')), false);
+  });
 });
 
 describe('theme', () => {
@@ -372,6 +363,12 @@ describe('theme', () => {
     }
   });
 });
+
+// The back end's text under 详情, opened first.
+async function detailText() {
+  await app.script("document.querySelector('[data-testid=\"result-details\"]').open = true");
+  return textOf('result-detail');
+}
 
 function writeOne(dir, name, pages = 1) {
   const file = path.join(dir, name);

@@ -2,6 +2,7 @@ import { requireIpc } from './ipc'
 import type {
   ConvertRequest,
   ConvertResult,
+  PickDirArgs,
   PickFilesArgs,
   ProgressEvent,
   ShellBridge,
@@ -35,8 +36,12 @@ export const desktopBridge: ShellBridge = {
     return asPathList(result)
   },
 
-  async pickDir() {
-    const result = await requireIpc().invoke('dialog_open', { multiple: false, directory: true })
+  async pickDir(args?: PickDirArgs) {
+    const result = await requireIpc().invoke('dialog_open', {
+      multiple: false,
+      directory: true,
+      ...(args?.currentFolder ? { currentFolder: args.currentFolder } : {}),
+    })
     if (typeof result === 'string') return result
     // The shell answers with a list; a folder dialog gives at most one entry.
     if (Array.isArray(result) && typeof result[0] === 'string') return result[0]
@@ -56,6 +61,18 @@ export const desktopBridge: ShellBridge = {
     }
     if (Array.isArray(r.files)) result.files = r.files
     return result
+  },
+
+  async cancel(taskId: string) {
+    const answer = (await requireIpc().invoke('cmd_cancel', { taskId })) as {
+      cancelled?: unknown
+    } | null
+    return answer?.cancelled === true
+  },
+
+  async exists(paths: readonly string[]) {
+    const answer = await requireIpc().invoke('fs_exists', { paths: [...paths] })
+    return Array.isArray(answer) ? paths.map((_, i) => answer[i] === true) : paths.map(() => true)
   },
 
   async onProgress(cb: (event: ProgressEvent) => void): Promise<Unsubscribe> {

@@ -13,17 +13,20 @@ function current(): ShellBridge {
 // Each call picks its implementation at the moment it is made.
 export const shellBridge: ShellBridge = {
   pickFiles: (args) => current().pickFiles(args),
-  pickDir: () => current().pickDir(),
+  pickDir: (args) => current().pickDir(args),
   openOutput: (path) => current().openOutput(path),
   convert: (req) => current().convert(req),
   onProgress: (cb) => current().onProgress(cb),
+  cancel: (taskId) => current().cancel(taskId),
+  exists: (paths) => current().exists(paths),
 }
 
 // Window and application commands of the shell; in preview mode they fail and callers ignore that.
 export const shellWindow = {
   minimize: () => requireIpc().invoke('window_minimize'),
   toggleMaximize: () => requireIpc().invoke('window_toggle_maximize'),
-  close: () => requireIpc().invoke('window_close'),
+  // force: closes even while a run goes on (the page has asked and cancelled it).
+  close: (force = false) => requireIpc().invoke('window_close', force ? { force } : undefined),
   startDragging: () => requireIpc().invoke('window_start_dragging'),
 }
 

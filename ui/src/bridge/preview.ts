@@ -1,4 +1,5 @@
 import { previewTexts } from '../texts/fixed'
+import { CANCELLED_TEXT } from '../texts/backendTexts'
 import type {
   ConvertRequest,
   ConvertResult,
@@ -22,6 +23,10 @@ export function acceptAttribute(filters: PickFilesArgs['filters']): string {
 // Simulates the shell in a plain browser so that every screen can be exercised without the back end.
 export function createPreviewBridge(): ShellBridge {
   const listeners = new Set<(event: ProgressEvent) => void>()
+  // The simulated runs, by task id, and the way each one is stopped.
+  const running = new Map<string, () => void>()
+  // Paths the simulated shell has "seen": picked in its dialog or written by a run.
+  const known = new Set<string>()
 
   function emit(event: ProgressEvent) {
     for (const cb of [...listeners]) cb(event)
@@ -42,7 +47,11 @@ export function createPreviewBridge(): ShellBridge {
           input.remove()
           resolve(names)
         }
-        input.addEventListener('change', () => finish(Array.from(input.files ?? [], (f) => f.name)))
+        input.addEventListener('change', () => {
+          const names = Array.from(input.files ?? [], (f) => f.name)
+          names.forEach((n) => known.add(n))
+          finish(names)
+        })
         input.addEventListener('cancel', () => finish([]))
         document.body.appendChild(input)
         input.click()
@@ -54,6 +63,16 @@ export function createPreviewBridge(): ShellBridge {
     },
 
     async openOutput() {},
+
+    async cancel(taskId: string) {
+      const stop = running.get(taskId)
+      stop?.()
+      return stop !== undefined
+    },
+
+    async exists(paths: readonly string[]) {
+      return paths.map((p) => known.has(p))
+    },
 
     async onProgress(cb: (event: ProgressEvent) => void): Promise<Unsubscribe> {
       listeners.add(cb)
@@ -69,8 +88,14 @@ export function createPreviewBridge(): ShellBridge {
           setTimeout(() => reject(new Error(previewTexts.unsupported(feature))), PREVIEW_FAIL_MS),
         )
       }
-      return new Promise((resolve) => {
+      return new Promise((resolve, reject) => {
         let counter = 0
+        running.set(feature, () => {
+          clearInterval(timer)
+          running.delete(feature)
+          emit({ taskId: feature, progress: counter, status: 'cancelled', message: CANCELLED_TEXT })
+          reject(new Error(CANCELLED_TEXT))
+        })
         const timer = setInterval(() => {
           counter += 20
           const progress = Math.min(counter, 100)
@@ -83,6 +108,8 @@ export function createPreviewBridge(): ShellBridge {
           })
           if (done) {
             clearInterval(timer)
+            running.delete(feature)
+            req.input.forEach((p) => known.add(p))
             const result: ConvertResult = { outputs: [...req.input], log: previewTexts.log }
             if (req.input.length > 1)
               result.files = req.input.map((input) => ({ input, outputs: [input] }))

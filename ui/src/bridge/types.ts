@@ -15,7 +15,7 @@ export interface ConvertResult {
   files?: { input: string; outputs: string[] }[]
 }
 
-export type ProgressStatus = 'running' | 'done' | 'error'
+export type ProgressStatus = 'running' | 'done' | 'error' | 'cancelled'
 
 export interface ProgressEvent {
   taskId: string
@@ -34,15 +34,24 @@ export interface PickFilesArgs {
   filters: FileFilter[]
 }
 
+// Where a dialog opens; the system's choice when empty.
+export interface PickDirArgs {
+  currentFolder?: string
+}
+
 export type Unsubscribe = () => void
 
-// The five operations through which the interface reaches the desktop shell.
+// The operations through which the interface reaches the desktop shell.
 export interface ShellBridge {
   pickFiles(args: PickFilesArgs): Promise<string[]>
-  pickDir(): Promise<string>
+  pickDir(args?: PickDirArgs): Promise<string>
   openOutput(path: string): Promise<void>
   convert(req: ConvertRequest): Promise<ConvertResult>
   onProgress(cb: (event: ProgressEvent) => void): Promise<Unsubscribe>
+  // Asks the running conversion of this task id to stop; true when one was running.
+  cancel(taskId: string): Promise<boolean>
+  // For each path, whether something exists there now.
+  exists(paths: readonly string[]): Promise<boolean[]>
 }
 
 // What a listener receives for each event the shell delivers (src/shell/resources/bridge.js):

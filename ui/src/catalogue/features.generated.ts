@@ -324,14 +324,14 @@ export const features: readonly FeatureDef[] = [
       },
       {
         key: 'every_n',
-        label: '每 N 页（mode=every）',
+        label: '每份页数',
         type: 'number',
         default: 1,
         shownWhen: { key: 'mode', value: 'every' },
       },
       {
         key: 'pages',
-        label: '页码范围（mode=range，如 1-3,5）',
+        label: '页码范围（如 1-3,5）',
         type: 'text',
         placeholder: '1-3,5',
         shownWhen: { key: 'mode', value: 'range' },
@@ -350,6 +350,7 @@ export const features: readonly FeatureDef[] = [
     multiple: true,
     command: 'cmd_convert',
     joinsInputs: true,
+    readsOutputNameOption: true,
   },
   {
     id: 'pdfcompress',

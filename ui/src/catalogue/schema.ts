@@ -36,4 +36,6 @@ export interface FeatureDef {
   joinsInputs?: boolean
   // The back end names the output after the output-name field; other features ignore it.
   readsOutputName?: boolean
+  // The converter takes the output-name field as its option "output_name".
+  readsOutputNameOption?: boolean
 }

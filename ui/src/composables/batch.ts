@@ -1,7 +1,8 @@
 // Per-file state of a run, read from the back end's progress messages, its result and its
 // error text.
 
-export type RowStatus = 'ready' | 'running' | 'done' | 'error'
+// missing: the listed file is no longer on the disk.
+export type RowStatus = 'ready' | 'running' | 'done' | 'error' | 'missing'
 
 export interface RowState {
   status: RowStatus

@@ -7,12 +7,30 @@ export function extensionOf(path: string): string {
   return dot < 0 || dot < cut ? '' : '.' + path.slice(dot + 1).toLowerCase()
 }
 
-// Keeps the accepted paths; when none is accepted every dropped path is kept instead, so the
-// back end names what is wrong with them.
-export function filterDropped(paths: readonly string[], accept: readonly string[]): string[] {
+// Splits dropped paths into those of an accepted type and the others, which the panel names
+// in a notice instead of listing.
+export function filterDropped(
+  paths: readonly string[],
+  accept: readonly string[],
+): { kept: string[]; rejected: string[] } {
   const wanted = new Set(accept.map((a) => a.toLowerCase()))
-  const kept = paths.filter((p) => wanted.has(extensionOf(p)))
-  return kept.length > 0 ? kept : [...paths]
+  const kept: string[] = []
+  const rejected: string[] = []
+  for (const p of paths) (wanted.has(extensionOf(p)) ? kept : rejected).push(p)
+  return { kept, rejected }
+}
+
+// Characters no output name may hold: path separators, and what some file systems refuse.
+const REFUSED_NAME = /[/\\:*?"<>|\u0000-\u001f]/
+
+// Why an output name typed by the user cannot be used, or null when it can (empty is fine).
+export function outputNameProblem(name: string): 'separator' | 'character' | 'dots' | null {
+  const trimmed = name.trim()
+  if (trimmed === '') return null
+  if (/[/\\]/.test(trimmed)) return 'separator'
+  if (REFUSED_NAME.test(trimmed)) return 'character'
+  if (/^\.+$/.test(trimmed)) return 'dots'
+  return null
 }
 
 // Appends the paths not listed yet, in their order; a path given twice is added once.

@@ -10,7 +10,9 @@ export interface ToastState {
   timer: ReturnType<typeof setTimeout> | null
 }
 
-export const DEFAULT_TOAST_MS = 2200
+// Long enough to be read; an error stays longer, since it usually says what to do.
+export const DEFAULT_TOAST_MS = 4000
+export const ERROR_TOAST_MS = 7000
 
 declare global {
   // eslint-disable-next-line no-var

@@ -4,6 +4,8 @@ import { features, featureById, isFeatureId, type OptionValue } from '../catalog
 import { readStored, writeStored } from './storage'
 
 export const SETTINGS_KEY = 'kestrova.settings.v1'
+// The output folder the user picked last, offered to every panel that has none yet.
+export const OUTPUT_DIR_KEY = 'kestrova.outputDir.v1'
 
 // The caj2pdf program chosen in the settings dialog travels as this option of the CAJ feature.
 export const CAJ_FEATURE = 'caj2pdf'
@@ -65,6 +67,13 @@ export function loadOptions(text: string | null): OptionsByFeature {
 export const useSettingsStore = defineStore('settings', () => {
   const options = ref<OptionsByFeature>(loadOptions(readStored(SETTINGS_KEY)))
 
+  const lastOutputDir = ref(readStored(OUTPUT_DIR_KEY) ?? '')
+
+  function rememberOutputDir(dir: string) {
+    lastOutputDir.value = dir
+    writeStored(OUTPUT_DIR_KEY, dir)
+  }
+
   function persist() {
     writeStored(SETTINGS_KEY, JSON.stringify(storableOptions(options.value)))
   }
@@ -90,5 +99,14 @@ export const useSettingsStore = defineStore('settings', () => {
     persist()
   }
 
-  return { options, getOptions, setOption, removeOption, resetFeature, persist }
+  return {
+    options,
+    lastOutputDir,
+    getOptions,
+    setOption,
+    removeOption,
+    resetFeature,
+    persist,
+    rememberOutputDir,
+  }
 })

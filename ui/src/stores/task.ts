@@ -1,8 +1,9 @@
 import { defineStore } from 'pinia'
-import { ref } from 'vue'
+import { computed, ref } from 'vue'
 import type { FeatureId } from '../catalogue/features'
 
-export type TaskStatus = 'running' | 'done' | 'error'
+// partial: a run of several files where some failed and the others were written.
+export type TaskStatus = 'running' | 'done' | 'partial' | 'error' | 'cancelled'
 
 export interface TaskRecord {
   id: string
@@ -11,8 +12,12 @@ export interface TaskRecord {
   outputDir: string
   progress: number
   status: TaskStatus
+  // The latest line worth showing, in the window's words.
+  message: string
   log: string[]
   outputs: string[]
+  // Hidden from the task area by the user.
+  dismissed?: boolean
 }
 
 // crypto.randomUUID exists only in secure contexts; getRandomValues exists everywhere.
@@ -52,6 +57,7 @@ export const useTaskStore = defineStore('task', () => {
       outputDir,
       progress: 0,
       status: 'running',
+      message: '',
       log: [],
       outputs: [],
     })
@@ -60,18 +66,28 @@ export const useTaskStore = defineStore('task', () => {
     return task
   }
 
-  function updateProgress(id: string, progress: number, message: string) {
+  // message goes to the log as the back end wrote it; shown, when given, is what the task
+  // area says.
+  function updateProgress(id: string, progress: number, message: string, shown = '') {
     const task = find(id)
     if (!task) return
     task.progress = progress
     if (message) task.log.push(message)
+    if (shown) task.message = shown
     activeLog.value = task.log
   }
 
-  function finishTask(id: string, status: TaskStatus, outputs: string[], message: string) {
+  function finishTask(
+    id: string,
+    status: TaskStatus,
+    outputs: string[],
+    message: string,
+    shown = '',
+  ) {
     const task = find(id)
     if (!task) return
     task.status = status
+    if (shown) task.message = shown
     if (status === 'done') task.progress = 100
     task.outputs = [...outputs]
     // The final event often carries the same text already: keep the last line once.
@@ -93,5 +109,23 @@ export const useTaskStore = defineStore('task', () => {
     return newest && clearedTask.value[feature] !== newest.id ? newest.log : []
   }
 
-  return { tasks, activeLog, startTask, updateProgress, finishTask, clearLog, logOf }
+  const running = computed(() => tasks.value.filter((t) => t.status === 'running'))
+
+  // Finished runs leave the task area; their panels keep their results.
+  function dismiss(id: string) {
+    const task = find(id)
+    if (task && task.status !== 'running') task.dismissed = true
+  }
+
+  return {
+    tasks,
+    activeLog,
+    running,
+    startTask,
+    updateProgress,
+    finishTask,
+    clearLog,
+    logOf,
+    dismiss,
+  }
 })

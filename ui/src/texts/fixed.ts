@@ -5,7 +5,7 @@ import { zhCN } from './zh-CN'
 export const homeTexts = {
   headingGradient: '本地文档转换',
   headingRest: '，一步到位',
-  lead: '全程离线运行，文件不出本机。PDF、Office、CAD 互转，拆分合并，一站式处理。',
+  lead: '全程离线运行，文件不出本机。PDF 导出为 Word、Excel、PPT、CAD，CAD、CAJ 转 PDF，拆分合并，一站式处理。',
   countSuffix: ' 项',
 } as const
 
@@ -34,8 +34,6 @@ export const panelTexts = {
   deleteFile: '删除',
   open: '打开',
   dash: '—',
-  doneMark: '✅ ',
-  errorMark: '❌ ',
   openDirPreview: '预览模式无法打开文件夹，请用桌面端体验',
   openFilePreview: '预览模式无法打开文件，请用桌面端体验',
   openDirFailed: '打开文件夹失败：',
@@ -63,4 +61,11 @@ export const previewTexts = {
     feature +
     '」在桌面端尚未实现或需原生库支持（OCR/扫描需 Tesseract/PDFium，CAJ 需外部 caj2pdf，PDF→CAD 需矢量化）。' +
     '请用 `make dev` 体验已支持的功能。',
+} as const
+
+// Why an output name is refused. Kept out of the keyed catalogue: "|" has a meaning there.
+export const outputNameTexts = {
+  separator: '文件名不能包含 / 或 \\',
+  character: '文件名不能包含 : * ? " < > | 等字符',
+  dots: '文件名不能只由点组成',
 } as const

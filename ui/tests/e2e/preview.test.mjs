@@ -191,10 +191,9 @@ describe('preview mode in chromium', () => {
         .then((a) => a.map((t) => t.trim())),
       ['完成', '完成'],
     )
-    assert.match(
-      await byTest('result-done').locator('p').first().textContent(),
-      /^✅ （预览模式）本地转换逻辑仅在/,
-    )
+    assert.match(await byTest('result-title').textContent(), /^（预览模式）本地转换逻辑仅在/)
+    // The status mark is a drawing, not an emoji that needs a font.
+    assert.equal(await byTest('result-done').locator('svg.lucide-circle-check').count(), 1)
     assert.equal(
       await byTest('progress-message')
         .textContent()
@@ -243,7 +242,8 @@ describe('preview mode in chromium', () => {
     assert.ok(elapsed >= 195 && elapsed < 800, `failed after ${elapsed} ms`)
     const msg = await byTest('result-error-msg').textContent()
     assert.ok(msg.startsWith('（预览模式）功能「caj2pdf」在桌面端尚未实现'), msg)
-    assert.match(await byTest('result-error').textContent(), /❌ 转换失败/)
+    assert.equal((await byTest('result-title').textContent()).trim(), '转换失败')
+    assert.equal(await byTest('result-error').locator('svg.lucide-circle-x').count(), 1)
     assert.equal(await byTest('progress-box').count(), 0)
     assert.equal(
       await byTest('toast')
@@ -399,14 +399,16 @@ describe('desktop code path in chromium, with a stand-in shell', () => {
     const dialogs = (await calls()).filter(([cmd]) => cmd === 'dialog_open').map(([, a]) => a)
     assert.deepEqual(dialogs, [
       { multiple: false, directory: false, filters: [{ name: 'PDF 拆分', extensions: ['pdf'] }] },
-      { multiple: false, directory: true },
+      { multiple: false, directory: true, currentFolder: '/picked/in' },
     ])
     assert.equal((await byTest('output-dir').textContent()).trim(), '/picked/out')
     await byTest('row-delete').click({ force: true })
     await drop(['/d/bad.pdf'])
     await byTest('run-button').click()
     await byTest('result-error').waitFor()
-    assert.equal(await byTest('result-error-msg').textContent(), 'not a PDF file')
+    // The window's words, with the back end's own text under 详情.
+    assert.equal((await byTest('result-error-msg').textContent()).trim(), '文件已损坏，无法读取')
+    assert.equal(await byTest('result-detail').textContent(), 'not a PDF file')
     assert.equal(await byTest('progress-box').count(), 0)
     const convert = (await calls()).find(([cmd]) => cmd === 'cmd_convert')[1]
     assert.deepEqual(convert.req.options, { mode: 'every', every_n: 1, pages: '' })

@@ -120,7 +120,7 @@ describe('feature panel', () => {
     useSettingsStore().setOption('pdfsplit', 'every_n', 2)
     drop(['/a.pdf'])
     await split.vm.$nextTick()
-    expect(split.get('[data-testid="file-mode"]').text()).toBe('每 N 页一份，每 N 页：2')
+    expect(split.get('[data-testid="file-mode"]').text()).toBe('每 N 页一份，每份页数：2')
     expect(split.find('[data-testid="output-name"]').exists()).toBe(false)
     split.unmount()
 

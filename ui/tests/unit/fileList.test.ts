@@ -4,6 +4,7 @@ import {
   baseName,
   defaultOutputDir,
   filterDropped,
+  outputNameProblem,
   folderOf,
   moveItem,
   splitPath,
@@ -16,11 +17,13 @@ describe('drop filtering', () => {
       ['/x/a.PDF', '/x/b.docx', '/x/c.pdf'],
       ['.pdf'],
       ['/x/a.PDF', '/x/c.pdf'],
+      ['/x/b.docx'],
     ],
     [
-      'falls back to every dropped path',
+      'keeps nothing of the wrong type',
       ['/x/a.docx', '/x/b.txt'],
       ['.pdf'],
+      [],
       ['/x/a.docx', '/x/b.txt'],
     ],
     [
@@ -28,16 +31,38 @@ describe('drop filtering', () => {
       ['/a.pdf', '/b.pdf', '/c.pdf'],
       ['.pdf'],
       ['/a.pdf', '/b.pdf', '/c.pdf'],
+      [],
     ],
     [
       'takes the text after the last dot',
       ['/x.pdf/readme', 'C:\\d\\plan.v2.DXF'],
       ['.dxf', '.dwg'],
       ['C:\\d\\plan.v2.DXF'],
+      ['/x.pdf/readme'],
     ],
-    ['keeps a name without extension only by fallback', ['/x/pdf'], ['.pdf'], ['/x/pdf']],
-  ])('%s', (_name, paths, accept, expected) => {
-    expect(filterDropped(paths, accept)).toEqual(expected)
+    ['refuses a name without extension', ['/x/pdf'], ['.pdf'], [], ['/x/pdf']],
+  ])('%s', (_name, paths, accept, kept, rejected) => {
+    expect(filterDropped(paths, accept)).toEqual({ kept, rejected })
+  })
+})
+
+describe('output names', () => {
+  it.each([
+    ['', null],
+    ['  ', null],
+    ['报告 2024', null],
+    ['my.report', null],
+    ['sub/my', 'separator'],
+    ['sub\\my', 'separator'],
+    ['sub/my:report', 'separator'],
+    ['my:report', 'character'],
+    ['a*b', 'character'],
+    ['what?', 'character'],
+    ['tab\there', 'character'],
+    ['..', 'dots'],
+    ['.', 'dots'],
+  ])('%j is %s', (name, problem) => {
+    expect(outputNameProblem(name)).toBe(problem)
   })
 })
 

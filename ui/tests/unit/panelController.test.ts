@@ -38,6 +38,9 @@ function fakeShell() {
       requests.push(req)
       return answer.promise
     }),
+    cancel: vi.fn(async () => true),
+    // The inputs are on the disk; a merge's output is not there yet.
+    exists: vi.fn(async (paths: readonly string[]) => paths.map((p) => !p.endsWith('/merged.pdf'))),
     onProgress: vi.fn(async (cb: (e: ProgressEvent) => void) => {
       log.push('subscribe')
       await subscribed.promise
@@ -127,12 +130,17 @@ describe('run workflow', () => {
 
     shell.answer().resolve({ outputs: ['/docs/a.docx'], log: 'generated /docs/a.docx' })
     await running
+    // The back end's summary in the window's words, its own text kept as the detail.
     expect(state.result).toEqual({
       status: 'done',
       outputs: ['/docs/a.docx'],
-      msg: 'generated /docs/a.docx',
+      msg: '已生成 /docs/a.docx',
+      hint: '',
+      detail: 'generated /docs/a.docx',
+      failures: [],
+      counts: null,
     })
-    expect(state.message).toBe('generated /docs/a.docx')
+    expect(state.message).toBe('已生成 /docs/a.docx')
     expect(tasks.tasks[0]).toMatchObject({
       status: 'done',
       progress: 100,
@@ -177,7 +185,7 @@ describe('run workflow', () => {
       expect(isProxy(req.options) || isProxy(req.input)).toBe(false)
       expect(() => structuredClone(req)).not.toThrow()
     }
-    expect(state.result).toEqual({ status: 'done', outputs: [], msg: '转换完成' })
+    expect(state.result).toMatchObject({ status: 'done', outputs: [], msg: '转换完成', detail: '' })
   })
 
   it('sends an empty options object for features without options', async () => {
@@ -208,7 +216,7 @@ describe('run workflow', () => {
     shell.answer().reject(error)
     await run
     // The box has its own "转换失败" heading, so its text is the error alone.
-    expect(state.result).toEqual({ status: 'error', outputs: [], msg: shown })
+    expect(state.result).toMatchObject({ status: 'error', outputs: [], msg: shown, detail: '' })
     expect(state.message).toBe(text)
     expect(toast).toHaveBeenCalledWith(text, 'error')
     expect(tasks.tasks[0]).toMatchObject({ status: 'error', progress: 0, outputs: [] })
@@ -293,10 +301,16 @@ describe('per-file state of a batch', () => {
     await run
     expect(status(state)).toEqual(['done', 'error', 'done'])
     expect(state.rows['/in/b.pdf'].message).toBe('not a PDF file')
+    // Some files written: a warning that counts them, names each failure in the window's
+    // words and keeps the whole back-end text for 详情.
     expect(state.result).toEqual({
-      status: 'error',
+      status: 'partial',
       outputs: ['/in/a.docx', '/in/c.docx'],
-      msg: error,
+      msg: '完成 2 / 3，1 个失败',
+      hint: '',
+      detail: error,
+      failures: [{ path: '/in/b.pdf', text: '文件已损坏，无法读取', original: 'not a PDF file' }],
+      counts: { done: 2, total: 3, failed: 1 },
     })
   })
 
@@ -427,4 +441,199 @@ describe('opening outputs', () => {
       if (!desktop) expect(shell.bridge.openOutput).not.toHaveBeenCalled()
     },
   )
+})
+
+describe('cancelling', () => {
+  it('asks the shell to stop its task and ends as cancelled, with nothing written', async () => {
+    const { ctl, shell, tasks, state, toast } = setup('pdf2scan')
+    ctl.setVisible(true)
+    shell.ready()
+    ctl.onDrop(['/in/a.pdf'])
+    const run = ctl.run()
+    await flush()
+    shell.emit({ taskId: 'pdf2scan', progress: 40, message: 'rendering page 16/40' })
+    expect(state.message).toBe('正在渲染第 16 / 40 页')
+    expect(tasks.tasks[0].message).toBe('正在渲染第 16 / 40 页')
+    expect(tasks.tasks[0].log).toEqual(['rendering page 16/40'])
+    await ctl.cancel()
+    expect(shell.bridge.cancel).toHaveBeenCalledWith('pdf2scan')
+    expect(state.cancelling).toBe(true)
+    shell.emit({ taskId: 'pdf2scan', progress: 40, status: 'cancelled', message: '已取消' })
+    shell.answer().reject('已取消')
+    await run
+    expect(state.result).toMatchObject({ status: 'cancelled', outputs: [] })
+    expect(state).toMatchObject({ running: false, cancelling: false })
+    expect(state.rows['/in/a.pdf'].status).toBe('ready')
+    expect(tasks.tasks[0].status).toBe('cancelled')
+    expect(toast).not.toHaveBeenCalled()
+  })
+
+  it('does nothing when nothing runs', async () => {
+    const { ctl, shell } = setup()
+    await ctl.cancel()
+    expect(shell.bridge.cancel).not.toHaveBeenCalled()
+  })
+})
+
+describe('encrypted PDFs', () => {
+  it('asks for the password, retries with it, asks again when it is wrong, never stores it', async () => {
+    const { ctl, shell, state, settings } = setup('pdfsplit')
+    shell.ready()
+    ctl.onDrop(['/in/locked.pdf'])
+    const run = ctl.run()
+    await flush()
+    shell.answer().reject('/in/locked.pdf: invalid password')
+    await flush()
+    expect(state.question).toEqual({ kind: 'password', file: '/in/locked.pdf', wrong: false })
+    expect(state.result).toMatchObject({ status: 'error', msg: '需要密码' })
+    shell.resetAnswer()
+    ctl.answer('nope')
+    await flush()
+    expect(shell.requests[1].options?.password).toBe('nope')
+    shell.answer().reject('/in/locked.pdf: invalid password')
+    await flush()
+    expect(state.question).toMatchObject({ kind: 'password', wrong: true })
+    shell.resetAnswer()
+    ctl.answer('secret')
+    await flush()
+    expect(shell.requests[2].options?.password).toBe('secret')
+    shell.answer().resolve({ outputs: ['/in/locked_p1.pdf'], log: '拆分完成' })
+    await run
+    expect(state.result).toMatchObject({ status: 'done', outputs: ['/in/locked_p1.pdf'] })
+    expect(JSON.stringify(settings.options)).not.toContain('secret')
+    expect(localStorage.getItem('kestrova.settings.v1') ?? '').not.toContain('secret')
+    // The next run starts without it.
+    const again = ctl.run()
+    await flush()
+    expect(shell.requests[3].options).not.toHaveProperty('password')
+    shell.answer().resolve({ outputs: [], log: '' })
+    await again
+  })
+
+  it('stops when the password is not given', async () => {
+    const { ctl, shell, state, toast } = setup()
+    shell.ready()
+    ctl.onDrop(['/in/locked.pdf'])
+    const run = ctl.run()
+    await flush()
+    shell.answer().reject('the PDF document is protected by a password')
+    await flush()
+    ctl.answer(null)
+    await run
+    expect(shell.requests).toHaveLength(1)
+    expect(state.question).toBeNull()
+    expect(state.result).toMatchObject({ status: 'error', msg: '需要密码' })
+    // The dialog asked; no toast repeats it.
+    expect(toast).not.toHaveBeenCalled()
+  })
+})
+
+describe('checks against the disk', () => {
+  it('asks before a merge replaces its output, and runs only on yes', async () => {
+    const { ctl, shell, state } = setup('pdfmerge')
+    shell.ready()
+    vi.mocked(shell.bridge.exists).mockImplementation(async (paths) => paths.map(() => true))
+    ctl.onDrop(['/in/a.pdf', '/in/b.pdf'])
+    state.outputName = 'book'
+    const declined = ctl.run()
+    await flush()
+    expect(state.question).toEqual({ kind: 'overwrite', paths: ['/in/book.pdf'] })
+    ctl.answer(null)
+    await declined
+    expect(shell.bridge.convert).not.toHaveBeenCalled()
+    expect(state).toMatchObject({ running: false, result: null })
+
+    const accepted = ctl.run()
+    await flush()
+    ctl.answer('yes')
+    await flush()
+    // The merge's name travels as its option; its request's outputName stays unused.
+    expect(shell.requests[0].options).toMatchObject({ output_name: 'book' })
+    expect(shell.requests[0]).not.toHaveProperty('outputName')
+    shell.answer().resolve({ outputs: ['/in/book.pdf'], log: '合并完成' })
+    await accepted
+    expect(state.result?.status).toBe('done')
+  })
+
+  it('marks listed files that are gone and does not start', async () => {
+    const { ctl, shell, state, toast } = setup()
+    vi.mocked(shell.bridge.exists).mockImplementation(async (paths) =>
+      paths.map((p) => p !== '/in/gone.pdf'),
+    )
+    ctl.onDrop(['/in/a.pdf', '/in/gone.pdf'])
+    await flush()
+    expect(state.missing).toEqual({ '/in/gone.pdf': true })
+    expect(ctl.blocker()).toBe('有 1 个文件已不存在，请移除后再转换')
+    ctl.removeFiles(new Set(['/in/gone.pdf']))
+    expect(state.missing).toEqual({})
+    // Deleted after it was listed: found at the start of the run.
+    vi.mocked(shell.bridge.exists).mockImplementation(async (paths) => paths.map(() => false))
+    await ctl.run()
+    expect(toast).toHaveBeenCalledWith('有 1 个文件已不存在，请移除后再转换', 'error')
+    expect(shell.bridge.convert).not.toHaveBeenCalled()
+    expect(state.running).toBe(false)
+  })
+})
+
+describe('files, names and folders', () => {
+  it('names dropped files of the wrong type in a notice and keeps the others', () => {
+    const { ctl, state, toast } = setup()
+    ctl.onDrop(['/in/a.pdf', '/in/notes.txt', '/in/b.docx'])
+    expect(state.files).toEqual(['/in/a.pdf'])
+    expect(toast).toHaveBeenCalledWith(
+      '已忽略 2 个不支持的文件：notes.txt、b.docx（支持 .pdf）',
+      'error',
+    )
+  })
+
+  it('refuses an output name with a separator or a refused character', () => {
+    const { ctl, state } = setup()
+    ctl.onDrop(['/in/a.pdf'])
+    for (const [name, reason] of [
+      ['sub/my:report', '文件名不能包含 / 或 \\'],
+      ['my:report', '文件名不能包含 : * ? " < > | 等字符'],
+      ['my report', ''],
+    ]) {
+      state.outputName = name
+      expect(ctl.blocker()).toBe(reason)
+    }
+  })
+
+  it('offers the folder picked last to every panel and opens the dialog there', async () => {
+    const first = setup('pdf2word')
+    vi.mocked(first.shell.bridge.pickDir).mockResolvedValueOnce('/picked')
+    first.ctl.onDrop(['/in/a.pdf'])
+    expect(first.state.outputDir).toBe('/in')
+    await first.ctl.chooseDir()
+    expect(first.shell.bridge.pickDir).toHaveBeenCalledWith({ currentFolder: '/in' })
+    const other = createPanelController(featureById.pdfsplit, {
+      ...first.ctl,
+      bridge: first.shell.bridge,
+      toast: vi.fn(),
+      isDesktop: true,
+      tasks: first.tasks,
+      settings: first.settings,
+    })
+    other.onDrop(['/elsewhere/b.pdf'])
+    expect(other.state.outputDir).toBe('/picked')
+    expect(localStorage.getItem('kestrova.outputDir.v1')).toBe('/picked')
+  })
+
+  it('tells how a run ended only when its panel is not on screen', async () => {
+    for (const [visible, calls] of [
+      [true, 0],
+      [false, 1],
+    ] as const) {
+      const { ctl, shell, toast } = setup()
+      ctl.setVisible(visible)
+      shell.ready()
+      ctl.onDrop(['/in/a.pdf'])
+      const run = ctl.run()
+      await flush()
+      shell.answer().resolve({ outputs: ['/in/a.docx'], log: '' })
+      await run
+      expect(toast).toHaveBeenCalledTimes(calls)
+      if (calls) expect(toast).toHaveBeenCalledWith('「PDF 转 Word」转换完成')
+    }
+  })
 })

@@ -18,10 +18,12 @@ afterEach(() => {
 })
 
 describe('result box', () => {
+  const base = { hint: '', detail: '', failures: [], counts: null }
+
   it('lists every output with its own open button, the file name kept whole', async () => {
     const outputs = ['/very/long/output/folder/name/report_1.docx', '/o/report_2.docx']
     const w = mountWith(ResultBox, {
-      result: { status: 'done', outputs, msg: 'line one\nline two' },
+      result: { ...base, status: 'done', outputs, msg: 'line one\nline two' },
     })
     const rows = w.findAll('[data-testid="result-output"]')
     expect(rows.map((r) => r.find('.sr-only').text())).toEqual(outputs)
@@ -34,19 +36,71 @@ describe('result box', () => {
     expect(buttons.map((b) => b.attributes('aria-label'))).toEqual(outputs.map((o) => `打开：${o}`))
     await buttons[1].trigger('click')
     expect(w.emitted('open')).toEqual([[outputs[1]]])
-    expect(w.get('[data-testid="result-done"] p').element.textContent).toContain(
+    expect(w.get('[data-testid="result-title"]').element.textContent).toContain(
       'line one\nline two',
     )
   })
 
-  it('shows a failed batch with its line breaks, "转换失败" once, and what was written', () => {
-    const msg = '/in/b.pdf: not a PDF file\n已完成 1 / 2 个文件\n/o/a.docx'
-    const w = mountWith(ResultBox, { result: { status: 'error', outputs: ['/o/a.docx'], msg } })
+  it("shows a failure once, in the window's words, with the back end's text under 详情", () => {
+    const w = mountWith(ResultBox, {
+      result: {
+        ...base,
+        status: 'error',
+        outputs: ['/o/a.docx'],
+        msg: '文件已损坏，无法读取',
+        hint: '请确认文件能用 PDF 阅读器打开，或换一个文件',
+        detail: 'failed to parse PDF: /in/b.pdf: unable to find trailer dictionary',
+      },
+    })
     const box = w.get('[data-testid="result-error"]')
     expect(box.text().split('转换失败')).toHaveLength(2)
-    expect(w.get('[data-testid="result-error-msg"]').element.textContent).toBe(msg)
+    expect(w.get('[data-testid="result-error-msg"]').text()).toBe('文件已损坏，无法读取')
     expect(w.get('[data-testid="result-error-msg"]').classes()).toContain('whitespace-pre-line')
+    expect(w.get('[data-testid="result-hint"]').text()).toContain('PDF 阅读器')
+    const details = w.get('[data-testid="result-details"]')
+    expect(details.element.tagName).toBe('DETAILS')
+    expect(details.get('summary').text()).toBe('详情')
+    expect(w.get('[data-testid="result-detail"]').text()).toMatch(/^failed to parse PDF/)
     expect(w.findAll('[data-testid="open-output-file"]')).toHaveLength(1)
+  })
+
+  // Which box each outcome draws, whether it offers the folder, and its status mark (an SVG,
+  // never an emoji that needs a font).
+  it.each([
+    ['done', [], 'result-done', true, 'lucide-circle-check'],
+    ['partial', ['/o/a.docx'], 'result-partial', true, 'lucide-triangle-alert'],
+    ['error', [], 'result-error', false, 'lucide-circle-x'],
+    ['error', ['/o/a.docx'], 'result-error', true, 'lucide-circle-x'],
+    ['cancelled', [], 'result-cancelled', false, 'lucide-ban'],
+  ] as const)(
+    '%s with outputs %j draws %s, folder button %s',
+    (status, outputs, id, folder, icon) => {
+      const w = mountWith(ResultBox, {
+        result: { ...base, status, outputs: [...outputs], msg: 'm' },
+      })
+      const box = w.get(`[data-testid="${id}"]`)
+      expect(box.find(`svg.${icon}`).exists()).toBe(true)
+      expect(box.text()).not.toMatch(/[\u2705\u274c]/u)
+      expect(w.find('[data-testid="open-output-dir"]').exists()).toBe(folder)
+      expect(w.find('[data-testid="result-details"]').exists()).toBe(false)
+    },
+  )
+
+  it('names each failed file of a partial batch with its reason', () => {
+    const w = mountWith(ResultBox, {
+      result: {
+        ...base,
+        status: 'partial',
+        outputs: ['/o/a.docx'],
+        msg: '完成 1 / 2，1 个失败',
+        failures: [{ path: '/in/b.pdf', text: '需要密码', original: 'invalid password' }],
+        counts: { done: 1, total: 2, failed: 1 },
+      },
+    })
+    const item = w.get('[data-testid="result-failure"]')
+    expect(item.text()).toBe('b.pdf：需要密码')
+    expect(item.attributes('title')).toBe('invalid password')
+    expect(w.get('[data-testid="result-title"]').text()).toBe('完成 1 / 2，1 个失败')
   })
 })
 

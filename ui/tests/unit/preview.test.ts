@@ -88,4 +88,37 @@ describe('preview simulator', () => {
       ]),
     ).toBe('.dxf,.dwg,.pdf')
   })
+
+  it('cancels a simulated run like the shell: a cancelled event, then the answer 已取消', async () => {
+    const bridge = createPreviewBridge()
+    const events: ProgressEvent[] = []
+    await bridge.onProgress((e) => events.push(e))
+    let error: unknown = null
+    bridge
+      .convert({ feature: 'pdfsplit', input: ['a.pdf'], outputDir: 'o' })
+      .catch((e) => (error = e))
+    await vi.advanceTimersByTimeAsync(600)
+    expect(await bridge.cancel('pdfsplit')).toBe(true)
+    await vi.advanceTimersByTimeAsync(0)
+    expect(events.at(-1)).toEqual({
+      taskId: 'pdfsplit',
+      progress: 40,
+      status: 'cancelled',
+      message: '已取消',
+    })
+    expect((error as Error).message).toBe('已取消')
+    await vi.advanceTimersByTimeAsync(2000)
+    expect(events.filter((e) => e.status !== 'running')).toHaveLength(1)
+    expect(vi.getTimerCount()).toBe(0)
+    // Nothing runs any more.
+    expect(await bridge.cancel('pdfsplit')).toBe(false)
+  })
+
+  it('knows the files it was given and the ones it wrote', async () => {
+    const bridge = createPreviewBridge()
+    expect(await bridge.exists(['a.pdf'])).toEqual([false])
+    bridge.convert({ feature: 'pdfmerge', input: ['a.pdf', 'b.pdf'], outputDir: 'o' })
+    await vi.advanceTimersByTimeAsync(1400)
+    expect(await bridge.exists(['a.pdf', 'c.pdf'])).toEqual([true, false])
+  })
 })

@@ -22,8 +22,8 @@ describe('message catalogue', () => {
   it('returns every text unchanged through the message compiler', () => {
     const all = leaves(zhCN).filter(([, text]) => !text.includes('{'))
     // Each feature brings its title and short description from the manifest.
-    expect(leaves(zhCN)).toHaveLength(88 + 2 * features.length)
-    expect(all).toHaveLength(77 + 2 * features.length)
+    expect(leaves(zhCN)).toHaveLength(126 + 2 * features.length)
+    expect(all).toHaveLength(103 + 2 * features.length)
     for (const [key, text] of all) expect(t(key), key).toBe(text)
   })
 

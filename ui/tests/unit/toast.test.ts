@@ -1,5 +1,5 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
-import { toast, toastState } from '../../src/composables/toast'
+import { DEFAULT_TOAST_MS, toast, toastState } from '../../src/composables/toast'
 
 describe('toast', () => {
   beforeEach(() => vi.useFakeTimers())
@@ -12,10 +12,11 @@ describe('toast', () => {
     expect(globalThis.__KORVI_TOAST_STATE__).toBe(toastState)
   })
 
-  it('hides after 2200 ms by default', () => {
+  it('stays long enough to be read, then hides', () => {
+    expect(DEFAULT_TOAST_MS).toBeGreaterThanOrEqual(4000)
     toast('hello')
     expect(toastState).toMatchObject({ message: 'hello', visible: true })
-    vi.advanceTimersByTime(2199)
+    vi.advanceTimersByTime(DEFAULT_TOAST_MS - 1)
     expect(toastState.visible).toBe(true)
     vi.advanceTimersByTime(1)
     expect(toastState.visible).toBe(false)
@@ -26,7 +27,7 @@ describe('toast', () => {
     vi.advanceTimersByTime(1000)
     toast('second')
     expect(toastState.message).toBe('second')
-    vi.advanceTimersByTime(1300) // the first toast's timer would have fired here
+    vi.advanceTimersByTime(DEFAULT_TOAST_MS - 900) // the first toast's timer would have fired here
     expect(toastState.visible).toBe(true)
     vi.advanceTimersByTime(899)
     expect(toastState.visible).toBe(true)

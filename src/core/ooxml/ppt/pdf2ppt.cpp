@@ -24,7 +24,7 @@ ConvertResult export_faithful_deck(const std::string& input, const ConvertReques
                                    const ProgressSink& sink) {
     sink.report(5, "reading PDF pages...");
     FaithfulDeckBuilder deck;
-    read_recognised_page_models(std::filesystem::path(input), sink, {5, 10},
+    read_recognised_page_models(std::filesystem::path(input), pdf_password(request), sink, {5, 10},
                                 [&](layout::PageModel&& page) { deck.add_page(page); });
     if (deck.slides() == 0) throw ConversionError("no pages in PDF");
 
@@ -48,7 +48,7 @@ ConvertResult run_pdf2ppt(const ConvertRequest& request, const std::string& /*ta
         return export_faithful_deck(input, request, sink);
     }
     sink.report(5, "extracting PDF text...");
-    const PageText pages = extract_page_texts(input, kPptProfile);
+    const PageText pages = extract_page_texts(input, kPptProfile, pdf_password(request));
 
     const std::filesystem::path out_dir(request.outputDir);
     ensure_output_dir(out_dir);

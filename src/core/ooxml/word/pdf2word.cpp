@@ -67,16 +67,19 @@ ConvertResult run_faithful(const ConvertRequest& request, const std::string& inp
     layout::RunningTextTracker running_text;
     int pages = 0;
     bool any_content = false;
-    read_recognised_page_models(fs::path(input), sink, {5, 10}, [&](layout::PageModel&& model) {
-        layout::PageLayout page = layout::analyse_page(model);
-        running_text.apply(page);
-        any_content = any_content || !model.spans.empty() || !model.images.empty();
-        writer.add_page(model, page);
-        ++pages;
-        // Reading takes 5..10; the package writer reports from 10 on.
-        const int share = model.page_count > 0 ? 5 * pages / model.page_count : 0;
-        sink.report(static_cast<std::uint8_t>(5 + share), "analysed page " + std::to_string(pages));
-    });
+    const std::string password = pdf_password(request);
+    read_recognised_page_models(
+        fs::path(input), password, sink, {5, 10}, [&](layout::PageModel&& model) {
+            layout::PageLayout page = layout::analyse_page(model);
+            running_text.apply(page);
+            any_content = any_content || !model.spans.empty() || !model.images.empty();
+            writer.add_page(model, page);
+            ++pages;
+            // Reading takes 5..10; the package writer reports from 10 on.
+            const int share = model.page_count > 0 ? 5 * pages / model.page_count : 0;
+            sink.report(static_cast<std::uint8_t>(5 + share),
+                        "analysed page " + std::to_string(pages));
+        });
     if (!any_content) throw ConversionError("no extractable text content in PDF");
 
     ensure_output_dir(fs::path(request.outputDir));
@@ -98,7 +101,7 @@ ConvertResult run_pdf2word(const ConvertRequest& request, const std::string& /*t
     const std::string& input = require_first_input(request, kEnglishInputMessages);
     if (wants_faithful_layout(request)) return run_faithful(request, input, sink);
     sink.report(5, "extracting PDF text...");
-    const PageText pages = extract_page_texts(input, kWordProfile);
+    const PageText pages = extract_page_texts(input, kWordProfile, pdf_password(request));
 
     ensure_output_dir(fs::path(request.outputDir));
     sink.report(10, "generating Word document...");
