@@ -22,6 +22,7 @@
 #include "core/common/qpdf_io.hpp"
 #include "core/common/text.hpp"
 #include "core/page_text/primary_extractor.hpp"
+#include "core/retypeset/existing_text.hpp"
 #include "core/retypeset/text_layer.hpp"
 
 namespace kestrova {
@@ -31,8 +32,8 @@ std::string page_of(int i, int n) {
     return std::to_string(i) + "/" + std::to_string(n);
 }
 
-// Pixel boxes into the layer's space: the pixels of the image the words were read in, with y
-// turned up. Neighbouring words of one line that meet in CJK script become one: readers take
+// Pixel boxes into the layer's space: the pixels of the page as read, upright and level, with
+// y turned up. Neighbouring words of one line that meet in CJK script become one: readers take
 // the gap between two words for a space, and Chinese text has none. The engine's boxes of
 // such words may overlap, so the joined box reaches the further right edge.
 std::vector<LayerWord> to_layer_words(const std::vector<RecognisedWord>& words) {
@@ -40,8 +41,7 @@ std::vector<LayerWord> to_layer_words(const std::vector<RecognisedWord>& words) 
     placed.reserve(words.size());
     const RecognisedWord* previous = nullptr;
     for (const RecognisedWord& word : words) {
-        const bool joins = previous && previous->line_top == word.line_top &&
-                           previous->line_bottom == word.line_bottom &&
+        const bool joins = previous && previous->line == word.line &&
                            is_cjk(last_character(previous->text)) &&
                            is_cjk(first_character(word.text));
         previous = &word;
@@ -92,6 +92,7 @@ class StopOnExit {
 ConvertResult run_searchable_pdf(const ConvertRequest& request, const ProgressSink& sink,
                                  const RecogniserFactory& make_recogniser, unsigned threads) {
     const std::string& input = require_first_input(request, kEnglishInputMessages);
+    const TextPages policy = text_pages_option(request);
 
     sink.report(5, "checking pages for text...");
     const std::vector<bool> blank = primary_page_blank_flags(input);
@@ -112,9 +113,20 @@ ConvertResult run_searchable_pdf(const ConvertRequest& request, const ProgressSi
         out_dir / (output_stem(request, input, "pdf") + "_ocr.pdf");
 
     sink.report(10, "generating searchable PDF...");
-    std::vector<int> to_read;  // indices of the pages without text
-    for (int i = 0; i < static_cast<int>(blank.size()); ++i) {
-        if (blank[i]) to_read.push_back(i);
+    std::vector<bool> recognised(blank.size());
+    with_poppler_document(input, [&](const poppler::document& doc) {
+        for (std::size_t i = 0; i < blank.size(); ++i) {
+            std::size_t characters = 0;
+            if (!blank[i] && policy == TextPages::Sparse) {
+                const std::unique_ptr<poppler::page> page(doc.create_page(static_cast<int>(i)));
+                if (page) characters = text_boxes_of(*page).characters;
+            }
+            recognised[i] = should_recognise(policy, blank[i], characters);
+        }
+    });
+    std::vector<int> to_read;  // indices of the pages to recognise
+    for (int i = 0; i < static_cast<int>(recognised.size()); ++i) {
+        if (recognised[i]) to_read.push_back(i);
     }
     OrderedResults<PageLayer> layers(to_read.size());
     const auto read_pages = [&] {
@@ -130,8 +142,14 @@ ConvertResult run_searchable_pdf(const ConvertRequest& request, const ProgressSi
                         throw ConversionError("cannot render page " + std::to_string(index + 1));
                     const PageView view = page_view(*page);
                     const GrayImage image = render_page_gray(*page, kRecognitionDpi, index + 1);
-                    const RecognisedPage reading =
+                    RecognisedPage reading =
                         recognise(image, render_resolution(view, kRecognitionDpi));
+                    // Text the page carries is found on its image too.
+                    if (!blank[index]) {
+                        drop_words_on_text(reading, text_boxes_of(*page).boxes,
+                                           view.width_pt / image.width,
+                                           view.height_pt / image.height);
+                    }
                     layers.publish(*item, {layer_to_user_space(reading, image, view),
                                            to_layer_words(reading.words)});
                 }
@@ -154,7 +172,7 @@ ConvertResult run_searchable_pdf(const ConvertRequest& request, const ProgressSi
     std::size_t words_found = 0;
     std::size_t taken = 0;
     for (int i = 1; i <= n; ++i) {
-        if (!blank[i - 1]) {
+        if (!recognised[i - 1]) {
             sink.report(step_percent(i, n), "keeping the text of page " + page_of(i, n));
             continue;
         }
