@@ -19,7 +19,7 @@ and by `ocrmypdf` (`-l eng`, or `-l chi_sim+eng` for Chinese), and measured on t
 - phrases: four-character Chinese phrases of the text found as they are written, without a
   space inside (what a search for them needs);
 - one line tall: share of word boxes at most 1.5 times the page's median word height (boxes
-  that span two lines cover words that are not theirs);
+  that span two lines cover words that are not theirs), on level pages only;
 - words: all words read (on a painting or a map, the ones that are not there);
 - seconds (wall and CPU) and the peak memory of the largest process, per page.
 
@@ -330,10 +330,12 @@ def corpus(folder):
             for name, file, truth in entries if os.path.exists(os.path.join(folder, file))]
 
 
-def measure(output, truth, phrases):
+def measure(name, output, truth, phrases):
     text = pdftotext(output)
     got = tokens(text)
-    row = {"words": len(got), "one line": one_line_share(output)}
+    # Boxes of words laid along a skewed line are taller by their slope, a whole Chinese line
+    # the most: heights tell only on level pages.
+    row = {"words": len(got), "one line": None if "skew" in name else one_line_share(output)}
     if truth:
         row["recall"] = recall_any_order(truth, got)
         row["order"] = order_score(truth, got)
@@ -399,7 +401,7 @@ def main():
                 if error:
                     row["error"] = error.splitlines()[-1][:80]
                 else:
-                    row.update(measure(output, truth, phrases))
+                    row.update(measure(name, output, truth, phrases))
                 if tool == "kestrova" and truth:
                     word_out = os.path.join(out, "word")
                     subprocess.run([cli, "pdf2word", scan, "-o", word_out, "--option",

@@ -26,6 +26,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using retypeset_testing::PageImage;
+using retypeset_testing::Picture;
 using retypeset_testing::read_page_images;
 
 struct FixturePage {

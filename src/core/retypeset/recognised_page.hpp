@@ -60,7 +60,7 @@ inline Affine levelling(double skew, double width, double height) {
 struct RecognisedPicture {
     int left = 0;
     int top = 0;
-    GrayImage image;
+    GrayImage image = {};
 };
 
 // The words of one rendered page. A turned page is read from an upright copy of its
@@ -71,7 +71,7 @@ struct RecognisedPicture {
 struct RecognisedPage {
     Affine to_image{1, 0, 0, 1, 0, 0};
     std::vector<RecognisedWord> words;  // in reading order
-    std::vector<RecognisedPicture> pictures;
+    std::vector<RecognisedPicture> pictures = {};
     // How far the lines of the upright copy slope, in radians clockwise about its centre;
     // to_image turns the level frame by it.
     double skew = 0;
