@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "core/layout/page_model_reader.hpp"
+#include "core/ooxml/office_fonts.hpp"
 #include "core/ooxml/word/pdf2word.hpp"
 #include "office_test_util.hpp"
 #include "support/error_text.hpp"
@@ -343,30 +344,70 @@ TEST(FaithfulPdf2Word, ReportsProgressAndRefusesEmptyDocuments) {
     testing::PdfBuilder empty;
     const fs::path blank = dir / "blank.pdf";
     testing::write_file(blank, testing::make_page_pdf(empty, {{""}, {""}}));
-    EXPECT_EQ(testing::error_text_of([&] { convert(blank, dir / "blank", json("faithful"), log); }),
-              "no extractable text content in PDF");
-    EXPECT_FALSE(fs::exists(dir / "blank"));
+    // Blank pages make a document of as many blank pages, not an error.
+    const ConvertResult result = convert(blank, dir / "blank", json("faithful"), log);
+    ASSERT_EQ(result.outputs.size(), 1u);
+    std::string document;
+    for (const json& part : python_json(kReadParts, {result.outputs[0]})) {
+        if (part[0] == "word/document.xml") document = part[1];
+    }
+    // Two pages: one break between them.
+    std::size_t breaks = 0;
+    for (std::size_t at = document.find("w:type=\"page\""); at != std::string::npos;
+         at = document.find("w:type=\"page\"", at + 1)) {
+        ++breaks;
+    }
+    EXPECT_EQ(breaks, 1u) << document;
+    EXPECT_EQ(document.find("<w:t"), std::string::npos);
 }
 
 TEST(FaithfulPdf2Word, FontFamilies) {
+    // Each face must come out in a family of its own kind and width: a serif clone named as a
+    // sans face (or kept under a name no reader has) renders wider and in the wrong style.
     struct Case {
         const char* pdf;
         bool serif;
         bool mono;
         const char* family;
+        const char* generic;
     };
     const std::vector<Case> cases = {
-        {"Helvetica-Bold", false, false, "Arial"},
-        {"TimesNewRomanPS-ItalicMT", true, false, "Times New Roman"},
-        {"Courier", false, true, "Courier New"},
-        {"STSong-Light", false, false, "SimSun"},
-        {"Microsoft YaHei", false, false, "Microsoft YaHei"},
-        {"UnknownFace", true, false, "Times New Roman"},
-        {"UnknownFace", false, true, "Courier New"},
-        {"UnknownFace", false, false, "Arial"},
+        {"Helvetica-Bold", false, false, "Arial", "swiss"},
+        {"TimesNewRomanPS-ItalicMT", true, false, "Times New Roman", "roman"},
+        {"Courier", false, true, "Courier New", "modern"},
+        {"STSong-Light", false, false, "SimSun", "roman"},
+        {"Microsoft YaHei", false, false, "Microsoft YaHei", "swiss"},
+        {"UnknownFace", true, false, "Times New Roman", "roman"},
+        {"UnknownFace", false, true, "Courier New", "modern"},
+        {"UnknownFace", false, false, "Arial", "swiss"},
+        // TeX's faces carry no style in their names or flags.
+        {"CMR10", false, false, "Times New Roman", "roman"},
+        {"CMBX12", false, false, "Times New Roman", "roman"},
+        {"CMSS10", false, false, "Arial", "swiss"},
+        {"CMTT10", false, false, "Courier New", "modern"},
+        {"LMRoman10-Regular", false, false, "Times New Roman", "roman"},
+        {"LMSans10-Bold", false, false, "Arial", "swiss"},
+        // Metric-compatible clones become the family they copy.
+        {"NimbusRomNo9L-Regu", false, false, "Times New Roman", "roman"},
+        {"NimbusSanL-Bold", false, false, "Arial", "swiss"},
+        {"NimbusMonoPS-Regular", false, false, "Courier New", "modern"},
+        {"TeXGyreTermes-Regular", false, false, "Times New Roman", "roman"},
+        {"TeXGyreHeros-Bold", false, false, "Arial", "swiss"},
+        {"LiberationSerif", false, false, "Times New Roman", "roman"},
+        {"DejaVuSansMono", false, false, "DejaVu Sans Mono", "modern"},
+        {"DejaVuSerif-Bold", false, false, "DejaVu Serif", "roman"},
+        {"NotoSerifCJKsc-Regular", false, false, "Noto Serif CJK SC", "roman"},
+        // A name saying its kind.
+        {"SourceSerifPro-Regular", false, false, "Times New Roman", "roman"},
+        {"FiraMono-Regular", false, false, "Courier New", "modern"},
+        // A short TeX prefix inside another name is no TeX face.
+        {"Acmreport", true, false, "Times New Roman", "roman"},
+        {"Acmreport", false, false, "Arial", "swiss"},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(word_font_family(c.pdf, c.serif, c.mono), c.family) << c.pdf;
+        const OfficeFont font = office_font(c.pdf, c.serif, c.mono);
+        EXPECT_EQ(font.family, c.family) << c.pdf;
+        EXPECT_STREQ(font.generic, c.generic) << c.pdf;
     }
 }
 

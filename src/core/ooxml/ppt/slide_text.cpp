@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "core/common/text.hpp"
+#include "core/ooxml/office_fonts.hpp"
 #include "core/ooxml/package.hpp"
 #include "core/ooxml/ppt/slide_shapes.hpp"
 
@@ -182,20 +183,7 @@ std::string line_border(std::string_view side, bool present) {
 }  // namespace
 
 std::string office_typeface(const TextRun& run) {
-    const std::string name = lower(run.font_name);
-    if (run.monospace || name.starts_with("courier")) return "Courier New";
-    if (name.starts_with("times")) return "Times New Roman";
-    if (name.starts_with("helvetica") || name.starts_with("arial")) return "Arial";
-    if (name.starts_with("symbol")) return "Symbol";
-    std::string family = run.font_name.substr(0, run.font_name.find_first_of("-,"));
-    for (const std::string_view suffix : {"PSMT", "MT", "PS"}) {
-        if (family.size() > suffix.size() && family.ends_with(suffix)) {
-            family.resize(family.size() - suffix.size());
-            break;
-        }
-    }
-    if (!family.empty()) return family;
-    return run.serif ? "Times New Roman" : "Arial";
+    return office_font(run.font_name, run.serif, run.monospace).family;
 }
 
 std::string paragraph_box_xml(const Paragraph& paragraph, const SlideFrame& frame, int id) {
