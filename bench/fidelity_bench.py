@@ -450,6 +450,27 @@ def peer_figures(cache, profile, feature, path, pages, work, seconds):
 
 def corpus_main(args):
     feature = args.feature
+    if args.report:
+        # Only the section, from the figures of an earlier run (--json), the peer's from the
+        # cache where the run left it out.
+        rows = json.load(open(args.report, encoding="utf-8"))
+        cache_path = args.peer_cache or os.path.join(
+            os.path.expanduser("~"), ".cache", "kestrova-bench", "peer-figures.json")
+        cache = json.load(open(cache_path, encoding="utf-8")) if os.path.exists(cache_path) else {}
+        root = corpus_root(args.corpus_dir)
+        for row in rows:
+            path = os.path.join(root, row["folder"], row["name"] + ".pdf")
+            key = f"{feature}|{row['name']}.pdf|{os.stat(path).st_size}"
+            if not row["peer"]["pages"] and key in cache:
+                row["peer"] = cache[key]
+        if args.before:
+            before = {r["name"]: r for r in json.load(open(args.before, encoding="utf-8"))}
+            rows = [dict(r, before=before[r["name"]]) for r in rows if r["name"] in before]
+        section = corpus_section(feature, rows, args)
+        print(section)
+        if not args.fidelity_only:
+            replace_section(args.out, CORPUS_BEGIN[feature], CORPUS_END[feature], section)
+        return
     root = corpus_root(args.corpus_dir)
     cli = os.path.abspath(args.cli)
     work = args.keep or tempfile.mkdtemp(prefix="kestrova-corpus-")
@@ -486,12 +507,12 @@ def corpus_main(args):
                "error": "" if result.returncode == 0 else
                result.stderr.decode("utf-8", "replace").strip().splitlines()[-1][:80]}
         rows.append(row)
+        if args.json:
+            with open(args.json, "w", encoding="utf-8") as f:
+                json.dump(rows, f, indent=1)
         print(f"{stem}: pages {pages} -> {ours['pages']}, recall {ours['recall']:.3f}, within 3 % "
               f"{ours['within']:.3f}, pixels {ours['pixels']:.3f}, {seconds:.2f} s, rendered in "
               f"{render_seconds:.1f} s {row['error']}", flush=True)
-    if args.json:
-        with open(args.json, "w", encoding="utf-8") as f:
-            json.dump(rows, f, indent=1)
     if not rows:
         sys.exit("no documents")
     section = corpus_section(feature, rows, args)
@@ -522,13 +543,23 @@ def corpus_section(feature, rows, args):
              f"pixels {avg('ours', 'pixels'):.3f}; peer {avg('peer', 'recall'):.3f} / "
              f"{avg('peer', 'within'):.3f} / {avg('peer', 'pixels'):.3f}",
              f"- Seconds per document: median {statistics.median(r['seconds'] for r in rows):.2f}, "
-             f"most {max(r['seconds'] for r in rows):.2f}", "",
+             f"most {max(r['seconds'] for r in rows):.2f}"]
+    if all("before" in r for r in rows):
+        before_same = sum(1 for r in rows if r["before"]["ours"]["pages"] == r["source_pages"])
+        mean_before = lambda k: statistics.mean(r["before"]["ours"][k] for r in rows)
+        lines += [f"- Before these changes: same page count {before_same} of {len(rows)}; means "
+                  f"recall {mean_before('recall'):.3f}, within 3 % {mean_before('within'):.3f}, "
+                  f"pixels {mean_before('pixels'):.3f}; pages rendered back before in "
+                  "brackets below"]
+    lines += ["",
              "| document | pages | rendered back | recall | within 3 % | pixels | seconds | "
              "peer pages | peer recall | peer within 3 % | peer pixels |",
              "| --- | --- | --- | --- | --- | --- | --- | --- | --- | --- | --- |"]
     for r in rows:
         o, q = r["ours"], r["peer"]
         mark = "" if o["pages"] == r["source_pages"] else " ≠"
+        if "before" in r:
+            mark += f" ({r['before']['ours']['pages']})"
         lines.append(f"| {r['name']}{' (' + r['error'] + ')' if r['error'] else ''} | "
                      f"{r['source_pages']} | {o['pages']}{mark} | {o['recall']:.3f} | "
                      f"{o['within']:.3f} | {o['pixels']:.3f} | {r['seconds']:.2f} | {q['pages']} | "
@@ -557,6 +588,8 @@ def main():
     parser.add_argument("--peer-cache", help="JSON file of the peer's figures")
     parser.add_argument("--no-peer", action="store_true")
     parser.add_argument("--json", help="write every document's figures to this file")
+    parser.add_argument("--report", help="write the section from such a file, without running")
+    parser.add_argument("--before", help="with --report: an earlier run's file to compare with")
     args = parser.parse_args()
     if args.corpus:
         corpus_main(args)

@@ -68,7 +68,8 @@ for name in z.namelist():
         pixels = [width, height, list(raw)]
 document = z.read('word/document.xml').decode()
 print(json.dumps({'paragraphs': paragraphs, 'tables': tables, 'shading': shading,
-                  'links': links, 'pixels': pixels, 'pictures': len(d.inline_shapes),
+                  'links': links, 'pixels': pixels,
+                  'pictures': d.element.body.xml.count('<pic:pic>'),
                   'two_columns': 'w:num="2"' in document,
                   'page_bookmark': 'kestrova_page_2' in document}))
 )";
@@ -327,7 +328,7 @@ TEST(FaithfulPdf2Word, DrawingsBecomeShapesAndTheirLabelsTextBoxes) {
     EXPECT_EQ(doc["paragraphs"][0]["text"], "A paragraph above the drawing.");
 }
 
-TEST(FaithfulPdf2Word, ReportsProgressAndRefusesEmptyDocuments) {
+TEST(FaithfulPdf2Word, ReportsProgressAndKeepsBlankPages) {
     TempDir dir;
     const fs::path input = faithful_fixture(dir);
     EventLog log;
@@ -358,7 +359,74 @@ TEST(FaithfulPdf2Word, ReportsProgressAndRefusesEmptyDocuments) {
         ++breaks;
     }
     EXPECT_EQ(breaks, 1u) << document;
-    EXPECT_EQ(document.find("<w:t"), std::string::npos);
+    EXPECT_EQ(document.find("<w:t xml:space"), std::string::npos) << document;
+}
+
+TEST(FaithfulPdf2Word, SoftMaskedPictureKeepsItsTransparencyAndLinkBordersAreNotDrawn) {
+    TempDir dir;
+    testing::PdfBuilder pdf;
+    const int mask = pdf.add_stream(
+        "/Type /XObject /Subtype /Image /Width 2 /Height 1 /ColorSpace /DeviceGray "
+        "/BitsPerComponent 8",
+        std::string("\x00\xFF", 2));
+    const int picture = pdf.add_stream(
+        "/Type /XObject /Subtype /Image /Width 2 /Height 1 /ColorSpace /DeviceRGB "
+        "/BitsPerComponent 8 /SMask " +
+            std::to_string(mask) + " 0 R",
+        std::string("\x00\x00\x00\x00\x00\xFF", 6));
+    const std::string link =
+        "/Annots [<< /Type /Annot /Subtype /Link /Rect [70 635 200 652] /Border [0 0 1] "
+        "/C [1 0 0] /A << /S /URI /URI (https://example.com/) >> >>]";
+    const fs::path input = dir / "masked.pdf";
+    testing::write_file(
+        input, testing::make_page_pdf(
+                   pdf, {{text_at("Contents and a picture", 72, 640) +
+                              "q 100 0 0 50 72 480 cm /Pic Do Q\n",
+                          "/XObject << /Pic " + std::to_string(picture) + " 0 R >>", link}}));
+    EventLog log;
+    const auto result = convert(input, dir / "out", json("faithful"), log);
+    const json doc = python_json(kReadFaithful, {result.outputs.at(0)});
+    EXPECT_EQ(doc["pictures"], 1);
+    // Filter byte, then RGBA RGBA: the black left pixel is see-through.
+    EXPECT_EQ(doc["pixels"], json({2, 1, {0, 0, 0, 0, 0, 0, 0, 255, 255}}));
+    std::string document;
+    for (const json& part : python_json(kReadParts, {result.outputs.at(0)})) {
+        if (part[0] == "word/document.xml") document = part[1];
+    }
+    EXPECT_EQ(document.find("a:custGeom"), std::string::npos) << "the link's border was drawn";
+}
+
+TEST(FaithfulPdf2Word, FooterLineStaysOneLineAndPageNumbersKeepTheirStart) {
+    // Pages 48 to 50 of a longer report: the title left and the number right on one footer
+    // line.
+    TempDir dir;
+    testing::PdfBuilder pdf;
+    std::vector<testing::FixturePage> pages;
+    for (int n = 48; n <= 50; ++n) {
+        pages.push_back(
+            {text_at("Section " + std::to_string(n) + " of the report opens here.", 72, 760) +
+             text_at("Kestrova annual report", 72, 40, 1, 9) +
+             text_at(std::to_string(n), 515, 40, 1, 9)});
+    }
+    const fs::path input = dir / "numbered.pdf";
+    testing::write_file(input, testing::make_page_pdf(pdf, pages));
+    EventLog log;
+    const auto result = convert(input, dir / "out", json("faithful"), log);
+    std::string document;
+    std::vector<std::string> footers;
+    for (const json& part : python_json(kReadParts, {result.outputs.at(0)})) {
+        const std::string name = part[0];
+        if (name == "word/document.xml") document = part[1];
+        if (name.starts_with("word/footer")) footers.push_back(part[1]);
+    }
+    EXPECT_NE(document.find("<w:pgNumType w:start=\"48\"/>"), std::string::npos) << document;
+    ASSERT_EQ(footers.size(), 1u);
+    const std::string& footer = footers[0];
+    EXPECT_EQ(footer.find("<w:p>"), footer.rfind("<w:p>")) << footer;  // one paragraph
+    EXPECT_NE(footer.find("Kestrova annual report</w:t></w:r><w:r><w:tab/></w:r>"),
+              std::string::npos)
+        << footer;
+    EXPECT_NE(footer.find("PAGE"), std::string::npos) << footer;
 }
 
 TEST(FaithfulPdf2Word, FontFamilies) {

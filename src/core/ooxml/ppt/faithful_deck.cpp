@@ -102,8 +102,9 @@ void FaithfulDeckBuilder::add_page(const layout::PageModel& page) {
             if (!image.jpeg.empty()) {
                 name = media_.add(image.jpeg, "jpeg");
             } else if (!image.rgb.empty()) {
-                name = media_.add(encode_png_rgb(image.rgb, image.pixel_width, image.pixel_height),
-                                  "png");
+                name = media_.add(
+                    encode_png_rgba(image.rgb, image.alpha, image.pixel_width, image.pixel_height),
+                    "png");
             } else {
                 continue;
             }

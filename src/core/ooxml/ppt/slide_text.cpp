@@ -275,7 +275,15 @@ std::string table_xml(const layout::Table& table, const SlideFrame& frame, int i
                     any = true;
                 }
             }
-            if (!any) xml += "<a:p><a:endParaRPr lang=\"en-US\" dirty=\"0\"/></a:p>";
+            if (!any) {
+                // An empty cell's paragraph in the default size (18 points) would make a row
+                // of small report figures taller than its source and push the table down past
+                // the slide's bottom.
+                const double row = table.y_edges[r + 1] - table.y_edges[r];
+                xml += "<a:p><a:endParaRPr lang=\"en-US\" sz=\"" +
+                       num(font_size_hundredths(std::clamp(0.6 * row, 1.0, 18.0), frame)) +
+                       "\" dirty=\"0\"/></a:p>";
+            }
             // Cell text sits in the middle of its row in most sources.
             xml +=
                 "</a:txBody><a:tcPr marL=\"45720\" marR=\"45720\" marT=\"0\" marB=\"0\" "

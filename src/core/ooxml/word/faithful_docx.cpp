@@ -382,7 +382,13 @@ void FaithfulDocxWriter::paragraph(const Paragraph& p, const std::string& style,
                                      ? std::min(column_left + column_width - p.box.x1 - slack,
                                                 column_width - widest_left - p.box.width() - slack)
                                      : 0;
-            if (right > 1) ind += " w:right=" + attr(twips(right));
+            if (right > 1) {
+                ind += " w:right=" + attr(twips(right));
+            } else if (p.lines.size() == 1) {
+                // One line must stay one line: it may reach a little into the margin when the
+                // reader's face runs wider than the source's.
+                ind += " w:right=" + attr(-twips(std::min(18.0, 0.05 * p.box.width())));
+            }
             ppr += ind + "/>";
             if (p.alignment == Alignment::Justified) ppr += "<w:jc w:val=\"both\"/>";
             break;
@@ -427,9 +433,10 @@ std::string FaithfulDocxWriter::picture(const ImageItem& image, const Rect& box)
     const int id = drawing_id_++;
     // A picture used again (a logo on every page) is one part with one relationship.
     const std::string name =
-        image.jpeg.empty()
-            ? media_.add(encode_png_rgb(image.rgb, image.pixel_width, image.pixel_height), "png")
-            : media_.add(image.jpeg, "jpeg");
+        image.jpeg.empty() ? media_.add(encode_png_rgba(image.rgb, image.alpha, image.pixel_width,
+                                                        image.pixel_height),
+                                        "png")
+                           : media_.add(image.jpeg, "jpeg");
     auto [slot, added] = media_relationships_.try_emplace(name);
     if (added) slot->second = relationship("image", "media/" + name);
     const std::string& rel = slot->second;
@@ -574,7 +581,12 @@ std::string FaithfulDocxWriter::table(const Table& t, double left_margin, double
                     any = true;
                 }
             }
-            if (!any) out += "<w:p/>";
+            // An empty cell in the default size would make a row of small figures taller.
+            if (!any) {
+                out +=
+                    "<w:p><w:pPr><w:spacing w:before=\"0\" w:after=\"0\" w:line=\"20\" "
+                    "w:lineRule=\"exact\"/></w:pPr></w:p>";
+            }
             out += "</w:tc>";
             c += span;
         }
