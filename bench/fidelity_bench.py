@@ -5,10 +5,17 @@ page by page; LibreOffice's own PDF import is the peer. Also times faithful agai
 300-page text document and on a mixed document, and peak memory at 10 and 300 pages.
 
 fidelity_bench.py --cli build/kestrova-cli [--out bench/RESULTS.md] [--keep DIR]
-The results replace the fidelity section of the output file (or are appended to it)."""
+The results replace the fidelity section of the output file (or are appended to it).
+
+fidelity_bench.py --corpus [--feature pdf2word|pdf2ppt] [--only NAME,...] [--keep DIR]
+runs the same measures over the outside documents in ../shared/corpus (office-made PDFs and
+ordinary PDFs from common producers), adds the pages rendered back against the source's
+pages, and writes its own section. LibreOffice's import is rendered once per document and
+its figures cached (--peer-cache), since it does not change between runs."""
 import argparse
 import base64
 import html
+import json
 import os
 import re
 import shutil
@@ -242,6 +249,14 @@ def words(pdf):
 
 def lcs_pairs(a, b):
     n, m = len(a), len(b)
+    if n * m > 4_000_000:
+        # A long document: difflib's matching blocks come close to the longest common
+        # subsequence in a fraction of the time and memory.
+        import difflib
+        matcher = difflib.SequenceMatcher(None, [w[0] for w in a], [w[0] for w in b],
+                                          autojunk=False)
+        return [(i + k, j + k) for i, j, size in matcher.get_matching_blocks()
+                for k in range(size)]
     prev = [0] * (m + 1)
     table = [prev]
     for i in range(1, n + 1):
@@ -347,6 +362,212 @@ def replace_section(path, begin, end, section):
         f.write(text)
 
 
+CORPUS_BEGIN = {"pdf2word": "<!-- fidelity-corpus:begin -->", "pdf2ppt": "<!-- ppt-corpus:begin -->"}
+CORPUS_END = {"pdf2word": "<!-- fidelity-corpus:end -->", "pdf2ppt": "<!-- ppt-corpus:end -->"}
+CORPUS_FOLDERS = ("fidelity/word", "pdf/samples")
+# What LibreOffice's own import of a PDF makes for each feature, and the file it writes.
+PEER_IMPORT = {"pdf2word": ("writer_pdf_import", "docx"), "pdf2ppt": ("impress_pdf_import", "pptx")}
+
+
+def corpus_root(given):
+    for candidate in ([given] if given else []) + [
+            os.path.join(HERE, "..", "..", "shared", "corpus"),
+            os.path.join(HERE, "..", "..", "..", "shared", "corpus")]:
+        if candidate and os.path.isdir(candidate):
+            return os.path.abspath(candidate)
+    sys.exit("no corpus folder: pass --corpus-dir")
+
+
+def page_count(pdf):
+    if not pdf or not os.path.exists(pdf):
+        return 0
+    found = re.search(rb"Pages:\s+(\d+)", run(["pdfinfo", pdf]).stdout)
+    return int(found.group(1)) if found else 0
+
+
+def soffice_bounded(profile, args, seconds):
+    """soffice with a time limit; on time out its whole process group is ended."""
+    process = subprocess.Popen(["soffice", f"-env:UserInstallation=file://{profile}",
+                                "--headless"] + args, stdout=subprocess.DEVNULL,
+                               stderr=subprocess.DEVNULL, start_new_session=True)
+    try:
+        process.wait(timeout=seconds)
+        return True
+    except subprocess.TimeoutExpired:
+        os.killpg(process.pid, 9)
+        process.wait()
+        return False
+
+
+def render_back(profile, path, outdir, seconds):
+    """The PDF LibreOffice makes of an office file, or "" when it fails or takes too long."""
+    os.makedirs(outdir, exist_ok=True)
+    start = time.perf_counter()
+    finished = soffice_bounded(profile, ["--convert-to", "pdf", "--outdir", outdir, path], seconds)
+    pdf = os.path.join(outdir, os.path.splitext(os.path.basename(path))[0] + ".pdf")
+    return (pdf if finished and os.path.exists(pdf) else ""), time.perf_counter() - start
+
+
+def corpus_scores(source, rendered, work, tag):
+    if not rendered:
+        return {"pages": 0, "recall": 0.0, "within": 0.0, "pixels": 0.0}
+    recall, _, within, pixels = compare(source, rendered, work, tag)
+    return {"pages": page_count(rendered), "recall": recall, "within": within, "pixels": pixels}
+
+
+def corpus_documents(root, only, max_pages):
+    docs = []
+    for folder in CORPUS_FOLDERS:
+        directory = os.path.join(root, folder)
+        for name in sorted(os.listdir(directory)):
+            if not name.endswith(".pdf") or (only and os.path.splitext(name)[0] not in only):
+                continue
+            path = os.path.join(directory, name)
+            pages = page_count(path)
+            # Unreadable without a password (or at all): nothing to compare with.
+            if pages and pages <= max_pages:
+                docs.append((folder, name, path, pages))
+    return docs
+
+
+def peer_figures(cache, profile, feature, path, pages, work, seconds):
+    stat = os.stat(path)
+    key = f"{feature}|{os.path.basename(path)}|{stat.st_size}"
+    if key in cache:
+        return cache[key]
+    filt, ext = PEER_IMPORT[feature]
+    out_dir = os.path.join(work, "peer")
+    shutil.rmtree(out_dir, ignore_errors=True)
+    os.makedirs(out_dir)
+    soffice_bounded(profile, [f"--infilter={filt}", "--convert-to", ext, "--outdir", out_dir,
+                              path], seconds)
+    office = os.path.join(out_dir, os.path.splitext(os.path.basename(path))[0] + "." + ext)
+    rendered = render_back(profile, office, os.path.join(out_dir, "rendered"), seconds)[0] \
+        if os.path.exists(office) else ""
+    cache[key] = corpus_scores(path, rendered, work, "peer")
+    return cache[key]
+
+
+def corpus_main(args):
+    feature = args.feature
+    if args.report:
+        # Only the section, from the figures of an earlier run (--json), the peer's from the
+        # cache where the run left it out.
+        rows = json.load(open(args.report, encoding="utf-8"))
+        cache_path = args.peer_cache or os.path.join(
+            os.path.expanduser("~"), ".cache", "kestrova-bench", "peer-figures.json")
+        cache = json.load(open(cache_path, encoding="utf-8")) if os.path.exists(cache_path) else {}
+        root = corpus_root(args.corpus_dir)
+        for row in rows:
+            path = os.path.join(root, row["folder"], row["name"] + ".pdf")
+            key = f"{feature}|{row['name']}.pdf|{os.stat(path).st_size}"
+            if not row["peer"]["pages"] and key in cache:
+                row["peer"] = cache[key]
+        if args.before:
+            before = {r["name"]: r for r in json.load(open(args.before, encoding="utf-8"))}
+            rows = [dict(r, before=before[r["name"]]) for r in rows if r["name"] in before]
+        section = corpus_section(feature, rows, args)
+        print(section)
+        if not args.fidelity_only:
+            replace_section(args.out, CORPUS_BEGIN[feature], CORPUS_END[feature], section)
+        return
+    root = corpus_root(args.corpus_dir)
+    cli = os.path.abspath(args.cli)
+    work = args.keep or tempfile.mkdtemp(prefix="kestrova-corpus-")
+    os.makedirs(work, exist_ok=True)
+    profile = os.path.join(work, "lo-profile")
+    cache_path = args.peer_cache or os.path.join(
+        os.path.expanduser("~"), ".cache", "kestrova-bench", "peer-figures.json")
+    cache = json.load(open(cache_path, encoding="utf-8")) if os.path.exists(cache_path) else {}
+    only = set(args.only.split(",")) if args.only else None
+    ext = "docx" if feature == "pdf2word" else "pptx"
+    rows = []
+    for folder, name, path, pages in corpus_documents(root, only, args.max_pages):
+        stem = os.path.splitext(name)[0]
+        doc_work = os.path.join(work, stem)
+        ours_dir = os.path.join(doc_work, "ours")
+        shutil.rmtree(ours_dir, ignore_errors=True)
+        os.makedirs(doc_work, exist_ok=True)
+        start = time.perf_counter()
+        result = run([cli, feature, path, "-o", ours_dir, "--option", "layout=faithful"])
+        seconds = time.perf_counter() - start
+        office = os.path.join(ours_dir, stem + "." + ext)
+        rendered, render_seconds = ("", 0.0)
+        if result.returncode == 0 and os.path.exists(office):
+            rendered, render_seconds = render_back(profile, office, os.path.join(ours_dir, "rendered"),
+                                                   args.render_limit)
+        ours = corpus_scores(path, rendered, doc_work, "ours")
+        peer = ({"pages": 0, "recall": 0.0, "within": 0.0, "pixels": 0.0} if args.no_peer else
+                peer_figures(cache, profile, feature, path, pages, doc_work, args.render_limit))
+        os.makedirs(os.path.dirname(cache_path), exist_ok=True)
+        with open(cache_path, "w", encoding="utf-8") as f:
+            json.dump(cache, f, indent=1, sort_keys=True)
+        row = {"folder": folder, "name": stem, "source_pages": pages, "seconds": seconds,
+               "render_seconds": render_seconds, "ours": ours, "peer": peer,
+               "error": "" if result.returncode == 0 else
+               result.stderr.decode("utf-8", "replace").strip().splitlines()[-1][:80]}
+        rows.append(row)
+        if args.json:
+            with open(args.json, "w", encoding="utf-8") as f:
+                json.dump(rows, f, indent=1)
+        print(f"{stem}: pages {pages} -> {ours['pages']}, recall {ours['recall']:.3f}, within 3 % "
+              f"{ours['within']:.3f}, pixels {ours['pixels']:.3f}, {seconds:.2f} s, rendered in "
+              f"{render_seconds:.1f} s {row['error']}", flush=True)
+    if not rows:
+        sys.exit("no documents")
+    section = corpus_section(feature, rows, args)
+    print(section)
+    if not args.fidelity_only:
+        replace_section(args.out, CORPUS_BEGIN[feature], CORPUS_END[feature], section)
+    if not args.keep:
+        shutil.rmtree(work, ignore_errors=True)
+
+
+def corpus_section(feature, rows, args):
+    kind = "Word" if feature == "pdf2word" else "PowerPoint"
+    same = lambda who: sum(1 for r in rows if r[who]["pages"] == r["source_pages"])
+    avg = lambda who, k: statistics.mean(r[who][k] for r in rows)
+    lines = [CORPUS_BEGIN[feature], f"## {kind} from outside documents: {feature} faithful", "",
+             f"Made by `bench/fidelity_bench.py --corpus --feature {feature}` over "
+             f"`{', '.join(CORPUS_FOLDERS)}` of the shared corpus (every PDF that opens without a "
+             f"password and has at most {args.max_pages} pages). The output is rendered back to "
+             "PDF by LibreOffice and compared with the source as above; *pages* are the pages "
+             "rendered back against the source's (one source page must stay one page; a render "
+             f"that takes over {args.render_limit:.0f} s counts as none). The peer is "
+             "LibreOffice's own PDF import, rendered the same way.", "",
+             f"- Date: {time.strftime('%Y-%m-%d %H:%M UTC', time.gmtime())}; load average "
+             f"(1 min): {os.getloadavg()[0]:.1f}",
+             f"- Same page count: {same('ours')} of {len(rows)} "
+             f"({100 * same('ours') / len(rows):.0f} %); peer {same('peer')} of {len(rows)}",
+             f"- Means: recall {avg('ours', 'recall'):.3f}, within 3 % {avg('ours', 'within'):.3f}, "
+             f"pixels {avg('ours', 'pixels'):.3f}; peer {avg('peer', 'recall'):.3f} / "
+             f"{avg('peer', 'within'):.3f} / {avg('peer', 'pixels'):.3f}",
+             f"- Seconds per document: median {statistics.median(r['seconds'] for r in rows):.2f}, "
+             f"most {max(r['seconds'] for r in rows):.2f}"]
+    if all("before" in r for r in rows):
+        before_same = sum(1 for r in rows if r["before"]["ours"]["pages"] == r["source_pages"])
+        mean_before = lambda k: statistics.mean(r["before"]["ours"][k] for r in rows)
+        lines += [f"- Before these changes: same page count {before_same} of {len(rows)}; means "
+                  f"recall {mean_before('recall'):.3f}, within 3 % {mean_before('within'):.3f}, "
+                  f"pixels {mean_before('pixels'):.3f}; pages rendered back before in "
+                  "brackets below"]
+    lines += ["",
+             "| document | pages | rendered back | recall | within 3 % | pixels | seconds | "
+             "peer pages | peer recall | peer within 3 % | peer pixels |",
+             "| --- | --- | --- | --- | --- | --- | --- | --- | --- | --- | --- |"]
+    for r in rows:
+        o, q = r["ours"], r["peer"]
+        mark = "" if o["pages"] == r["source_pages"] else " ≠"
+        if "before" in r:
+            mark += f" ({r['before']['ours']['pages']})"
+        lines.append(f"| {r['name']}{' (' + r['error'] + ')' if r['error'] else ''} | "
+                     f"{r['source_pages']} | {o['pages']}{mark} | {o['recall']:.3f} | "
+                     f"{o['within']:.3f} | {o['pixels']:.3f} | {r['seconds']:.2f} | {q['pages']} | "
+                     f"{q['recall']:.3f} | {q['within']:.3f} | {q['pixels']:.3f} |")
+    lines.append(CORPUS_END[feature])
+    return "\n".join(lines) + "\n"
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--cli", default="build/kestrova-cli")
@@ -356,7 +577,23 @@ def main():
     parser.add_argument("--fidelity-only", action="store_true",
                         help="print the fidelity table only, without timing or the peer, and "
                              "leave the output file alone")
+    parser.add_argument("--corpus", action="store_true",
+                        help="measure on the outside documents of the shared corpus")
+    parser.add_argument("--corpus-dir", help="the shared corpus folder")
+    parser.add_argument("--feature", choices=sorted(PEER_IMPORT), default="pdf2word")
+    parser.add_argument("--only", help="comma-separated document stems to run alone")
+    parser.add_argument("--max-pages", type=int, default=40)
+    parser.add_argument("--render-limit", type=float, default=120,
+                        help="seconds LibreOffice may take to render one output")
+    parser.add_argument("--peer-cache", help="JSON file of the peer's figures")
+    parser.add_argument("--no-peer", action="store_true")
+    parser.add_argument("--json", help="write every document's figures to this file")
+    parser.add_argument("--report", help="write the section from such a file, without running")
+    parser.add_argument("--before", help="with --report: an earlier run's file to compare with")
     args = parser.parse_args()
+    if args.corpus:
+        corpus_main(args)
+        return
     cli = os.path.abspath(args.cli)
     work = args.keep or tempfile.mkdtemp(prefix="kestrova-fidelity-")
     os.makedirs(work, exist_ok=True)

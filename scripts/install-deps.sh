@@ -39,6 +39,8 @@ test_packages=(
   desktop-file-utils appstream
   # browser and desktop end-to-end tests
   chromium webkit2gtk-driver xvfb xauth xdotool dbus-x11 fonts-noto-cjk fonts-noto-color-emoji
+  # the faces users' desktops commonly have, so that documents render back here as there
+  fonts-liberation2 fonts-urw-base35 fonts-dejavu-extra
 )
 ((with_tests)) && packages+=("${test_packages[@]}")
 

@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "core/layout/page_model_reader.hpp"
+#include "core/ooxml/office_fonts.hpp"
 #include "core/ooxml/word/pdf2word.hpp"
 #include "office_test_util.hpp"
 #include "support/error_text.hpp"
@@ -67,7 +68,8 @@ for name in z.namelist():
         pixels = [width, height, list(raw)]
 document = z.read('word/document.xml').decode()
 print(json.dumps({'paragraphs': paragraphs, 'tables': tables, 'shading': shading,
-                  'links': links, 'pixels': pixels, 'pictures': len(d.inline_shapes),
+                  'links': links, 'pixels': pixels,
+                  'pictures': d.element.body.xml.count('<pic:pic>'),
                   'two_columns': 'w:num="2"' in document,
                   'page_bookmark': 'kestrova_page_2' in document}))
 )";
@@ -326,7 +328,7 @@ TEST(FaithfulPdf2Word, DrawingsBecomeShapesAndTheirLabelsTextBoxes) {
     EXPECT_EQ(doc["paragraphs"][0]["text"], "A paragraph above the drawing.");
 }
 
-TEST(FaithfulPdf2Word, ReportsProgressAndRefusesEmptyDocuments) {
+TEST(FaithfulPdf2Word, ReportsProgressAndKeepsBlankPages) {
     TempDir dir;
     const fs::path input = faithful_fixture(dir);
     EventLog log;
@@ -343,30 +345,137 @@ TEST(FaithfulPdf2Word, ReportsProgressAndRefusesEmptyDocuments) {
     testing::PdfBuilder empty;
     const fs::path blank = dir / "blank.pdf";
     testing::write_file(blank, testing::make_page_pdf(empty, {{""}, {""}}));
-    EXPECT_EQ(testing::error_text_of([&] { convert(blank, dir / "blank", json("faithful"), log); }),
-              "no extractable text content in PDF");
-    EXPECT_FALSE(fs::exists(dir / "blank"));
+    // Blank pages make a document of as many blank pages, not an error.
+    const ConvertResult result = convert(blank, dir / "blank", json("faithful"), log);
+    ASSERT_EQ(result.outputs.size(), 1u);
+    std::string document;
+    for (const json& part : python_json(kReadParts, {result.outputs[0]})) {
+        if (part[0] == "word/document.xml") document = part[1];
+    }
+    // Two pages: one break between them.
+    std::size_t breaks = 0;
+    for (std::size_t at = document.find("w:type=\"page\""); at != std::string::npos;
+         at = document.find("w:type=\"page\"", at + 1)) {
+        ++breaks;
+    }
+    EXPECT_EQ(breaks, 1u) << document;
+    EXPECT_EQ(document.find("<w:t xml:space"), std::string::npos) << document;
+}
+
+TEST(FaithfulPdf2Word, SoftMaskedPictureKeepsItsTransparencyAndLinkBordersAreNotDrawn) {
+    TempDir dir;
+    testing::PdfBuilder pdf;
+    const int mask = pdf.add_stream(
+        "/Type /XObject /Subtype /Image /Width 2 /Height 1 /ColorSpace /DeviceGray "
+        "/BitsPerComponent 8",
+        std::string("\x00\xFF", 2));
+    const int picture = pdf.add_stream(
+        "/Type /XObject /Subtype /Image /Width 2 /Height 1 /ColorSpace /DeviceRGB "
+        "/BitsPerComponent 8 /SMask " +
+            std::to_string(mask) + " 0 R",
+        std::string("\x00\x00\x00\x00\x00\xFF", 6));
+    const std::string link =
+        "/Annots [<< /Type /Annot /Subtype /Link /Rect [70 635 200 652] /Border [0 0 1] "
+        "/C [1 0 0] /A << /S /URI /URI (https://example.com/) >> >>]";
+    const fs::path input = dir / "masked.pdf";
+    testing::write_file(
+        input, testing::make_page_pdf(
+                   pdf, {{text_at("Contents and a picture", 72, 640) +
+                              "q 100 0 0 50 72 480 cm /Pic Do Q\n",
+                          "/XObject << /Pic " + std::to_string(picture) + " 0 R >>", link}}));
+    EventLog log;
+    const auto result = convert(input, dir / "out", json("faithful"), log);
+    const json doc = python_json(kReadFaithful, {result.outputs.at(0)});
+    EXPECT_EQ(doc["pictures"], 1);
+    // Filter byte, then RGBA RGBA: the black left pixel is see-through.
+    EXPECT_EQ(doc["pixels"], json({2, 1, {0, 0, 0, 0, 0, 0, 0, 255, 255}}));
+    std::string document;
+    for (const json& part : python_json(kReadParts, {result.outputs.at(0)})) {
+        if (part[0] == "word/document.xml") document = part[1];
+    }
+    EXPECT_EQ(document.find("a:custGeom"), std::string::npos) << "the link's border was drawn";
+}
+
+TEST(FaithfulPdf2Word, FooterLineStaysOneLineAndPageNumbersKeepTheirStart) {
+    // Pages 48 to 50 of a longer report: the title left and the number right on one footer
+    // line.
+    TempDir dir;
+    testing::PdfBuilder pdf;
+    std::vector<testing::FixturePage> pages;
+    for (int n = 48; n <= 50; ++n) {
+        pages.push_back(
+            {text_at("Section " + std::to_string(n) + " of the report opens here.", 72, 760) +
+             text_at("Kestrova annual report", 72, 40, 1, 9) +
+             text_at(std::to_string(n), 515, 40, 1, 9)});
+    }
+    const fs::path input = dir / "numbered.pdf";
+    testing::write_file(input, testing::make_page_pdf(pdf, pages));
+    EventLog log;
+    const auto result = convert(input, dir / "out", json("faithful"), log);
+    std::string document;
+    std::vector<std::string> footers;
+    for (const json& part : python_json(kReadParts, {result.outputs.at(0)})) {
+        const std::string name = part[0];
+        if (name == "word/document.xml") document = part[1];
+        if (name.starts_with("word/footer")) footers.push_back(part[1]);
+    }
+    EXPECT_NE(document.find("<w:pgNumType w:start=\"48\"/>"), std::string::npos) << document;
+    ASSERT_EQ(footers.size(), 1u);
+    const std::string& footer = footers[0];
+    EXPECT_EQ(footer.find("<w:p>"), footer.rfind("<w:p>")) << footer;  // one paragraph
+    EXPECT_NE(footer.find("Kestrova annual report</w:t></w:r><w:r><w:tab/></w:r>"),
+              std::string::npos)
+        << footer;
+    EXPECT_NE(footer.find("PAGE"), std::string::npos) << footer;
 }
 
 TEST(FaithfulPdf2Word, FontFamilies) {
+    // Each face must come out in a family of its own kind and width: a serif clone named as a
+    // sans face (or kept under a name no reader has) renders wider and in the wrong style.
     struct Case {
         const char* pdf;
         bool serif;
         bool mono;
         const char* family;
+        const char* generic;
     };
     const std::vector<Case> cases = {
-        {"Helvetica-Bold", false, false, "Arial"},
-        {"TimesNewRomanPS-ItalicMT", true, false, "Times New Roman"},
-        {"Courier", false, true, "Courier New"},
-        {"STSong-Light", false, false, "SimSun"},
-        {"Microsoft YaHei", false, false, "Microsoft YaHei"},
-        {"UnknownFace", true, false, "Times New Roman"},
-        {"UnknownFace", false, true, "Courier New"},
-        {"UnknownFace", false, false, "Arial"},
+        {"Helvetica-Bold", false, false, "Arial", "swiss"},
+        {"TimesNewRomanPS-ItalicMT", true, false, "Times New Roman", "roman"},
+        {"Courier", false, true, "Courier New", "modern"},
+        {"STSong-Light", false, false, "SimSun", "roman"},
+        {"Microsoft YaHei", false, false, "Microsoft YaHei", "swiss"},
+        {"UnknownFace", true, false, "Times New Roman", "roman"},
+        {"UnknownFace", false, true, "Courier New", "modern"},
+        {"UnknownFace", false, false, "Arial", "swiss"},
+        // TeX's faces carry no style in their names or flags.
+        {"CMR10", false, false, "Times New Roman", "roman"},
+        {"CMBX12", false, false, "Times New Roman", "roman"},
+        {"CMSS10", false, false, "Arial", "swiss"},
+        {"CMTT10", false, false, "Courier New", "modern"},
+        {"LMRoman10-Regular", false, false, "Times New Roman", "roman"},
+        {"LMSans10-Bold", false, false, "Arial", "swiss"},
+        // Metric-compatible clones become the family they copy.
+        {"NimbusRomNo9L-Regu", false, false, "Times New Roman", "roman"},
+        {"NimbusSanL-Bold", false, false, "Arial", "swiss"},
+        {"NimbusMonoPS-Regular", false, false, "Courier New", "modern"},
+        {"TeXGyreTermes-Regular", false, false, "Times New Roman", "roman"},
+        {"TeXGyreHeros-Bold", false, false, "Arial", "swiss"},
+        {"LiberationSerif", false, false, "Times New Roman", "roman"},
+        {"DejaVuSansMono", false, false, "DejaVu Sans Mono", "modern"},
+        {"DejaVuSerif-Bold", false, false, "DejaVu Serif", "roman"},
+        {"NotoSerifCJKsc-Regular", false, false, "Noto Serif CJK SC", "roman"},
+        // A name saying its kind.
+        {"SourceSerifPro-Regular", false, false, "Times New Roman", "roman"},
+        {"FiraMono-Regular", false, false, "Courier New", "modern"},
+        // A short TeX prefix inside another name is no TeX face.
+        {"Acmreport", true, false, "Times New Roman", "roman"},
+        {"Acmreport", false, false, "Arial", "swiss"},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(word_font_family(c.pdf, c.serif, c.mono), c.family) << c.pdf;
+        const OfficeFont font = office_font(c.pdf, c.serif, c.mono);
+        EXPECT_EQ(font.family, c.family) << c.pdf;
+        EXPECT_STREQ(font.generic, c.generic) << c.pdf;
     }
 }
 

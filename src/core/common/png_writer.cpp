@@ -2,6 +2,7 @@
 
 #include <zlib.h>
 
+#include <algorithm>
 #include <stdexcept>
 #include <string_view>
 
@@ -24,17 +25,33 @@ void chunk(std::string& out, std::string_view type, std::string_view data) {
 }  // namespace
 
 std::string encode_png_rgb(const std::vector<std::uint8_t>& rgb, int width, int height) {
-    if (width <= 0 || height <= 0 ||
-        rgb.size() != static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 3) {
+    return encode_png_rgba(rgb, {}, width, height);
+}
+
+std::string encode_png_rgba(const std::vector<std::uint8_t>& rgb,
+                            const std::vector<std::uint8_t>& alpha, int width, int height) {
+    const std::size_t pixels = static_cast<std::size_t>(std::max(width, 0)) *
+                               static_cast<std::size_t>(std::max(height, 0));
+    if (width <= 0 || height <= 0 || rgb.size() != pixels * 3 ||
+        (!alpha.empty() && alpha.size() != pixels)) {
         throw std::invalid_argument("pixel buffer does not match the image size");
     }
+    const int channels = alpha.empty() ? 3 : 4;
     // Each row starts with filter type 0 (none).
-    const std::size_t row = static_cast<std::size_t>(width) * 3;
+    const std::size_t row = static_cast<std::size_t>(width) * static_cast<std::size_t>(channels);
     std::string raw;
     raw.reserve((row + 1) * static_cast<std::size_t>(height));
-    for (int y = 0; y < height; ++y) {
+    for (std::size_t y = 0; y < static_cast<std::size_t>(height); ++y) {
         raw += '\0';
-        raw.append(reinterpret_cast<const char*>(rgb.data()) + y * row, row);
+        const auto* line = reinterpret_cast<const char*>(rgb.data()) + y * width * 3;
+        if (alpha.empty()) {
+            raw.append(line, row);
+            continue;
+        }
+        for (std::size_t x = 0; x < static_cast<std::size_t>(width); ++x) {
+            raw.append(line + x * 3, 3);
+            raw += static_cast<char>(alpha[y * width + x]);
+        }
     }
     uLongf packed_size = compressBound(static_cast<uLong>(raw.size()));
     std::string packed(packed_size, '\0');
@@ -49,7 +66,8 @@ std::string encode_png_rgb(const std::vector<std::uint8_t>& rgb, int width, int 
     std::string header;
     put32(header, static_cast<std::uint32_t>(width));
     put32(header, static_cast<std::uint32_t>(height));
-    header += std::string("\x08\x02\x00\x00\x00", 5);  // 8-bit RGB, no interlace
+    // 8 bits a sample, RGB (2) or RGB with alpha (6), no interlace.
+    header += std::string(alpha.empty() ? "\x08\x02\x00\x00\x00" : "\x08\x06\x00\x00\x00", 5);
     chunk(png, "IHDR", header);
     chunk(png, "IDAT", packed);
     chunk(png, "IEND", {});

@@ -75,6 +75,9 @@ struct ImageItem {
     int pixel_height = 0;
     std::string jpeg;               // the original DCT stream, when the image is a plain JPEG
     std::vector<std::uint8_t> rgb;  // decoded 8-bit RGB pixels otherwise (row-major)
+    // Opacity of each pixel of rgb (0 transparent) when the image has a soft mask that is not
+    // wholly opaque; empty otherwise.
+    std::vector<std::uint8_t> alpha;
 };
 
 struct PageModel {

@@ -130,6 +130,55 @@ class PageModelDevice final : public TextOutputDev {
         }
     }
 
+    // The picture decoded (never passed on as JPEG, which has no transparency) with its mask
+    // as the alpha: what lies under the transparent part would otherwise show as a block.
+    void drawSoftMaskedImage(GfxState* state, Object* ref, Stream* str, int width, int height,
+                             GfxImageColorMap* map, bool interpolate, Stream* mask_str,
+                             int mask_width, int mask_height, GfxImageColorMap* mask_map,
+                             bool mask_interpolate) override {
+        if (!record_image(state, str, width, height, map, false)) {
+            TextOutputDev::drawSoftMaskedImage(state, ref, str, width, height, map, interpolate,
+                                               mask_str, mask_width, mask_height, mask_map,
+                                               mask_interpolate);
+            return;
+        }
+        if (mask_width <= 0 || mask_height <= 0 || !mask_map || !mask_map->isOk()) return;
+        ImageItem& image = page_.images.back();
+        const auto out_width = static_cast<std::size_t>(image.pixel_width);
+        const auto out_height = static_cast<std::size_t>(image.pixel_height);
+        std::vector<std::uint8_t> alpha(out_width * out_height, 255);
+        std::vector<unsigned char> grey(static_cast<std::size_t>(mask_width));
+        ImageStream rows(mask_str, mask_width, mask_map->getNumPixelComps(), mask_map->getBits());
+        rows.reset();
+        // Nearest mask row and column for each pixel of the (possibly reduced) image.
+        std::size_t next_out = 0;
+        for (int y = 0; y < mask_height && next_out < out_height; ++y) {
+            // A mask may declare far more rows than it holds: the data present bounds the work.
+            if (y > 0 && mask_str->lookChar() == EOF) break;
+            if (y % kRowsPerClockCheck == 0 && y > 0 && stop()) break;
+            unsigned char* line = rows.getLine();
+            if (!line) break;
+            const auto wanted =
+                static_cast<int>(next_out * static_cast<std::size_t>(mask_height) / out_height);
+            if (y < wanted) continue;
+            mask_map->getGrayLine(line, grey.data(), mask_width);
+            for (; next_out < out_height &&
+                   static_cast<int>(next_out * static_cast<std::size_t>(mask_height) /
+                                    out_height) <= y;
+                 ++next_out) {
+                for (std::size_t x = 0; x < out_width; ++x) {
+                    alpha[next_out * out_width + x] =
+                        grey[x * static_cast<std::size_t>(mask_width) / out_width];
+                }
+            }
+        }
+        rows.close();
+        if (std::any_of(alpha.begin(), alpha.end(), [](std::uint8_t a) { return a < 255; })) {
+            image_bytes_ += alpha.size();
+            image.alpha = std::move(alpha);
+        }
+    }
+
     static bool over_time(void* device) { return static_cast<PageModelDevice*>(device)->stop(); }
 
     // True once the page's time is up or the run is asked to stop; the page is then incomplete.
@@ -230,7 +279,8 @@ class PageModelDevice final : public TextOutputDev {
     }
 
     // False when the image was not taken, so that its data is still to be consumed.
-    bool record_image(GfxState* state, Stream* str, int width, int height, GfxImageColorMap* map) {
+    bool record_image(GfxState* state, Stream* str, int width, int height, GfxImageColorMap* map,
+                      bool jpeg_as_is = true) {
         if (width <= 0 || height <= 0 || !map || !map->isOk()) return false;
         const std::size_t budget =
             limits_.image_bytes > image_bytes_ ? limits_.image_bytes - image_bytes_ : 0;
@@ -246,7 +296,7 @@ class PageModelDevice final : public TextOutputDev {
         }
         // JPEG bytes are passed on undecoded, so only their size counts: a 600 dpi scan
         // stays whole.
-        if (passes_through_as_jpeg(str, map)) {
+        if (jpeg_as_is && passes_through_as_jpeg(str, map)) {
             Stream* raw = str->getNextStream();
             raw->reset();
             for (int c = raw->getChar(); c != EOF; c = raw->getChar()) {
@@ -431,8 +481,13 @@ PageModel read_page(PDFDoc& doc, int number, const PageReadLimits& limits) {
     page.height = doc.getPageCropHeight(number);
     if (doc.getPageRotate(number) % 180 != 0) std::swap(page.width, page.height);
     PageModelDevice device(page, limits);
+    // A link's border marks it on screen only (a table of contents in red boxes); it is no
+    // drawing of the page.
+    const auto drawn_annotation = [](Annot* annot, void*) -> bool {
+        return annot->getType() != Annot::typeLink;
+    };
     doc.displayPage(&device, number, 72, 72, 0, false, true, false, &PageModelDevice::over_time,
-                    &device);
+                      &device, drawn_annotation, nullptr);
     throw_if_cancelled(limits.cancel);
     const std::unique_ptr<TextWordList> words = device.makeWordList();
     if (words) {

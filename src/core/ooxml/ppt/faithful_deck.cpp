@@ -96,21 +96,19 @@ void FaithfulDeckBuilder::add_page(const layout::PageModel& page) {
                 ++next_id;
             }
         }
+        int picture = 0;
         for (const layout::ImageItem& image : page.images) {
-            std::string bytes;
-            std::string extension;
+            std::string name;
             if (!image.jpeg.empty()) {
-                bytes = image.jpeg;
-                extension = "jpeg";
+                name = media_.add(image.jpeg, "jpeg");
             } else if (!image.rgb.empty()) {
-                bytes = encode_png_rgb(image.rgb, image.pixel_width, image.pixel_height);
-                extension = "png";
+                name = media_.add(
+                    encode_png_rgba(image.rgb, image.alpha, image.pixel_width, image.pixel_height),
+                    "png");
             } else {
                 continue;
             }
-            const std::string name = "image" + std::to_string(media_.size() + 1) + "." + extension;
-            media_.push_back({"ppt/media/" + name, std::move(bytes)});
-            const std::string rel_id = "rIdImg" + std::to_string(media_.size());
+            const std::string rel_id = "rIdImg" + std::to_string(++picture);
             rels += "<Relationship Id=\"" + rel_id + "\" Type=\"" + std::string(kImageRelType) +
                     "\" Target=\"../media/" + name + "\"/>";
             tree += picture_xml(image, frame, next_id++, rel_id);
@@ -182,7 +180,7 @@ std::vector<PackageEntry> FaithfulDeckBuilder::entries() const {
         entries.push_back({"ppt/slides/slide" + number + ".xml", slides_[k - 1].xml});
         entries.push_back({"ppt/slides/_rels/slide" + number + ".xml.rels", slides_[k - 1].rels});
     }
-    for (const PackageEntry& picture : media_) entries.push_back(picture);
+    for (PackageEntry& picture : media_.entries()) entries.push_back(std::move(picture));
     return entries;
 }
 

@@ -6,6 +6,7 @@
 
 #include "core/layout/page_analysis.hpp"
 #include "core/layout/page_model.hpp"
+#include "core/ooxml/media_store.hpp"
 #include "core/ooxml/package.hpp"
 #include "core/ooxml/ppt/slide_frame.hpp"
 
@@ -18,7 +19,7 @@ class FaithfulDeckBuilder {
   public:
     void add_page(const layout::PageModel& page);
     std::size_t slides() const { return slides_.size(); }
-    std::size_t pictures() const { return media_.size(); }
+    std::size_t pictures() const { return media_.size(); }  // distinct pictures
     // The package parts, fixed parts shared with the plain deck.
     std::vector<PackageEntry> entries() const;
 
@@ -29,7 +30,7 @@ class FaithfulDeckBuilder {
     };
     SlideSize size_{};
     std::vector<Slide> slides_;
-    std::vector<PackageEntry> media_;  // ppt/media/imageN.{jpeg,png}
+    MediaStore media_{"ppt/media/"};
     layout::RunningTextTracker running_;
 };
 

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "core/common/text.hpp"
+#include "core/ooxml/office_fonts.hpp"
 #include "core/ooxml/package.hpp"
 #include "core/ooxml/ppt/slide_shapes.hpp"
 
@@ -182,20 +183,7 @@ std::string line_border(std::string_view side, bool present) {
 }  // namespace
 
 std::string office_typeface(const TextRun& run) {
-    const std::string name = lower(run.font_name);
-    if (run.monospace || name.starts_with("courier")) return "Courier New";
-    if (name.starts_with("times")) return "Times New Roman";
-    if (name.starts_with("helvetica") || name.starts_with("arial")) return "Arial";
-    if (name.starts_with("symbol")) return "Symbol";
-    std::string family = run.font_name.substr(0, run.font_name.find_first_of("-,"));
-    for (const std::string_view suffix : {"PSMT", "MT", "PS"}) {
-        if (family.size() > suffix.size() && family.ends_with(suffix)) {
-            family.resize(family.size() - suffix.size());
-            break;
-        }
-    }
-    if (!family.empty()) return family;
-    return run.serif ? "Times New Roman" : "Arial";
+    return office_font(run.font_name, run.serif, run.monospace).family;
 }
 
 std::string paragraph_box_xml(const Paragraph& paragraph, const SlideFrame& frame, int id) {
@@ -287,7 +275,15 @@ std::string table_xml(const layout::Table& table, const SlideFrame& frame, int i
                     any = true;
                 }
             }
-            if (!any) xml += "<a:p><a:endParaRPr lang=\"en-US\" dirty=\"0\"/></a:p>";
+            if (!any) {
+                // An empty cell's paragraph in the default size (18 points) would make a row
+                // of small report figures taller than its source and push the table down past
+                // the slide's bottom.
+                const double row = table.y_edges[r + 1] - table.y_edges[r];
+                xml += "<a:p><a:endParaRPr lang=\"en-US\" sz=\"" +
+                       num(font_size_hundredths(std::clamp(0.6 * row, 1.0, 18.0), frame)) +
+                       "\" dirty=\"0\"/></a:p>";
+            }
             // Cell text sits in the middle of its row in most sources.
             xml +=
                 "</a:txBody><a:tcPr marL=\"45720\" marR=\"45720\" marT=\"0\" marB=\"0\" "

@@ -8,8 +8,7 @@
 
 namespace kestrova {
 
-// The typeface an office suite knows for a PDF font: the standard fonts mapped to their
-// common equivalents, other names without their style suffix.
+// The typeface an office suite knows for a PDF font (see office_font).
 std::string office_typeface(const layout::TextRun& run);
 
 // A text box at the paragraph's place holding it as one paragraph: runs with font, size,

@@ -4,11 +4,14 @@
 #include <cctype>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
+#include <optional>
 
 #include "core/common/png_writer.hpp"
 #include "core/common/text.hpp"
 #include "core/layout/drawings.hpp"
 #include "core/layout/paragraphs.hpp"
+#include "core/ooxml/office_fonts.hpp"
 
 namespace kestrova {
 namespace {
@@ -97,10 +100,15 @@ std::string anchor_xml(const Rect& box, int id, bool behind, const std::string& 
            std::to_string(emu(box.y0)) + "</wp:posOffset></wp:positionV><wp:extent cx=\"" + cx +
            "\" cy=\"" + cy +
            "\"/><wp:effectExtent l=\"0\" t=\"0\" r=\"0\" b=\"0\"/><wp:wrapNone/><wp:docPr id=\"" +
-           n + "\" name=\"Shape " + n +
-           "\"/><wp:cNvGraphicFramePr/><a:graphic><a:graphicData "
-           "uri=\"http://schemas.microsoft.com/office/word/2010/wordprocessingShape\"><wps:wsp>" +
-           graphic + "</wps:wsp></a:graphicData></a:graphic></wp:anchor></w:drawing></w:r>";
+           n + "\" name=\"Shape " + n + "\"/><wp:cNvGraphicFramePr/><a:graphic>" + graphic +
+           "</a:graphic></wp:anchor></w:drawing></w:r>";
+}
+
+// The graphic of a Word shape (a path, a text box).
+std::string shape_graphic(const std::string& shape) {
+    return "<a:graphicData uri=\"http://schemas.microsoft.com/office/word/2010/"
+           "wordprocessingShape\"><wps:wsp>" +
+           shape + "</wps:wsp></a:graphicData>";
 }
 
 std::string colour_fill(const std::optional<Rgb>& colour) {
@@ -141,66 +149,25 @@ std::string path_shape(const PathShape& path, int id) {
                     : "<a:ln><a:noFill/></a:ln>";
     return anchor_xml(
         box, id, true,
-        "<wps:cNvSpPr/><wps:spPr><a:xfrm><a:off x=\"0\" y=\"0\"/><a:ext cx=\"" + std::to_string(w) +
-            "\" cy=\"" + std::to_string(h) +
+        shape_graphic(
+            "<wps:cNvSpPr/><wps:spPr><a:xfrm><a:off x=\"0\" y=\"0\"/><a:ext cx=\"" +
+            std::to_string(w) + "\" cy=\"" + std::to_string(h) +
             "\"/></a:xfrm><a:custGeom><a:avLst/><a:gdLst/><a:ahLst/><a:cxnLst/><a:rect l=\"0\" "
             "t=\"0\" r=\"r\" b=\"b\"/><a:pathLst><a:path w=\"" +
             std::to_string(w) + "\" h=\"" + std::to_string(h) + "\"" +
             (path.fill ? "" : " fill=\"none\"") + ">" + geometry +
             "</a:path></a:pathLst></a:custGeom>" + colour_fill(path.fill) + line +
-            "</wps:spPr><wps:bodyPr/>");
+            "</wps:spPr><wps:bodyPr/>"));
 }
+
+// A block that starts this far above the end of what came before it in the flow stands beside
+// or above it, points.
+constexpr double kOverlapTolerance = 3;
 
 constexpr const char* kRelationshipsNs =
     "http://schemas.openxmlformats.org/officeDocument/2006/relationships";
 
 }  // namespace
-
-std::string word_font_family(const std::string& pdf_font, bool serif, bool monospace) {
-    const std::string name = lower(pdf_font);
-    struct Known {
-        const char* needle;
-        const char* family;
-    };
-    static constexpr Known known[] = {
-        {"arial", "Arial"},
-        {"helvetica", "Arial"},
-        {"liberationsans", "Arial"},
-        {"timesnewroman", "Times New Roman"},
-        {"times", "Times New Roman"},
-        {"liberationserif", "Times New Roman"},
-        {"courier", "Courier New"},
-        {"liberationmono", "Courier New"},
-        {"calibri", "Calibri"},
-        {"cambria", "Cambria"},
-        {"georgia", "Georgia"},
-        {"verdana", "Verdana"},
-        {"garamond", "Garamond"},
-        {"symbol", "Symbol"},
-        {"dejavusansmono", "DejaVu Sans Mono"},
-        {"dejavusans", "DejaVu Sans"},
-        {"dejavuserif", "DejaVu Serif"},
-        {"simsun", "SimSun"},
-        {"stsong", "SimSun"},
-        {"song", "SimSun"},
-        {"simhei", "SimHei"},
-        {"yahei", "Microsoft YaHei"},
-        {"dengxian", "DengXian"},
-        {"kaiti", "KaiTi"},
-        {"fangsong", "FangSong"},
-        {"notosanscjk", "Noto Sans CJK SC"},
-        {"notoserifcjk", "Noto Serif CJK SC"},
-    };
-    std::string squeezed;
-    for (char c : name) {
-        if (c != ' ' && c != '-' && c != '_' && c != ',') squeezed += c;
-    }
-    for (const Known& k : known) {
-        if (squeezed.find(k.needle) != std::string::npos) return k.family;
-    }
-    if (monospace) return "Courier New";
-    return serif ? "Times New Roman" : "Arial";
-}
 
 FaithfulDocxWriter::FaithfulDocxWriter() {
     document_.append(
@@ -226,7 +193,7 @@ std::string FaithfulDocxWriter::relationship(const std::string& type, const std:
 
 std::string FaithfulDocxWriter::run(const TextRun& run) {
     if (run.text.empty()) return {};
-    const std::string family = word_font_family(run.font_name, run.serif, run.monospace);
+    const std::string family = office_font(run.font_name, run.serif, run.monospace).family;
     const bool cjk = has_cjk(run.text);
     const std::string east =
         cjk ? (has_cjk(family) || family == "SimSun" || family == "SimHei" || family == "KaiTi" ||
@@ -375,6 +342,7 @@ void FaithfulDocxWriter::paragraph(const Paragraph& p, const std::string& style,
                                    double column_width, double space_before, std::string& out) {
     const double size = std::max(p.font_size(), 1.0);
     const double pitch = p.line_pitch > 0 ? p.line_pitch : 1.2 * size;
+    const double slack = 2 + 0.02 * p.box.width();
     std::string ppr = "<w:pPr>";
     if (!style.empty()) ppr += "<w:pStyle w:val=\"" + style + "\"/>";
     if (p.list_marker) {
@@ -407,22 +375,38 @@ void FaithfulDocxWriter::paragraph(const Paragraph& p, const std::string& style,
             } else if (p.first_indent < -0.5) {
                 ind += " w:hanging=" + attr(twips(-p.first_indent));
             }
-            const double right = p.lines.size() > 1 ? column_left + column_width - p.box.x1 : 0;
-            if (right > 1) ind += " w:right=" + attr(twips(right));
+            // The right indent leaves the text at least its own width and a little to spare, so
+            // that a substitute face a shade wider does not wrap a line more.
+            const double widest_left = std::max(rest_left, rest_left + p.first_indent);
+            const double right = p.lines.size() > 1
+                                     ? std::min(column_left + column_width - p.box.x1 - slack,
+                                                column_width - widest_left - p.box.width() - slack)
+                                     : 0;
+            if (right > 1) {
+                ind += " w:right=" + attr(twips(right));
+            } else if (p.lines.size() == 1) {
+                // One line must stay one line: it may reach a little into the margin when the
+                // reader's face runs wider than the source's.
+                ind += " w:right=" + attr(-twips(std::min(18.0, 0.05 * p.box.width())));
+            }
             ppr += ind + "/>";
             if (p.alignment == Alignment::Justified) ppr += "<w:jc w:val=\"both\"/>";
             break;
         }
         case Alignment::Centre: {
             // Centred on its own middle, which may differ from the column's.
-            const double shift = (p.box.x0 + p.box.x1) / 2 - (column_left + column_width / 2);
+            // Never so far that the column has less room than the text's own width.
+            const double most = std::max(0.0, (column_width - p.box.width() - slack) / 2);
+            const double shift = std::clamp(
+                (p.box.x0 + p.box.x1) / 2 - (column_left + column_width / 2), -most, most);
             if (shift > 1) ppr += "<w:ind w:left=" + attr(twips(2 * shift)) + "/>";
             if (shift < -1) ppr += "<w:ind w:right=" + attr(twips(-2 * shift)) + "/>";
             ppr += "<w:jc w:val=\"center\"/>";
             break;
         }
         case Alignment::Right: {
-            const double right = column_left + column_width - p.box.x1;
+            const double right = std::min(column_left + column_width - p.box.x1,
+                                          column_width - p.box.width() - slack);
             if (right > 1) ppr += "<w:ind w:right=" + attr(twips(right)) + "/>";
             ppr += "<w:jc w:val=\"right\"/>";
             break;
@@ -446,61 +430,93 @@ void FaithfulDocxWriter::paragraph(const Paragraph& p, const std::string& style,
 }
 
 std::string FaithfulDocxWriter::picture(const ImageItem& image, const Rect& box) {
-    std::string name;
-    std::string bytes;
     const int id = drawing_id_++;
-    if (!image.jpeg.empty()) {
-        name = "image" + std::to_string(id) + ".jpeg";
-        bytes = image.jpeg;
-    } else {
-        name = "image" + std::to_string(id) + ".png";
-        bytes = encode_png_rgb(image.rgb, image.pixel_width, image.pixel_height);
-    }
-    // Pictures wait in the spool, not in memory, until the package is written.
-    media_.push_back({"word/media/" + name, {}, &media_spool_, media_spool_.size(), bytes.size()});
-    media_spool_.append(bytes);
-    const std::string rel = relationship("image", "media/" + name);
+    // A picture used again (a logo on every page) is one part with one relationship.
+    const std::string name =
+        image.jpeg.empty() ? media_.add(encode_png_rgba(image.rgb, image.alpha, image.pixel_width,
+                                                        image.pixel_height),
+                                        "png")
+                           : media_.add(image.jpeg, "jpeg");
+    auto [slot, added] = media_relationships_.try_emplace(name);
+    if (added) slot->second = relationship("image", "media/" + name);
+    const std::string& rel = slot->second;
     const std::string cx = std::to_string(emu(std::max(box.width(), 1.0)));
     const std::string cy = std::to_string(emu(std::max(box.height(), 1.0)));
     const std::string n = std::to_string(id);
-    return "<w:r><w:drawing><wp:inline distT=\"0\" distB=\"0\" distL=\"0\" distR=\"0\"><wp:extent "
-           "cx=\"" +
-           cx + "\" cy=\"" + cy + "\"/><wp:docPr id=\"" + n + "\" name=\"Picture " + n +
-           "\"/><wp:cNvGraphicFramePr><a:graphicFrameLocks noChangeAspect=\"1\"/>"
-           "</wp:cNvGraphicFramePr><a:graphic><a:graphicData "
-           "uri=\"http://schemas.openxmlformats.org/drawingml/2006/picture\"><pic:pic><pic:nvPicPr>"
-           "<pic:cNvPr id=\"" +
-           n + "\" name=\"" + name +
-           "\"/><pic:cNvPicPr/></pic:nvPicPr><pic:blipFill><a:blip r:embed=\"" + rel +
-           "\"/><a:stretch><a:fillRect/></a:stretch></pic:blipFill><pic:spPr><a:xfrm><a:off "
-           "x=\"0\" y=\"0\"/><a:ext cx=\"" +
-           cx + "\" cy=\"" + cy +
-           "\"/></a:xfrm><a:prstGeom prst=\"rect\"><a:avLst/></a:prstGeom></pic:spPr></pic:pic>"
-           "</a:graphicData></a:graphic></wp:inline></w:drawing></w:r>";
+    // Placed on the page behind the text rather than in a line of its own: a picture in the
+    // flow takes the height of its line as well as the space above it, and one beside text
+    // would push that text down.
+    return anchor_xml(
+        box, id, true,
+        "<a:graphicData uri=\"http://schemas.openxmlformats.org/drawingml/2006/picture\">"
+        "<pic:pic><pic:nvPicPr><pic:cNvPr id=\"" +
+            n + "\" name=\"" + name +
+            "\"/><pic:cNvPicPr/></pic:nvPicPr><pic:blipFill><a:blip r:embed=\"" + rel +
+            "\"/><a:stretch><a:fillRect/></a:stretch></pic:blipFill><pic:spPr><a:xfrm><a:off "
+            "x=\"0\" y=\"0\"/><a:ext cx=\"" +
+            cx + "\" cy=\"" + cy +
+            "\"/></a:xfrm><a:prstGeom prst=\"rect\"><a:avLst/></a:prstGeom></pic:spPr></pic:pic>"
+            "</a:graphicData>");
 }
 
-std::string FaithfulDocxWriter::text_box(const FloatingText& text) {
+std::string FaithfulDocxWriter::text_frame(const Rect& frame, int rotation,
+                                           const std::string& paragraphs) {
     // Rotated text turns inside its box: a quarter turn either way as vertical text, a half
     // turn by rotating the box.
-    const char* vert = text.rotation == 90 ? "vert270" : text.rotation == 270 ? "vert" : "horz";
-    const Rect& box = text.box;
-    // Room to spare at the end of the line, which does not wrap.
-    const bool upright = text.rotation == 0 || text.rotation == 180;
-    const Rect frame{box.x0, box.y0, box.x1 + (upright ? 2 : 0), box.y1 + (upright ? 0 : 2)};
+    const char* vert = rotation == 90 ? "vert270" : rotation == 270 ? "vert" : "horz";
     const std::string cx = std::to_string(std::max(emu(frame.width()), 127LL));
     const std::string cy = std::to_string(std::max(emu(frame.height()), 127LL));
     return anchor_xml(
         frame, drawing_id_++, false,
-        "<wps:cNvSpPr txBox=\"1\"/><wps:spPr><a:xfrm" +
-            std::string(text.rotation == 180 ? " rot=\"10800000\"" : "") +
-            "><a:off x=\"0\" y=\"0\"/><a:ext cx=\"" + cx + "\" cy=\"" + cy +
-            "\"/></a:xfrm><a:prstGeom prst=\"rect\"><a:avLst/></a:prstGeom><a:noFill/><a:ln>"
-            "<a:noFill/></a:ln></wps:spPr><wps:txbx><w:txbxContent><w:p><w:pPr><w:spacing "
-            "w:before=\"0\" w:after=\"0\"/></w:pPr>" +
-            runs(text.line) + "</w:p></w:txbxContent></wps:txbx><wps:bodyPr rot=\"0\" vert=\"" +
-            vert +
-            "\" wrap=\"none\" lIns=\"0\" tIns=\"0\" rIns=\"0\" bIns=\"0\" anchor=\"t\" "
-            "anchorCtr=\"0\"><a:noAutofit/></wps:bodyPr>");
+        shape_graphic("<wps:cNvSpPr txBox=\"1\"/><wps:spPr><a:xfrm" +
+                      std::string(rotation == 180 ? " rot=\"10800000\"" : "") +
+                      "><a:off x=\"0\" y=\"0\"/><a:ext cx=\"" + cx + "\" cy=\"" + cy +
+                      "\"/></a:xfrm><a:prstGeom prst=\"rect\"><a:avLst/></a:prstGeom><a:noFill/>"
+                      "<a:ln><a:noFill/></a:ln></wps:spPr><wps:txbx><w:txbxContent>" +
+                      paragraphs + "</w:txbxContent></wps:txbx><wps:bodyPr rot=\"0\" vert=\"" +
+                      vert +
+                      "\" wrap=\"none\" lIns=\"0\" tIns=\"0\" rIns=\"0\" bIns=\"0\" "
+                      "anchor=\"t\" anchorCtr=\"0\"><a:noAutofit/></wps:bodyPr>"));
+}
+
+std::string FaithfulDocxWriter::text_box(const FloatingText& text) {
+    const Rect& box = text.box;
+    // Room to spare at the end of the line, which does not wrap.
+    const bool upright = text.rotation == 0 || text.rotation == 180;
+    const Rect frame{box.x0, box.y0, box.x1 + (upright ? 2 : 0), box.y1 + (upright ? 0 : 2)};
+    return text_frame(frame, text.rotation,
+                      "<w:p><w:pPr><w:spacing w:before=\"0\" w:after=\"0\"/></w:pPr>" +
+                          runs(text.line) + "</w:p>");
+}
+
+std::string FaithfulDocxWriter::paragraph_box(const Paragraph& p) {
+    // Each line a paragraph of its own, at its own indent, an exact line apart: the lines break
+    // where the source broke them and stand at their baselines.
+    const double size = std::max(p.font_size(), 1.0);
+    const double pitch = p.line_pitch > 0 ? p.line_pitch : 1.2 * size;
+    const double x0 = p.list_marker && p.marker_x0 > 0 ? std::min(p.marker_x0, p.box.x0) : p.box.x0;
+    const double y0 = p.lines.front().baseline - 0.8 * pitch;
+    double x1 = p.box.x1;
+    std::string paragraphs;
+    for (std::size_t i = 0; i < p.lines.size(); ++i) {
+        TextLine line = p.lines[i];
+        double line_x0 = line.box.x0;
+        if (i == 0 && p.list_marker && !line.runs.empty()) {
+            TextRun marker = line.runs.front();
+            marker.text = *p.list_marker + " ";
+            marker.link.reset();
+            line.runs.insert(line.runs.begin(), marker);
+            line_x0 = x0;
+        }
+        x1 = std::max(x1, line.box.x1);
+        paragraphs += "<w:p><w:pPr><w:spacing w:before=\"0\" w:after=\"0\" w:line=" +
+                      attr(std::max(twips(pitch), 20)) + " w:lineRule=\"exact\"/><w:ind w:left=" +
+                      attr(std::max(0, twips(line_x0 - x0))) + "/></w:pPr>" + runs(line) + "</w:p>";
+    }
+    // Room to spare at the ends of the lines, which do not wrap.
+    const Rect frame{x0, y0, x1 + 2 + 0.05 * (x1 - x0),
+                     y0 + pitch * static_cast<double>(p.lines.size())};
+    return text_frame(frame, 0, paragraphs);
 }
 
 std::string FaithfulDocxWriter::table(const Table& t, double left_margin, double right_limit) {
@@ -565,7 +581,12 @@ std::string FaithfulDocxWriter::table(const Table& t, double left_margin, double
                     any = true;
                 }
             }
-            if (!any) out += "<w:p/>";
+            // An empty cell in the default size would make a row of small figures taller.
+            if (!any) {
+                out +=
+                    "<w:p><w:pPr><w:spacing w:before=\"0\" w:after=\"0\" w:line=\"20\" "
+                    "w:lineRule=\"exact\"/></w:pPr></w:p>";
+            }
             out += "</w:tc>";
             c += span;
         }
@@ -575,34 +596,82 @@ std::string FaithfulDocxWriter::table(const Table& t, double left_margin, double
     return out;
 }
 
-std::string FaithfulDocxWriter::header_part(const std::vector<Paragraph>& lines, bool footer) {
+static std::optional<int> printed_page_number(const Paragraph& p) {
+    const std::string text = p.text();
+    const std::string_view trimmed = trim_unicode_whitespace(text);
+    if (trimmed.empty() || trimmed.size() > 6 ||
+        !std::all_of(trimmed.begin(), trimmed.end(),
+                     [](char c) { return std::isdigit(static_cast<unsigned char>(c)); })) {
+        return std::nullopt;
+    }
+    return std::atoi(std::string(trimmed).c_str());
+}
+
+std::string FaithfulDocxWriter::header_part(const std::vector<Paragraph>& lines, bool footer,
+                                            double left) {
     if (lines.empty()) return {};
     std::string body;
     std::string key;
+    // Pieces on one line (a title left, the page number right) stay one line, set apart by
+    // tabs at their places.
+    std::vector<std::vector<const Paragraph*>> rows;
     for (const Paragraph& p : lines) {
-        std::string text = p.text();
-        const std::string_view trimmed = trim_unicode_whitespace(text);
-        const bool number_only =
-            !trimmed.empty() && std::all_of(trimmed.begin(), trimmed.end(), [](char c) {
-                return std::isdigit(static_cast<unsigned char>(c));
-            });
-        TextRun style = p.lines.empty() || p.lines.front().runs.empty()
-                            ? TextRun{}
-                            : p.lines.front().runs.front();
-        const char* jc = p.alignment == Alignment::Centre  ? "center"
-                         : p.alignment == Alignment::Right ? "right"
-                                                           : "left";
-        body += std::string("<w:p><w:pPr><w:jc w:val=\"") + jc + "\"/></w:pPr>";
-        if (number_only) {
-            style.text = std::string(trimmed);
-            body += "<w:fldSimple w:instr=\" PAGE \">" + run(style) + "</w:fldSimple>";
-            key += "#PAGE#";
+        if (!rows.empty() && p.lines.size() == 1 && rows.back().front()->lines.size() == 1 &&
+            std::abs(rows.back().front()->lines.front().baseline - p.lines.front().baseline) < 3) {
+            rows.back().push_back(&p);
         } else {
-            for (const TextLine& line : p.lines) body += runs(line);
-            key += text;
+            rows.push_back({&p});
+        }
+    }
+    for (auto& row : rows) {
+        std::sort(row.begin(), row.end(),
+                  [](const Paragraph* a, const Paragraph* b) { return a->box.x0 < b->box.x0; });
+        std::string ppr;
+        if (row.size() == 1) {
+            const Paragraph& p = *row.front();
+            const char* jc = p.alignment == Alignment::Centre  ? "center"
+                             : p.alignment == Alignment::Right ? "right"
+                                                               : "left";
+            ppr = std::string("<w:jc w:val=\"") + jc + "\"/>";
+        } else {
+            ppr = "<w:tabs>";
+            for (std::size_t i = 1; i < row.size(); ++i) {
+                const Paragraph& p = *row[i];
+                const bool last = i + 1 == row.size();
+                const char* kind = p.alignment == Alignment::Centre          ? "center"
+                                   : last && p.alignment == Alignment::Right ? "right"
+                                                                             : "left";
+                const double at = std::string_view(kind) == "center"  ? (p.box.x0 + p.box.x1) / 2
+                                  : std::string_view(kind) == "right" ? p.box.x1
+                                                                      : p.box.x0;
+                ppr += std::string("<w:tab w:val=\"") + kind +
+                       "\" w:pos=" + attr(std::max(0, twips(at - left))) + "/>";
+            }
+            ppr +=
+                "</w:tabs><w:ind w:left=" + attr(std::max(0, twips(row.front()->box.x0 - left))) +
+                "/>";
+        }
+        body += "<w:p><w:pPr><w:spacing w:before=\"0\" w:after=\"0\"/>" + ppr + "</w:pPr>";
+        key += ppr;
+        for (std::size_t i = 0; i < row.size(); ++i) {
+            const Paragraph& p = *row[i];
+            if (i > 0) body += "<w:r><w:tab/></w:r>";
+            if (printed_page_number(p)) {
+                TextRun style = p.lines.empty() || p.lines.front().runs.empty()
+                                    ? TextRun{}
+                                    : p.lines.front().runs.front();
+                std::string text = p.text();
+                style.text = std::string(trim_unicode_whitespace(text));
+                body += "<w:fldSimple w:instr=\" PAGE \">" + run(style) + "</w:fldSimple>";
+                key += "#PAGE#";
+            } else {
+                for (const TextLine& line : p.lines) body += runs(line);
+                key += p.text();
+            }
+            key += "\t";
         }
         body += "</w:p>";
-        key += std::string("|") + jc + "\n";
+        key += "\n";
     }
     key = (footer ? "F" : "H") + key;
     if (auto it = header_ids_.find(key); it != header_ids_.end()) return it->second;
@@ -620,7 +689,8 @@ std::string FaithfulDocxWriter::header_part(const std::vector<Paragraph>& lines,
     return id;
 }
 
-std::string FaithfulDocxWriter::section_xml(const Section& s, bool continuous) const {
+std::string FaithfulDocxWriter::section_xml(const Section& s, bool continuous,
+                                            int page_start) const {
     std::string out = "<w:sectPr>";
     if (!s.header_id.empty()) {
         out += "<w:headerReference w:type=\"default\" r:id=\"" + s.header_id + "\"/>";
@@ -629,12 +699,23 @@ std::string FaithfulDocxWriter::section_xml(const Section& s, bool continuous) c
         out += "<w:footerReference w:type=\"default\" r:id=\"" + s.footer_id + "\"/>";
     }
     out += std::string("<w:type w:val=\"") + (continuous ? "continuous" : "nextPage") + "\"/>";
+    // The page number printed on the section's first page, so that a PAGE field shows it.
+    if (page_start > 0) out += "<w:pgNumType w:start=" + attr(page_start) + "/>";
     out += "<w:pgSz w:w=" + attr(s.width) + " w:h=" + attr(s.height) +
            (s.width > s.height ? " w:orient=\"landscape\"" : "") + "/>";
     out += "<w:pgMar w:top=" + attr(s.top) + " w:right=" + attr(s.right) +
            " w:bottom=" + attr(s.bottom) + " w:left=" + attr(s.left) +
            " w:header=" + attr(s.header) + " w:footer=" + attr(s.footer) + " w:gutter=\"0\"/>";
-    out += "<w:cols w:num=" + attr(s.columns) + " w:space=" + attr(s.gutter) + "/>";
+    if (s.widths.empty()) {
+        out += "<w:cols w:num=" + attr(s.columns) + " w:space=" + attr(s.gutter) + "/>";
+    } else {
+        out += "<w:cols w:num=" + attr(s.columns) + " w:space=" + attr(s.gutter) +
+               " w:equalWidth=\"0\">";
+        for (std::size_t i = 0; i < s.widths.size(); ++i) {
+            out += "<w:col w:w=" + attr(s.widths[i]) + " w:space=" + attr(s.spaces[i]) + "/>";
+        }
+        out += "</w:cols>";
+    }
     out += "</w:sectPr>";
     return out;
 }
@@ -643,9 +724,10 @@ void FaithfulDocxWriter::close_section(const Section& next, bool next_continuous
     body_ +=
         "<w:p><w:pPr><w:spacing w:before=\"0\" w:after=\"0\" w:line=\"20\" "
         "w:lineRule=\"exact\"/>" +
-        section_xml(current_, current_continuous_) + "</w:pPr></w:p>";
+        section_xml(current_, current_continuous_, section_page_start_) + "</w:pPr></w:p>";
     current_ = next;
     current_continuous_ = next_continuous;
+    section_page_start_ = page_printed_;
 }
 
 void FaithfulDocxWriter::add_page(const PageModel& model, const PageLayout& page) {
@@ -660,7 +742,11 @@ void FaithfulDocxWriter::add_page(const PageModel& model, const PageLayout& page
     const double left = step(std::min(content.x0, page.width / 3));
     const double right = step(std::min(page.width - content.x1, page.width / 3));
     const double top = step(std::min(content.y0 - 4, page.height / 3));
-    const double bottom = step(std::min(page.height - content.y1 - 4, page.height / 3));
+    // Below the content only what the footer needs: nothing is placed from the bottom, and the
+    // slack lets a page whose text runs a little longer in a substitute face end on its page.
+    const double footer_top = page.footer.empty() ? page.height : page.footer.front().box.y0;
+    const double bottom = step(std::min({page.height - content.y1 - 4, page.height / 3,
+                                         std::max(page.height - footer_top + 4, 18.0)}));
     base.left = twips(left);
     base.right = twips(right);
     base.top = twips(top);
@@ -670,8 +756,16 @@ void FaithfulDocxWriter::add_page(const PageModel& model, const PageLayout& page
     base.footer = page.footer.empty()
                       ? twips(std::min(36.0, bottom))
                       : twips(std::max(0.0, page.height - page.footer.back().box.y1 - 2));
-    base.header_id = header_part(page.header, false);
-    base.footer_id = header_part(page.footer, true);
+    page_printed_ = 0;
+    for (const auto* running : {&page.header, &page.footer}) {
+        for (const Paragraph& p : *running) {
+            if (const auto number = printed_page_number(p); number && page_printed_ == 0) {
+                page_printed_ = *number;
+            }
+        }
+    }
+    base.header_id = header_part(page.header, false, left);
+    base.footer_id = header_part(page.footer, true, left);
     const double text_width = page.width - left - right;
 
     pending_bookmark_ = "<w:bookmarkStart w:id=" + attr(page.number) + " w:name=\"kestrova_page_" +
@@ -704,23 +798,45 @@ void FaithfulDocxWriter::add_page(const PageModel& model, const PageLayout& page
         pending_anchors_ += text_box(text);
     }
 
-    // Word columns of equal width between the margins, spaced as the source's gutter.
+    // Word columns between the margins as wide as the source's, each gap as the source's, so
+    // that a narrow column (a logo) beside a wide one (a title) leaves the wide one its width.
     auto band_section = [&](int band) {
         Section s = base;
         const auto& cols = page.bands.empty() ? std::vector<int>{0} : page.bands[band];
         s.columns = std::max<int>(1, static_cast<int>(cols.size()));
-        if (s.columns > 1) {
-            double gutter = 0;
-            for (std::size_t i = 1; i < cols.size(); ++i) {
-                gutter += page.columns[cols[i]].x0 - page.columns[cols[i - 1]].x1;
+        s.gutter = 720;
+        if (s.columns == 1) return s;
+        const double page_right = page.width - right;
+        double start = left;
+        for (std::size_t i = 0; i < cols.size(); ++i) {
+            const bool last = i + 1 == cols.size();
+            const double gap =
+                last ? 0 : std::max(6.0, page.columns[cols[i + 1]].x0 - page.columns[cols[i]].x1);
+            const double end = last ? page_right : page.columns[cols[i + 1]].x0 - gap;
+            if (end - start < 18) {
+                // Columns that overlap or run past the margins: fall back to equal ones.
+                s.widths.clear();
+                s.spaces.clear();
+                double gutter = 0;
+                for (std::size_t k = 1; k < cols.size(); ++k) {
+                    gutter += page.columns[cols[k]].x0 - page.columns[cols[k - 1]].x1;
+                }
+                s.gutter = twips(std::max(6.0, gutter / static_cast<double>(cols.size() - 1)));
+                return s;
             }
-            s.gutter = twips(std::max(6.0, gutter / static_cast<double>(cols.size() - 1)));
-        } else {
-            s.gutter = 720;
+            s.widths.push_back(twips(end - start));
+            s.spaces.push_back(twips(gap));
+            start = end + gap;
         }
+        s.gutter = s.spaces.front();
         return s;
     };
     auto column_geometry = [&](const Section& s, int index_in_band) {
+        if (!s.widths.empty()) {
+            double x = left;
+            for (int i = 0; i < index_in_band; ++i) x += (s.widths[i] + s.spaces[i]) / 20.0;
+            return std::pair{x, s.widths[index_in_band] / 20.0};
+        }
         const double gap = s.gutter / 20.0;
         const double width = (text_width - gap * (s.columns - 1)) / s.columns;
         return std::pair{left + index_in_band * (width + gap), width};
@@ -737,6 +853,7 @@ void FaithfulDocxWriter::add_page(const PageModel& model, const PageLayout& page
             if (!started_) {
                 current_ = s;
                 current_continuous_ = false;
+                section_page_start_ = page_printed_;
                 started_ = true;
             } else if (band == -1) {
                 if (s == current_) {
@@ -777,6 +894,13 @@ void FaithfulDocxWriter::add_page(const PageModel& model, const PageLayout& page
                 const double pitch = p.line_pitch > 0 ? p.line_pitch : 1.2 * size;
                 // Baseline about four fifths down an exact line.
                 double before = p.lines.front().baseline - 0.8 * pitch - last_bottom;
+                if (before < -kOverlapTolerance) {
+                    // It stands beside or above what came before it (a label by a logo, a
+                    // column the analysis read as one): in the flow it would push everything
+                    // below it down, so it is placed on the page at its own place.
+                    pending_anchors_ += paragraph_box(p);
+                    break;
+                }
                 if (lift_gap && before >= 1) {
                     body_ += spacer_paragraph(before);
                     before = 0;
@@ -798,36 +922,27 @@ void FaithfulDocxWriter::add_page(const PageModel& model, const PageLayout& page
                 break;
             case BlockKind::Figure: {
                 const Figure& figure = block.figure;
-                std::string pictures;
                 for (int index : figure.images) {
                     if (index >= 0 && static_cast<std::size_t>(index) < model.images.size()) {
                         const ImageItem& image = model.images[index];
                         if (!image.jpeg.empty() || !image.rgb.empty()) {
-                            pictures +=
+                            pending_anchors_ +=
                                 picture(image, figure.images.size() == 1 ? figure.box : image.box);
                         }
                     }
                 }
-                const double shift = block.box.x0 - col_left;
-                double before = block.box.y0 - last_bottom;
-                if (lift_gap && before >= 1) {
-                    body_ += spacer_paragraph(before);
-                    before = 0;
-                }
-                body_ += "<w:p><w:pPr><w:spacing w:before=" + attr(std::max(0, twips(before))) +
-                         " w:after=\"0\"/><w:ind w:left=" + attr(std::max(0, twips(shift))) +
-                         "/></w:pPr>" + pending_bookmark_ + pictures + pending_anchors_ + "</w:p>";
-                pending_bookmark_.clear();
-                pending_anchors_.clear();
-                last_bottom = block.box.y1;
                 if (figure.caption) {
                     const double size = std::max(figure.caption->font_size(), 1.0);
                     const double pitch =
                         figure.caption->line_pitch > 0 ? figure.caption->line_pitch : 1.2 * size;
-                    paragraph(*figure.caption, "Caption", col_left, col_width,
-                              figure.caption->lines.front().baseline - 0.8 * pitch - last_bottom,
-                              body_);
-                    last_bottom = figure.caption->lines.back().baseline + 0.2 * pitch;
+                    const double top = figure.caption->lines.front().baseline - 0.8 * pitch;
+                    if (top < last_bottom - kOverlapTolerance) {
+                        pending_anchors_ += paragraph_box(*figure.caption);
+                    } else {
+                        paragraph(*figure.caption, "Caption", col_left, col_width,
+                                  top - last_bottom, body_);
+                        last_bottom = figure.caption->lines.back().baseline + 0.2 * pitch;
+                    }
                 }
                 current_list_num_ = 0;
                 break;
@@ -838,6 +953,7 @@ void FaithfulDocxWriter::add_page(const PageModel& model, const PageLayout& page
         // An empty page still takes its place.
         if (!started_) {
             current_ = base;
+            section_page_start_ = page_printed_;
             started_ = true;
         } else if (base == current_) {
             body_ += "<w:p><w:r><w:br w:type=\"page\"/></w:r></w:p>";
@@ -845,6 +961,14 @@ void FaithfulDocxWriter::add_page(const PageModel& model, const PageLayout& page
             close_section(base, false);
         }
         body_ += "<w:p>" + pending_bookmark_ + pending_anchors_ + "</w:p>";
+        pending_bookmark_.clear();
+        pending_anchors_.clear();
+    }
+    if (!pending_anchors_.empty()) {
+        body_ +=
+            "<w:p><w:pPr><w:spacing w:before=\"0\" w:after=\"0\" w:line=\"20\" "
+            "w:lineRule=\"exact\"/></w:pPr>" +
+            pending_bookmark_ + pending_anchors_ + "</w:p>";
         pending_bookmark_.clear();
         pending_anchors_.clear();
     }
@@ -863,7 +987,8 @@ std::vector<PackageEntry> FaithfulDocxWriter::finish() {
         current_.header = current_.footer = 720;
         document += "<w:p/>";
     }
-    document += section_xml(current_, current_continuous_) + "</w:body></w:document>";
+    document +=
+        section_xml(current_, current_continuous_, section_page_start_) + "</w:body></w:document>";
     document_.append(document);
     body_.clear();
 
@@ -971,7 +1096,7 @@ std::vector<PackageEntry> FaithfulDocxWriter::finish() {
     entries.push_back({"word/styles.xml", std::move(styles)});
     entries.push_back({"word/numbering.xml", std::move(numbering)});
     for (PackageEntry& part : header_parts_) entries.push_back(std::move(part));
-    for (PackageEntry& part : media_) entries.push_back(std::move(part));
+    for (PackageEntry& part : media_.entries()) entries.push_back(std::move(part));
     entries.push_back({"docProps/core.xml", core});
     entries.push_back({"docProps/app.xml", app});
     return entries;

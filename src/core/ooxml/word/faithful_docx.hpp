@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "core/layout/page_layout.hpp"
+#include "core/ooxml/media_store.hpp"
 #include "core/ooxml/package.hpp"
 
 namespace kestrova {
@@ -32,13 +33,17 @@ class FaithfulDocxWriter {
         int header = 0;  // header distance
         int footer = 0;
         int columns = 1;
-        int gutter = 0;         // space between columns
+        int gutter = 0;  // space between columns
+        // Columns of their own widths: each column's width and the space after it; empty for
+        // columns of equal width.
+        std::vector<int> widths;
+        std::vector<int> spaces;
         std::string header_id;  // relationship of the header part, empty for none
         std::string footer_id;
         bool operator==(const Section&) const = default;
     };
 
-    std::string section_xml(const Section& section, bool continuous) const;
+    std::string section_xml(const Section& section, bool continuous, int page_start) const;
     void close_section(const Section& next, bool next_continuous);
     void paragraph(const layout::Paragraph& p, const std::string& style, double column_left,
                    double column_width, double space_before, std::string& out);
@@ -46,16 +51,18 @@ class FaithfulDocxWriter {
     std::string run(const layout::TextRun& run);
     std::string table(const layout::Table& table, double left_margin, double right_limit);
     std::string picture(const layout::ImageItem& image, const layout::Rect& box);
+    std::string text_frame(const layout::Rect& frame, int rotation, const std::string& paragraphs);
     std::string text_box(const layout::FloatingText& text);
+    std::string paragraph_box(const layout::Paragraph& p);
     std::string numbering_for(const layout::Paragraph& p);
-    std::string header_part(const std::vector<layout::Paragraph>& lines, bool footer);
+    std::string header_part(const std::vector<layout::Paragraph>& lines, bool footer, double left);
     std::string relationship(const std::string& type, const std::string& target,
                              bool external = false);
 
-    SpoolFile document_;     // word/document.xml as written so far
-    SpoolFile media_spool_;  // the pictures' bytes, one after another
-    std::string body_;       // the page being written
-    std::vector<PackageEntry> media_;
+    SpoolFile document_;  // word/document.xml as written so far
+    MediaStore media_{"word/media/"};
+    std::map<std::string, std::string> media_relationships_;  // file name -> relationship
+    std::string body_;                                        // the page being written
     std::vector<PackageEntry> header_parts_;
     std::string relationships_;
     int next_relationship_ = 10;
@@ -72,12 +79,11 @@ class FaithfulDocxWriter {
     std::string current_list_key_;
     std::map<std::string, std::string> header_ids_;  // part text -> relationship
     int pages_ = 0;
+    int page_printed_ = 0;          // the number printed on the page being added, 0 for none
+    int section_page_start_ = 0;    // the number printed on the open section's first page
     std::string pending_bookmark_;  // the page's bookmark, put into its first paragraph
     // The page's shapes and text boxes, anchored at the end of its first paragraph.
     std::string pending_anchors_;
 };
-
-// Word's family for a PDF base font ("Helvetica-Bold" -> "Arial").
-std::string word_font_family(const std::string& pdf_font, bool serif, bool monospace);
 
 }  // namespace kestrova

@@ -66,13 +66,11 @@ ConvertResult run_faithful(const ConvertRequest& request, const std::string& inp
     FaithfulDocxWriter writer;
     layout::RunningTextTracker running_text;
     int pages = 0;
-    bool any_content = false;
     const std::string password = pdf_password(request);
     read_recognised_page_models(
         fs::path(input), password, sink, {5, 10}, [&](layout::PageModel&& model) {
             layout::PageLayout page = layout::analyse_page(model);
             running_text.apply(page);
-            any_content = any_content || !model.spans.empty() || !model.images.empty();
             writer.add_page(model, page);
             ++pages;
             // Reading takes 5..10; the package writer reports from 10 on.
@@ -80,7 +78,7 @@ ConvertResult run_faithful(const ConvertRequest& request, const std::string& inp
             sink.report(static_cast<std::uint8_t>(5 + share),
                         "analysed page " + std::to_string(pages));
         });
-    if (!any_content) throw ConversionError("no extractable text content in PDF");
+    // Blank pages give blank pages: an empty document is the faithful answer.
 
     ensure_output_dir(fs::path(request.outputDir));
     sink.report(10, "generating Word document...");
