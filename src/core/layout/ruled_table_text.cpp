@@ -1,7 +1,7 @@
 #include "core/layout/ruled_table_text.hpp"
 
 #include <algorithm>
-#include <cctype>
+#include <map>
 #include <set>
 
 #include "core/layout/text_lines.hpp"
@@ -41,10 +41,16 @@ bool inside(const Rect& box, double from, double to) {
 // Gaps inside [from, to] that at least kGapLines lines have a figure right of and a piece left
 // of: a column of figures. Words side by side are more likely justified text.
 std::vector<double> column_gaps(const std::vector<Piece>& pieces, double from, double to) {
+    // Only lines with pieces side by side here show the columns: a heading over them would
+    // hide the gaps.
+    std::map<int, int> per_line;
+    for (const Piece& p : pieces) {
+        if (inside(p.box, from, to)) ++per_line[p.line];
+    }
     std::vector<const Piece*> in;
     double size = 0;
     for (const Piece& p : pieces) {
-        if (inside(p.box, from, to)) {
+        if (inside(p.box, from, to) && per_line[p.line] >= 2) {
             in.push_back(&p);
             size = std::max(size, p.box.height());
         }
