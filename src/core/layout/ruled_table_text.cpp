@@ -155,6 +155,7 @@ void split_cells_by_text(Table& table, const std::vector<const TextSpan*>& spans
         // Split only where each piece keeps within one place: a wrapped heading over merged
         // columns stays whole.
         std::set<std::pair<int, int>> places;
+        std::set<std::pair<int, int>> figures;
         bool crossing = false;
         for (const Piece& p : pieces) {
             const double cx = (p.box.x0 + p.box.x1) / 2;
@@ -164,8 +165,14 @@ void split_cells_by_text(Table& table, const std::vector<const TextSpan*>& spans
             const int row = index_of(ys, cy);
             crossing = crossing || p.box.x0 < xs[column] - 1 || p.box.x1 > xs[column + 1] + 1;
             places.insert({row, column});
+            if (p.figure) figures.insert({row, column});
         }
-        const bool split = places.size() >= 2 && !crossing;
+        // Text side by side in one cell is what a missing rule leaves together; lines one
+        // above the other are so only with a figure among them, else they are a wrapped label.
+        std::set<int> columns_used;
+        for (const auto& place : places) columns_used.insert(place.second);
+        const bool split =
+            places.size() >= 2 && !crossing && (columns_used.size() >= 2 || !figures.empty());
         for (int r = r0; r < (split ? r1 : r0 + 1); ++r) {
             for (int c = c0; c < (split ? c1 : c0 + 1); ++c) {
                 TableCell cell;
