@@ -9,7 +9,7 @@ endif
 PREFIX ?= /usr/local
 
 .PHONY: deps deps-test ui configure build run dev test test-all test-cpp test-ui test-e2e test-options clean \
-	cli corpus test-corpus-short asan-build test-asan fuzz corpus-asan bench bench-cad bench-ocr bench-fidelity bench-excel format format-check install \
+	cli corpus test-corpus-short asan-build test-asan fuzz corpus-asan bench bench-cad bench-ocr bench-fidelity bench-excel bench-tables format format-check install \
 	package
 
 # `make run` installs what building and running need; `make test` adds the test-only tools.
@@ -158,6 +158,9 @@ bench-ocr: cli
 # section of bench/RESULTS.md. Needs LibreOffice and python3-openpyxl.
 bench-excel: cli
 	/usr/bin/python3 bench/pdf2excel_fidelity.py --cli $(BUILD)/kestrova-cli
+
+bench-tables: cli
+	/usr/bin/python3 bench/table_structure_bench.py --cli $(BUILD)/kestrova-cli --corpus $(CORPUS)
 
 # The simulated build: with raster and recognition off, pdf2scan and pdf2ocr set the PDF's text
 # again in Courier and Helvetica, and the faithful exporters leave scanned pages as pictures. Only

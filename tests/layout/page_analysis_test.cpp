@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/layout/paragraphs.hpp"
+#include "core/layout/text_lines.hpp"
 
 namespace kestrova::layout {
 namespace {
@@ -79,6 +80,23 @@ class PageSketch {
                          {PathSegment::Kind::Close, {}, {}, {}}};
         path.fill = colour;
         path.bounds = box;
+        page_.paths.push_back(path);
+    }
+
+    // One fill path of several rectangles: rules drawn as bars, a frame with bands.
+    void fills(const std::vector<Rect>& boxes, Rgb colour, bool even_odd = false) {
+        PathShape path;
+        path.fill = colour;
+        path.even_odd = even_odd;
+        path.bounds = boxes.front();
+        for (const Rect& box : boxes) {
+            path.segments.push_back({PathSegment::Kind::Move, {box.x0, box.y0}, {}, {}});
+            path.segments.push_back({PathSegment::Kind::Line, {box.x1, box.y0}, {}, {}});
+            path.segments.push_back({PathSegment::Kind::Line, {box.x1, box.y1}, {}, {}});
+            path.segments.push_back({PathSegment::Kind::Line, {box.x0, box.y1}, {}, {}});
+            path.segments.push_back({PathSegment::Kind::Close, {}, {}, {}});
+            path.bounds = united(path.bounds, box);
+        }
         page_.paths.push_back(path);
     }
 
@@ -394,6 +412,162 @@ TEST(PageAnalysis, AlignedTextWithoutRulesIsATable) {
     EXPECT_EQ(table.columns(), 3);
     EXPECT_EQ(table.cell_at(2, 0)->text(), "South");
     EXPECT_EQ(table.cell_at(3, 2)->text(), "80");
+}
+
+// Office exports draw all the rules of a table as thin bars in one fill path.
+TEST(PageAnalysis, RulesDrawnAsBarsInOneFillPath) {
+    PageSketch page;
+    page.text("Before the table", 72, 80);
+    const std::vector<double> xs = {72, 172, 272, 372, 472};
+    const std::vector<double> ys = {100, 120, 140, 160, 180};
+    std::vector<Rect> bars;
+    for (double y : ys) bars.push_back({72, y - 0.25, 472, y + 0.25});
+    for (double x : xs) bars.push_back({x - 0.25, 100, x + 0.25, 180});
+    page.fills(bars, Rgb{0, 0, 0});
+    for (int r = 0; r < 4; ++r) {
+        for (int c = 0; c < 4; ++c) {
+            page.text(std::to_string(10 * r + c), xs[c] + 8, ys[r] + 14);
+        }
+    }
+    page.text("After the table", 72, 210);
+    const PageLayout layout = page.analyse();
+    ASSERT_EQ(block_texts(layout),
+              (std::vector<std::string>{"Before the table", "[table]", "After the table"}));
+    EXPECT_TRUE(layout.floating.empty());
+    const Table& table = layout.blocks[1].table;
+    EXPECT_TRUE(table.ruled);
+    ASSERT_EQ(table.rows(), 4);
+    ASSERT_EQ(table.columns(), 4);
+    for (int r = 0; r < 4; ++r) {
+        for (int c = 0; c < 4; ++c) {
+            EXPECT_EQ(table.cell_at(r, c)->text(), std::to_string(10 * r + c));
+            EXPECT_TRUE(table.cell_at(r, c)->borders.left);
+        }
+    }
+}
+
+// A frame and shaded row bands in one fill path are no drawing: the text inside stays a table
+// in its place, not labels after the page's text.
+TEST(PageAnalysis, FrameWithRowBandsInOneFillPath) {
+    PageSketch page;
+    page.text("Before the table", 72, 80);
+    std::vector<Rect> boxes = {{70, 96, 374, 164}, {70.75, 96.75, 373.25, 163.25}};
+    for (double y : {112.0, 144.0}) boxes.push_back({70.75, y, 373.25, y + 16});
+    page.fills(boxes, Rgb{200, 200, 200}, true);
+    const std::vector<std::vector<std::string>> rows = {{"Region", "Q1", "Q2"},
+                                                        {"North", "120", "135"},
+                                                        {"South", "98", "101"},
+                                                        {"East", "77", "80"}};
+    double y = 108;
+    for (const auto& row : rows) {
+        for (int c = 0; c < 3; ++c) page.text(row[c], 80 + 100 * c, y);
+        y += 16;
+    }
+    page.text("After the table", 72, 200);
+    const PageLayout layout = page.analyse();
+    ASSERT_EQ(block_texts(layout),
+              (std::vector<std::string>{"Before the table", "[table]", "After the table"}));
+    EXPECT_TRUE(layout.floating.empty());
+    const Table& table = layout.blocks[1].table;
+    ASSERT_EQ(table.rows(), 4);
+    ASSERT_EQ(table.columns(), 3);
+    for (int r = 0; r < 4; ++r) {
+        for (int c = 0; c < 3; ++c) EXPECT_EQ(table.cell_at(r, c)->text(), rows[r][c]);
+    }
+}
+
+// Column separators drawn in the header only: the body's columns come from the header's
+// rules and the text; with no rules between body rows, from the text's lines.
+TEST(PageAnalysis, InnerRulesInTheHeaderOnly) {
+    const std::vector<std::vector<std::string>> rows = {
+        {"Country", "Domestic", "Imported", "Total"},
+        {"Austria", "86.2", "13.8", "3,375"},
+        {"Belgium", "0", "100.0", "38"},
+        {"Cyprus", "100.0", "0", "17"},
+        {"Denmark", "10.0", "12.1", "3,868"}};
+    const std::vector<double> xs = {72, 172, 272, 372, 472};
+    for (const bool body_rules : {true, false}) {
+        SCOPED_TRACE(body_rules ? "rules under each row" : "no rules between body rows");
+        PageSketch page;
+        const double top = 100;
+        for (int r = 0; r <= 5; ++r) {
+            if (body_rules || r <= 1 || r == 5) page.line(72, top + 20 * r, 472, top + 20 * r);
+        }
+        page.line(72, top, 72, top + 100);
+        page.line(472, top, 472, top + 100);
+        for (int c = 1; c < 4; ++c) page.line(xs[c], top, xs[c], top + 20);
+        for (int r = 0; r < 5; ++r) {
+            for (int c = 0; c < 4; ++c) page.text(rows[r][c], xs[c] + 8, top + 20 * r + 14);
+        }
+        const PageLayout layout = page.analyse();
+        ASSERT_EQ(block_texts(layout), std::vector<std::string>{"[table]"});
+        const Table& table = layout.blocks[0].table;
+        ASSERT_EQ(table.rows(), 5);
+        ASSERT_EQ(table.columns(), 4);
+        for (int r = 0; r < 5; ++r) {
+            for (int c = 0; c < 4; ++c) {
+                const TableCell* cell = table.cell_at(r, c);
+                ASSERT_NE(cell, nullptr);
+                EXPECT_EQ(cell->column_span, 1);
+                EXPECT_EQ(cell->text(), rows[r][c]);
+            }
+        }
+        // The frame stays drawn; no rule is made up between body columns.
+        EXPECT_TRUE(table.cell_at(2, 0)->borders.left);
+        EXPECT_FALSE(table.cell_at(2, 1)->borders.left);
+        EXPECT_TRUE(table.cell_at(0, 1)->borders.left);
+    }
+}
+
+// Section labels, a label wrapped onto a second line and a row of one value stay inside a
+// borderless table; a heading over two columns covers them.
+TEST(PageAnalysis, BorderlessTableKeepsRowsOfOnePiece) {
+    PageSketch page;
+    page.paragraph("intro", {60, 30}, 72, 60);
+    const std::vector<double> xs = {72, 200, 250, 340, 390};
+    const std::vector<std::vector<std::string>> rows = {
+        {"", "Heart disease", "", "Stroke deaths", ""},
+        {"Characteristic", "No.", "Rate", "No.", "Rate"},
+        {"Sex", "", "", "", ""},
+        {"Female", "200", "103.1", "82", "42.6"},
+        {"Male", "224", "176.5", "54", "43.9"},
+        {"Net increase in cash", "", "", "", ""},
+        {"and equivalents", "12", "13.0", "5", "6.1"},
+        {"", "", "7.5", "", ""},
+        {"Total", "436", "140.2", "141", "43.6"}};
+    double y = 110;
+    for (const auto& row : rows) {
+        for (std::size_t c = 0; c < row.size(); ++c) {
+            if (!row[c].empty()) page.text(row[c], xs[c], y);
+        }
+        y += 14;
+    }
+    page.paragraph("outro", {60, 30}, 72, y + 30);
+    const PageLayout layout = page.analyse();
+    const auto texts = block_texts(layout);
+    ASSERT_EQ(std::count(texts.begin(), texts.end(), "[table]"), 1)
+        << ::testing::PrintToString(texts);
+    const Table& table = std::find_if(layout.blocks.begin(), layout.blocks.end(), [](auto& b) {
+                             return b.kind == BlockKind::Table;
+                         })->table;
+    ASSERT_EQ(table.columns(), 5);
+    ASSERT_EQ(table.rows(), 8);  // the wrapped label is one cell
+    for (int r = 1; r < 8; ++r) {
+        const auto& row = rows[r < 5 ? r : r + 1];
+        for (int c = 0; c < 5; ++c) {
+            const std::string want =
+                r == 5 && c == 0 ? "Net increase in cash and equivalents" : row[c];
+            EXPECT_EQ(table.cell_at(r, c)->text(), want) << r << "," << c;
+        }
+    }
+    // The headings cover the two columns under each.
+    for (int c : {1, 3}) {
+        const TableCell* heading = table.cell_at(0, c + 1);
+        ASSERT_NE(heading, nullptr);
+        EXPECT_EQ(heading->column, c);
+        EXPECT_EQ(heading->column_span, 2);
+        EXPECT_EQ(heading->text(), rows[0][c]);
+    }
 }
 
 // A cell set in another font sits a little lower than its neighbours (Chinese text next to

@@ -27,7 +27,15 @@ TEST(CellValue, TypesFiguresAsPrintedAndKeepsTheRestAsText) {
         {"\xE2\x88\x92"
          "2.5",
          Kind::Number, -2.5, "0.0"},  // minus sign
-        {"+8", Kind::Number, 8, ""},
+        // A printed plus stays shown; accounts' negatives in brackets stay in brackets.
+        {"+8", Kind::Number, 8, "+0;-0;0"},
+        {"+1,234.5", Kind::Number, 1234.5, "+#,##0.0;-#,##0.0;#,##0.0"},
+        {"+12.5%", Kind::Number, 0.125, "+0.0%;-0.0%;0.0%"},
+        {"(78)", Kind::Number, -78, "0;(0)"},
+        {"(1,200.00)", Kind::Number, -1200, "#,##0.00;(#,##0.00)"},
+        {"($5)", Kind::Number, -5, "\"$\"0;(\"$\"0)"},
+        {"(0)", Kind::Number, 0, ""},
+        {"+0", Kind::Number, 0, ""},
         // Thousands groups.
         {"1,234", Kind::Number, 1234, "#,##0"},
         {"12,345,678.90", Kind::Number, 12345678.9, "#,##0.00"},
@@ -55,6 +63,8 @@ TEST(CellValue, TypesFiguresAsPrintedAndKeepsTheRestAsText) {
         {"RMB 1,000", Kind::Number, 1000, "\"RMB \"#,##0"},
         {"CNY2.50", Kind::Number, 2.5, "\"CNY \"0.00"},
         {"USD 10", Kind::Number, 10, "\"USD \"0"},
+        {"US$ 12", Kind::Number, 12, "\"US$ \"0"},  // the space as printed
+        {"$ 1,000", Kind::Number, 1000, "\"$ \"#,##0"},
         // Dates whose order cannot be mistaken.
         {"2024-03-15", Kind::Date, 45366, "yyyy-mm-dd"},
         {"2024/3/5", Kind::Date, 45356, "yyyy-mm-dd"},
@@ -79,6 +89,10 @@ TEST(CellValue, TypesFiguresAsPrintedAndKeepsTheRestAsText) {
         {"-", Kind::Text, 0, ""},
         {"$5%", Kind::Text, 0, ""},
         {"--5", Kind::Text, 0, ""},
+        {"(5", Kind::Text, 0, ""},
+        {"()", Kind::Text, 0, ""},
+        {"(-5)", Kind::Text, 0, ""},
+        {"(95% CI)", Kind::Text, 0, ""},
         {"1234567890123456", Kind::Text, 0, ""},  // 16 digits: an identifier
         {"", Kind::Text, 0, ""},
         {"\xE4\xB8\xAD\xE6\x96\x87", Kind::Text, 0, ""},

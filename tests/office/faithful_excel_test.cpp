@@ -237,6 +237,39 @@ print(json.dumps({c.coordinate: [s.style for s in (c.border.top, c.border.bottom
     EXPECT_EQ(sides, expected) << sides.dump(1);
 }
 
+// Glyphs mapped to characters XML cannot hold (U+FFFF, BEL) are left out of the cells and the
+// text rows, so the workbook stays well-formed.
+TEST(FaithfulPdf2Excel, CharactersXmlCannotHoldAreLeftOut) {
+    TempDir dir;
+    testing::PdfBuilder pdf;
+    const int font = testing::add_type0_font(
+        pdf, "Identity-H",
+        "1 begincodespacerange <0000> <FFFF> endcodespacerange "
+        "4 beginbfchar <0001> <FFFF> <0002> <0007> <0003> <0041> <0004> <0042> endbfchar");
+    std::string ops = grid({72, 172, 272}, 740, 2, false);
+    ops += "BT /C1 10 Tf 80 726 Td <000300010004> Tj ET\n";
+    ops += "BT /C1 10 Tf 180 726 Td <00020003> Tj ET\n";
+    ops += text_at("Left", 80, 706) + text_at("Right", 180, 706);
+    ops += "BT /C1 10 Tf 72 640 Td <0003000200040001> Tj ET\n";
+    const fs::path input = dir / "forbidden.pdf";
+    testing::write_file(
+        input, testing::make_page_pdf(
+                   pdf, {{.content = ops, .fonts = "/C1 " + std::to_string(font) + " 0 R"}}));
+    EventLog log;
+    const auto result = convert(input, dir / "out", json("faithful"), log);
+    const json book = python_json(kReadSheets, {result.outputs.at(0)});
+    ASSERT_TRUE(book.is_array()) << "the workbook does not open";
+    // The text reader may already have shown U+FFFF as the replacement character.
+    auto kept = [&](const char* at) {
+        std::string text = book[0]["cells"][at][0].get<std::string>();
+        for (std::size_t p; (p = text.find("\xEF\xBF\xBD")) != std::string::npos;) text.erase(p, 3);
+        return text;
+    };
+    EXPECT_EQ(kept("A1"), "AB");
+    EXPECT_EQ(kept("B1"), "A");
+    EXPECT_EQ(kept("A4"), "AB");
+}
+
 TEST(FaithfulPdf2Excel, WorkbookOpensInLibreOffice) {
     KESTROVA_REQUIRE_LIBREOFFICE();
     TempDir dir;

@@ -53,10 +53,16 @@ constexpr std::array kCurrencies{
     Currency{"$", "$"},
 };
 
-std::optional<Currency> take_currency(std::string_view& s) {
+// The currency before the figure; a sign keeps the space it was printed with ("US$ 12").
+std::optional<Currency> take_currency(std::string_view& s, std::string& spaced) {
     for (const Currency& c : kCurrencies) {
         if (consume(s, c.printed)) {
+            const std::size_t before = s.size();
             trim_spaces(s);
+            if (s.size() < before && !c.shown.ends_with(' ')) {
+                spaced = std::string(c.shown) + " ";
+                return Currency{c.printed, spaced};
+            }
             return c;
         }
     }
@@ -119,20 +125,36 @@ std::optional<Figure> parse_figure(std::string_view s) {
     return figure;
 }
 
-std::string number_format(const Figure& figure, bool percent, const std::optional<Currency>& cur) {
-    if (!percent && !cur && !figure.grouped && figure.decimals == 0) return "";
+// How the sign was printed: "-5", "+5" (the plus shown) or "(5)" (negative in brackets).
+enum class Sign { None, Minus, Plus, Brackets };
+
+std::string number_format(const Figure& figure, bool percent, const std::optional<Currency>& cur,
+                          Sign sign) {
+    const bool plain = !percent && !cur && !figure.grouped && figure.decimals == 0;
+    if (plain && (sign == Sign::None || sign == Sign::Minus)) return "";
     std::string format = figure.grouped ? "#,##0" : "0";
     if (figure.decimals > 0) format += "." + std::string(figure.decimals, '0');
     if (percent) format += "%";
     if (cur) format = "\"" + std::string(cur->shown) + "\"" + format;
+    // Sections: positive;negative;zero.
+    if (sign == Sign::Plus) return "+" + format + ";-" + format + ";" + format;
+    if (sign == Sign::Brackets) return format + ";(" + format + ")";
     return format;
 }
 
 std::optional<CellValue> type_number(std::string_view s) {
-    int sign = take_sign(s);
+    // Accounts print negatives in brackets: "(1,200.00)", "($5)".
+    const bool brackets = s.size() > 2 && s.front() == '(' && s.back() == ')';
+    if (brackets) {
+        s = s.substr(1, s.size() - 2);
+        trim_spaces(s);
+    }
+    int sign = brackets ? 0 : take_sign(s);
+    const bool plus = sign > 0;
     trim_spaces(s);
-    std::optional<Currency> currency = take_currency(s);
-    if (currency && sign == 0) {
+    std::string spaced;
+    std::optional<Currency> currency = take_currency(s, spaced);
+    if (currency && sign == 0 && !brackets) {
         sign = take_sign(s);  // "$-5" as well as "-$5"
         trim_spaces(s);
     }
@@ -144,9 +166,17 @@ std::optional<CellValue> type_number(std::string_view s) {
     }
     const std::optional<Figure> figure = parse_figure(s);
     if (!figure) return std::nullopt;
-    double value = figure->value * (sign < 0 ? -1 : 1);
+    double value = figure->value;
+    if ((sign < 0 || brackets) && value != 0) value = -value;
     if (percent) value /= 100;
-    return CellValue{CellValue::Kind::Number, {}, value, number_format(*figure, percent, currency)};
+    const Sign printed = brackets ? Sign::Brackets
+                         : plus   ? Sign::Plus
+                         : sign   ? Sign::Minus
+                                  : Sign::None;
+    // "(0)" and "+0" have no sign to show.
+    const Sign shown = value == 0 ? Sign::None : printed;
+    return CellValue{
+        CellValue::Kind::Number, {}, value, number_format(*figure, percent, currency, shown)};
 }
 
 // Up to `max` digits and at least one; nullopt otherwise.

@@ -10,6 +10,7 @@
 #include "core/common/text.hpp"
 #include "core/excel/cell_value.hpp"
 #include "core/excel/workbook_close.hpp"
+#include "core/ooxml/package.hpp"
 
 namespace kestrova {
 namespace {
@@ -122,8 +123,9 @@ class SheetWriter {
 
     void write_string(std::size_t row, std::size_t col, const std::string& text,
                       lxw_format* format) {
-        // The writer copies bytes unchecked; invalid UTF-8 would corrupt the sheet XML.
-        const std::string valid = to_valid_utf8(text);
+        // The writer copies bytes unchecked: invalid UTF-8, or characters XML cannot hold
+        // (U+FFFE, U+FFFF, most controls), would corrupt the sheet XML.
+        const std::string valid = drop_xml_forbidden_chars(text);
         check(worksheet_write_string(sheet_, index(row), column(col), valid.c_str(), format));
     }
 

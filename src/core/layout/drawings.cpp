@@ -7,13 +7,16 @@
 namespace kestrova::layout {
 namespace {
 
+// Rectangles only, one or several in one path (a frame with row bands, a table's rules drawn
+// as bars): backgrounds and rules rather than a drawing.
 bool plain_rectangle(const PathShape& path) {
     std::size_t corners = 0;
     for (const PathSegment& segment : path.segments) {
         if (segment.kind == PathSegment::Kind::Curve) return false;
-        if (segment.kind != PathSegment::Kind::Close) ++corners;
+        if (segment.kind == PathSegment::Kind::Move) corners = 0;
+        if (segment.kind != PathSegment::Kind::Close && ++corners > 5) return false;
     }
-    return corners <= 5;
+    return true;
 }
 
 bool near(const Rect& a, const Rect& b, double gap) {

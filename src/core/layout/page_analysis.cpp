@@ -8,6 +8,7 @@
 #include "core/layout/drawings.hpp"
 #include "core/layout/paragraphs.hpp"
 #include "core/layout/reading_order.hpp"
+#include "core/layout/ruled_table_text.hpp"
 #include "core/layout/ruled_tables.hpp"
 #include "core/layout/stream_tables.hpp"
 #include "core/layout/text_lines.hpp"
@@ -279,7 +280,10 @@ PageLayout analyse_page(const PageModel& page, const AnalysisOptions& options) {
         const Rect box = line.box;
         layout.floating.push_back({box, 0, std::move(line)});
     }
-    for (std::size_t t = 0; t < tables.size(); ++t) fill_cells(tables[t], table_spans[t], body);
+    for (std::size_t t = 0; t < tables.size(); ++t) {
+        split_cells_by_text(tables[t], table_spans[t]);
+        fill_cells(tables[t], table_spans[t], body);
+    }
 
     std::vector<TextLine> lines = build_lines(flowing);
 

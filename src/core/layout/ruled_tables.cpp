@@ -39,6 +39,75 @@ bool is_white(const Rgb& c) {
     return c.r > 245 && c.g > 245 && c.b > 245;
 }
 
+// The boxes of a path's subpaths: one fill path often draws all the rules of a table, or a
+// frame and the row bands inside it.
+std::vector<Rect> subpath_boxes(const PathShape& path) {
+    std::vector<Rect> boxes;
+    bool open = false;
+    for (const PathSegment& segment : path.segments) {
+        if (segment.kind == PathSegment::Kind::Close) continue;
+        const Point& p = segment.p;
+        if (segment.kind == PathSegment::Kind::Move || !open) {
+            boxes.push_back({p.x, p.y, p.x, p.y});
+            open = true;
+            continue;
+        }
+        Rect& box = boxes.back();
+        box = {std::min(box.x0, p.x), std::min(box.y0, p.y), std::max(box.x1, p.x),
+               std::max(box.y1, p.y)};
+    }
+    std::erase_if(boxes, [](const Rect& b) { return b.width() <= 0 && b.height() <= 0; });
+    return boxes;
+}
+
+// A filled box as a rule when it is a thin bar; false otherwise.
+bool add_bar(std::vector<Rule>& rules, const Rect& box) {
+    if (box.height() < kThinBar && box.width() > kTolerance) {
+        rules.push_back({true, (box.y0 + box.y1) / 2, box.x0, box.x1, box.height()});
+        return true;
+    }
+    if (box.width() < kThinBar && box.height() > kTolerance) {
+        rules.push_back({false, (box.x0 + box.x1) / 2, box.y0, box.y1, box.width()});
+        return true;
+    }
+    return false;
+}
+
+// A box with a slightly smaller one inside, filled even-odd or against each other's
+// direction, paints a frame: four bars.
+bool add_frame(std::vector<Rule>& rules, const Rect& outer, const Rect& inner) {
+    const double left = inner.x0 - outer.x0;
+    const double right = outer.x1 - inner.x1;
+    const double top = inner.y0 - outer.y0;
+    const double bottom = outer.y1 - inner.y1;
+    for (double margin : {left, right, top, bottom}) {
+        if (margin < -0.01 || margin >= kThinBar) return false;
+    }
+    add_bar(rules, {outer.x0, outer.y0, outer.x1, inner.y0});
+    add_bar(rules, {outer.x0, inner.y1, outer.x1, outer.y1});
+    add_bar(rules, {outer.x0, outer.y0, inner.x0, outer.y1});
+    add_bar(rules, {inner.x1, outer.y0, outer.x1, outer.y1});
+    return true;
+}
+
+void collect_fill(const PathShape& path, std::vector<Rule>& rules, std::vector<Shade>& shades) {
+    const std::vector<Rect> boxes = subpath_boxes(path);
+    std::vector<bool> used(boxes.size(), false);
+    for (std::size_t i = 0; i < boxes.size(); ++i) {
+        for (std::size_t j = 0; j < boxes.size() && !used[i]; ++j) {
+            if (i != j && !used[j] && add_frame(rules, boxes[i], boxes[j])) {
+                used[i] = used[j] = true;
+            }
+        }
+    }
+    for (std::size_t i = 0; i < boxes.size(); ++i) {
+        if (used[i] || add_bar(rules, boxes[i])) continue;
+        if (!is_white(*path.fill) && boxes[i].width() > kThinBar && boxes[i].height() > kThinBar) {
+            shades.push_back({boxes[i], *path.fill});
+        }
+    }
+}
+
 // Rules and shades from the page's paths; curves end a path's usefulness.
 void collect(const std::vector<PathShape>& paths, std::vector<Rule>& rules,
              std::vector<Shade>& shades) {
@@ -46,15 +115,8 @@ void collect(const std::vector<PathShape>& paths, std::vector<Rule>& rules,
         const bool curved = std::any_of(path.segments.begin(), path.segments.end(),
                                         [](auto& s) { return s.kind == PathSegment::Kind::Curve; });
         if (curved) continue;
-        const Rect& box = path.bounds;
         if (path.fill && !path.stroke) {
-            if (box.height() < kThinBar && box.width() > kTolerance) {
-                rules.push_back({true, (box.y0 + box.y1) / 2, box.x0, box.x1, box.height()});
-            } else if (box.width() < kThinBar && box.height() > kTolerance) {
-                rules.push_back({false, (box.x0 + box.x1) / 2, box.y0, box.y1, box.width()});
-            } else if (!is_white(*path.fill)) {
-                shades.push_back({box, *path.fill});
-            }
+            collect_fill(path, rules, shades);
             continue;
         }
         if (!path.stroke || is_white(*path.stroke)) continue;
@@ -77,9 +139,12 @@ void collect(const std::vector<PathShape>& paths, std::vector<Rule>& rules,
                     break;
             }
         }
-        if (path.fill && !is_white(*path.fill) && box.width() > kThinBar &&
-            box.height() > kThinBar) {
-            shades.push_back({box, *path.fill});
+        if (path.fill && !is_white(*path.fill)) {
+            for (const Rect& box : subpath_boxes(path)) {
+                if (box.width() > kThinBar && box.height() > kThinBar) {
+                    shades.push_back({box, *path.fill});
+                }
+            }
         }
     }
 }

@@ -14,24 +14,47 @@ struct Row {
     Rect box;
 };
 
-bool numeric(const std::string& text) {
-    int digits = 0;
-    for (char c : text) {
-        if (std::isdigit(static_cast<unsigned char>(c))) {
-            ++digits;
-        } else if (std::string_view(" .,%-+()$€¥£").find(c) == std::string_view::npos) {
-            return false;
-        }
+// Rows with this many pieces or more (and at least two) set the columns; rows with fewer
+// (headers over groups of columns, section labels) fit into them.
+constexpr double kCoreShare = 0.5;
+// Rows of one piece that a table holds (section labels, wrapped labels), in a run.
+constexpr std::size_t kLooseRun = 3;
+
+bool starts_lowercase(const std::string& text) {
+    return !text.empty() && std::islower(static_cast<unsigned char>(text.front()));
+}
+
+// One row of the table being built: the lines in each column, and a span when one piece
+// covers several columns.
+struct GridRow {
+    std::vector<std::vector<std::size_t>> cells;
+    std::vector<int> span;  // columns covered by the cell starting here (0: covered by another)
+    Rect box;
+    std::size_t pieces = 0;
+};
+
+TextLine joined_line(const std::vector<TextLine>& lines, const std::vector<std::size_t>& parts) {
+    TextLine line = lines[parts.front()];
+    for (std::size_t k = 1; k < parts.size(); ++k) {
+        const TextLine& more = lines[parts[k]];
+        if (!line.runs.empty()) line.runs.back().text += ' ';
+        line.runs.insert(line.runs.end(), more.runs.begin(), more.runs.end());
+        line.box = united(line.box, more.box);
     }
-    return digits > 0;
+    return line;
 }
 
 std::optional<Table> table_of(const std::vector<TextLine>& lines, const std::vector<Row>& rows,
                               std::size_t from, std::size_t to) {
-    // Column gaps: where no piece of any row reaches.
+    std::size_t most = 0;
+    for (std::size_t r = from; r < to; ++r) most = std::max(most, rows[r].lines.size());
+    const std::size_t core_pieces =
+        std::max<std::size_t>(2, static_cast<std::size_t>(std::ceil(kCoreShare * most)));
+    // Column gaps: where no piece of a core row reaches.
     std::vector<std::pair<double, double>> pieces;
     double size = 0;
     for (std::size_t r = from; r < to; ++r) {
+        if (rows[r].lines.size() < core_pieces) continue;
         for (std::size_t i : rows[r].lines) {
             pieces.emplace_back(lines[i].box.x0, lines[i].box.x1);
             size = std::max(size, lines[i].box.height());
@@ -53,65 +76,142 @@ std::optional<Table> table_of(const std::vector<TextLine>& lines, const std::vec
     edges.push_back(reach);
     const std::size_t columns = edges.size() - 1;
     if (columns < 2) return std::nullopt;
-    const double width = edges.back() - edges.front();
-
-    // Cells: text per (row, column); prose and sparse grids are not tables.
-    std::vector<std::vector<std::vector<std::size_t>>> grid(
-        to - from, std::vector<std::vector<std::size_t>>(columns));
-    std::size_t filled = 0;
-    std::size_t characters = 0;
-    std::size_t numbers = 0;
+    // Pieces of the other rows may reach beyond the core's edges.
     for (std::size_t r = from; r < to; ++r) {
         for (std::size_t i : rows[r].lines) {
-            const double centre = (lines[i].box.x0 + lines[i].box.x1) / 2;
-            std::size_t c = 0;
-            while (c + 1 < columns && centre > edges[c + 1]) ++c;
-            if (grid[r - from][c].empty()) ++filled;
-            grid[r - from][c].push_back(i);
-            const std::string text = lines[i].text();
-            characters += text.size();
-            if (numeric(text)) ++numbers;
+            edges.front() = std::min(edges.front(), lines[i].box.x0);
+            edges.back() = std::max(edges.back(), lines[i].box.x1);
         }
     }
-    const double cells = static_cast<double>((to - from) * columns);
-    if (filled < 0.6 * cells) return std::nullopt;
-    if (characters / std::max<std::size_t>(filled, 1) > 40) return std::nullopt;
+    const double width = edges.back() - edges.front();
+
+    // The columns a piece covers: those whose text it overlaps, else the one its centre is in.
+    auto covered = [&](const Rect& box) {
+        std::size_t first = columns;
+        std::size_t last = 0;
+        for (std::size_t c = 0; c < columns; ++c) {
+            if (box.x0 < column_spans[c].second - 1 && box.x1 > column_spans[c].first + 1) {
+                first = std::min(first, c);
+                last = c;
+            }
+        }
+        if (first == columns) {
+            const double centre = (box.x0 + box.x1) / 2;
+            first = 0;
+            while (first + 1 < columns && centre > edges[first + 1]) ++first;
+            last = first;
+        }
+        return std::pair{first, last};
+    };
+
+    // Cells: text per (row, column); prose and sparse grids are not tables.
+    std::vector<GridRow> grid;
+    std::size_t filled = 0;
+    std::size_t core_cells = 0;
+    std::size_t characters = 0;
+    std::size_t numbers = 0;
+    std::size_t multi_rows = 0;
+    for (std::size_t r = from; r < to; ++r) {
+        GridRow row{std::vector<std::vector<std::size_t>>(columns), std::vector<int>(columns, 1),
+                    rows[r].box, rows[r].lines.size()};
+        const bool core = rows[r].lines.size() >= core_pieces;
+        if (rows[r].lines.size() >= 2) ++multi_rows;
+        for (std::size_t i : rows[r].lines) {
+            auto [first, last] = covered(lines[i].box);
+            // A piece over a column another piece already holds keeps to its centre's column.
+            for (std::size_t c = first; c <= last && last > first; ++c) {
+                if (row.span[c] != 1 || !row.cells[c].empty()) {
+                    first = last = covered(Rect{(lines[i].box.x0 + lines[i].box.x1) / 2, 0,
+                                                (lines[i].box.x0 + lines[i].box.x1) / 2, 0})
+                                       .first;
+                    break;
+                }
+            }
+            while (row.span[first] == 0) --first;  // inside another piece's span
+            if (core && row.cells[first].empty()) ++filled;
+            row.cells[first].push_back(i);
+            if (last > first) {
+                row.span[first] = static_cast<int>(last - first + 1);
+                for (std::size_t c = first + 1; c <= last; ++c) row.span[c] = 0;
+            }
+            const std::string text = lines[i].text();
+            characters += text.size();
+            if (is_figure(text)) ++numbers;
+        }
+        if (core) core_cells += columns;
+        grid.push_back(std::move(row));
+    }
+    if (multi_rows < 2 || grid.size() < 3) return std::nullopt;
+    if (filled < 0.6 * static_cast<double>(core_cells)) return std::nullopt;
+    std::size_t pieces_count = 0;
+    for (const GridRow& row : grid) pieces_count += row.pieces;
+    if (characters / std::max<std::size_t>(pieces_count, 1) > 40) return std::nullopt;
     if (columns == 2) {
         const double left_width = column_spans[0].second - column_spans[0].first;
         if (left_width > 0.35 * width && numbers < (to - from)) return std::nullopt;
     }
 
+    // A label that wraps goes on in lower case: its lines are one cell.
+    auto label_only = [&](const GridRow& row) {
+        if (row.cells[0].empty()) return false;
+        for (std::size_t c = 1; c < columns; ++c) {
+            if (!row.cells[c].empty()) return false;
+        }
+        return row.span[0] == 1;
+    };
+    auto label = [&](const GridRow& row) { return lines[row.cells[0].front()].text(); };
+    for (std::size_t r = 0; r < grid.size();) {
+        if (!label_only(grid[r])) {
+            ++r;
+            continue;
+        }
+        if (r + 1 < grid.size() && !grid[r + 1].cells[0].empty() && !label_only(grid[r + 1]) &&
+            starts_lowercase(label(grid[r + 1]))) {
+            auto& next = grid[r + 1].cells[0];
+            next.insert(next.begin(), grid[r].cells[0].begin(), grid[r].cells[0].end());
+            grid[r + 1].box = united(grid[r + 1].box, grid[r].box);
+            grid.erase(grid.begin() + static_cast<std::ptrdiff_t>(r));
+            continue;
+        }
+        if (r > 0 && !grid[r - 1].cells[0].empty() && starts_lowercase(label(grid[r]))) {
+            auto& previous = grid[r - 1].cells[0];
+            previous.insert(previous.end(), grid[r].cells[0].begin(), grid[r].cells[0].end());
+            grid[r - 1].box = united(grid[r - 1].box, grid[r].box);
+            grid.erase(grid.begin() + static_cast<std::ptrdiff_t>(r));
+            continue;
+        }
+        ++r;
+    }
+
     Table table;
     table.ruled = false;
     table.x_edges = edges;
-    table.y_edges.push_back(rows[from].box.y0);
-    for (std::size_t r = from + 1; r < to; ++r) {
-        table.y_edges.push_back((rows[r - 1].box.y1 + rows[r].box.y0) / 2);
+    table.y_edges.push_back(grid.front().box.y0);
+    for (std::size_t r = 1; r < grid.size(); ++r) {
+        table.y_edges.push_back((grid[r - 1].box.y1 + grid[r].box.y0) / 2);
     }
-    table.y_edges.push_back(rows[to - 1].box.y1);
+    table.y_edges.push_back(grid.back().box.y1);
     table.box = {table.x_edges.front(), table.y_edges.front(), table.x_edges.back(),
                  table.y_edges.back()};
     for (std::size_t r = 0; r < grid.size(); ++r) {
         for (std::size_t c = 0; c < columns; ++c) {
+            if (grid[r].span[c] == 0) continue;
             TableCell cell;
             cell.row = static_cast<int>(r);
             cell.column = static_cast<int>(c);
-            cell.box = {table.x_edges[c], table.y_edges[r], table.x_edges[c + 1],
+            cell.column_span = grid[r].span[c];
+            cell.box = {table.x_edges[c], table.y_edges[r], table.x_edges[c + cell.column_span],
                         table.y_edges[r + 1]};
-            if (!grid[r][c].empty()) {
+            if (!grid[r].cells[c].empty()) {
                 Paragraph p;
-                TextLine line = lines[grid[r][c].front()];
-                for (std::size_t k = 1; k < grid[r][c].size(); ++k) {
-                    const TextLine& more = lines[grid[r][c][k]];
-                    if (!line.runs.empty()) line.runs.back().text += ' ';
-                    line.runs.insert(line.runs.end(), more.runs.begin(), more.runs.end());
-                    line.box = united(line.box, more.box);
-                }
+                TextLine line = joined_line(lines, grid[r].cells[c]);
                 p.box = line.box;
                 p.lines.push_back(std::move(line));
                 const double centre = (p.box.x0 + p.box.x1) / 2;
-                if (std::abs(p.box.x1 - column_spans[c].second) < 2 &&
-                    p.box.x0 > column_spans[c].first + 2) {
+                if (cell.column_span > 1) {
+                    p.alignment = Alignment::Centre;
+                } else if (std::abs(p.box.x1 - column_spans[c].second) < 2 &&
+                           p.box.x0 > column_spans[c].first + 2) {
                     p.alignment = Alignment::Right;
                 } else if (std::abs(centre - (column_spans[c].first + column_spans[c].second) / 2) <
                                2 &&
@@ -157,11 +257,27 @@ std::vector<Table> find_stream_tables(std::vector<TextLine>& lines) {
             ++r;
             continue;
         }
+        // The table runs on through rows of one piece (section labels, wrapped labels, a
+        // row with one value) while more rows of several pieces follow close below.
         std::size_t end = r + 1;
-        while (end < rows.size() && rows[end].lines.size() >= 2 &&
+        std::size_t last_multi = r;
+        double left = rows[r].box.x0;
+        double right = rows[r].box.x1;
+        while (end < rows.size() &&
                rows[end].box.y0 - rows[end - 1].box.y1 < 1.5 * rows[end - 1].box.height()) {
+            const Row& row = rows[end];
+            if (row.lines.size() >= 2) {
+                last_multi = end;
+                left = std::min(left, row.box.x0);
+                right = std::max(right, row.box.x1);
+            } else {
+                const Rect& piece = lines[row.lines.front()].box;
+                const bool short_piece = piece.width() < 0.6 * (right - left);
+                if (end - last_multi > kLooseRun || !short_piece || piece.x0 < left - 2) break;
+            }
             ++end;
         }
+        end = last_multi + 1;
         if (end - r >= 3) {
             if (auto table = table_of(lines, rows, r, end)) {
                 for (std::size_t k = r; k < end; ++k) {

@@ -1,6 +1,7 @@
 #include "core/layout/text_lines.hpp"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 
 #include "core/layout/paragraphs.hpp"
@@ -52,6 +53,19 @@ double y_overlap(const Rect& a, const Rect& b) {
 bool contains_point(const Rect& box, double x, double y, double tolerance) {
     return x >= box.x0 - tolerance && x <= box.x1 + tolerance && y >= box.y0 - tolerance &&
            y <= box.y1 + tolerance;
+}
+
+bool is_figure(std::string_view text) {
+    int digits = 0;
+    for (char c : text) {
+        if (std::isdigit(static_cast<unsigned char>(c))) {
+            ++digits;
+        } else if (std::string_view(" .,%-+()*$\xE2\x82\xAC\xC2\xA5\xA3").find(c) ==
+                   std::string_view::npos) {
+            return false;
+        }
+    }
+    return digits > 0;
 }
 
 std::vector<TextLine> build_lines(const std::vector<const TextSpan*>& spans) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <string_view>
 #include <vector>
 
 #include "core/layout/page_layout.hpp"
@@ -17,5 +18,7 @@ Rect united(const Rect& a, const Rect& b);
 double x_overlap(const Rect& a, const Rect& b);
 double y_overlap(const Rect& a, const Rect& b);
 bool contains_point(const Rect& box, double x, double y, double tolerance = 0);
+// Digits with only the signs and separators figures carry ("3,375", "(0.2)", "12.6%", "$5").
+bool is_figure(std::string_view text);
 
 }  // namespace kestrova::layout
