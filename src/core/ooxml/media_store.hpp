@@ -19,6 +19,9 @@ class MediaStore {
     // folder: the media folder inside the package ("word/media/"). Names are
     // "{folder}image{N}.{extension}".
     explicit MediaStore(std::string folder) : folder_(std::move(folder)) {}
+    // The entries point at the store's spool: it stays where it is.
+    MediaStore(const MediaStore&) = delete;
+    MediaStore& operator=(const MediaStore&) = delete;
     // The file name (without the folder) of a picture with these bytes, stored now if new.
     std::string add(std::string_view bytes, std::string_view extension);
     std::size_t size() const { return parts_.size(); }
