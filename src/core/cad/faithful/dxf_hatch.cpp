@@ -206,7 +206,10 @@ bool walk_dashes(const std::vector<double>& dashes, double period, double t0, do
     const double steps = static_cast<double>(periods + 1) * static_cast<double>(dashes.size());
     if (steps > steps_left) return false;
     steps_left -= steps;
-    for (long long r = 0; r <= periods && out.size() < kMaxHatchSegments; ++r) {
+    // A period that starts at the span's end adds nothing, as it never did.
+    for (long long r = 0; r <= periods && out.size() < kMaxHatchSegments &&
+                          static_cast<double>(r) * period - phase < span;
+         ++r) {
         double at = static_cast<double>(r) * period - phase;
         for (const double d : dashes) {
             const double len = std::fabs(d);
