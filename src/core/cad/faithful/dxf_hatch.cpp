@@ -266,7 +266,10 @@ HatchLines hatch_pattern_segments(const HatchShape& shape) {
         }
         double period = 0;
         for (const double d : family.dashes) period += std::fabs(d);
-        for (double k = first; k <= last; ++k) {
+        // Counted: far out, adding 1 to a line number no longer changes it.
+        const auto lines_in_box = static_cast<long long>(last - first);
+        for (long long i = 0; i <= lines_in_box; ++i) {
+            const double k = first + static_cast<double>(i);
             const Vec2 origin = family.base + family.offset * k;
             hits.clear();
             for (const auto& loop : shape.loops) {
