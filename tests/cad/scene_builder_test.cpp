@@ -11,6 +11,7 @@
 #include "core/cad/aci_palette.hpp"
 #include "core/cad/dxf_colours.hpp"
 #include "core/cad/faithful/aci_colours.hpp"
+#include "core/cad/faithful/dxf_hatch.hpp"
 #include "core/cad/faithful/mtext_format.hpp"
 #include "core/common/text.hpp"
 
@@ -332,6 +333,18 @@ TEST(SceneBuilder, HatchFillsAndPatterns) {
         EXPECT_GT(count(s).strokes, 3000);  // some 20,000 units of 2-on, 3-off
         EXPECT_LE(count(s).strokes, 4100);
         EXPECT_TRUE(s.notes.empty());
+    }
+    {
+        // Far out, adding 1 to a line's number no longer changes it: the lines are counted.
+        SCOPED_TRACE("slanted pattern lines 1e18 units from the origin");
+        DxfPairs far = square_hatch(
+            false, {{78, "1"}, {53, "8"}, {43, "0"}, {44, "5"}, {45, "0"}, {46, "1"}, {79, "0"}});
+        for (DxfPair& pair : far) {
+            if (pair.first == 10)
+                pair.second = pair.second == "0" ? "1e18" : "1.000000000000004e18";
+        }
+        const Scene s = scene_of(far);
+        EXPECT_LE(count(s).strokes, static_cast<int>(kMaxHatchLinesPerFamily) + 1);
     }
     {
         // Gaps only yield no segment that would stop the walk at the segment cap.

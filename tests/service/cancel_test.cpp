@@ -28,15 +28,15 @@ std::size_t entries_in(const fs::path& dir) {
         std::distance(fs::directory_iterator(dir), fs::directory_iterator()));
 }
 
-struct Run {
+struct RunOutcome {
     ConvertAnswer answer;
     std::vector<ProgressEvent> events;
 };
 
 // Runs the request; when stop_at is set, the cancel is asked for while event stop_at is sent.
-Run run_with_cancel(const ConvertRequest& request, std::optional<std::size_t> stop_at) {
+RunOutcome run_with_cancel(const ConvertRequest& request, std::optional<std::size_t> stop_at) {
     CancelFlag flag;
-    Run run;
+    RunOutcome run;
     const EventEmitter emit = [&](const ProgressEvent& event) {
         if (stop_at && run.events.size() == *stop_at) flag.request();
         run.events.push_back(event);
@@ -76,7 +76,7 @@ TEST(CancelTest, AStopAtAnyReportLeavesNothing) {
         if (c.layout) request.options["layout"] = c.layout;
 
         request.outputDir = (dir / ("whole-" + std::to_string(folder))).string();
-        const Run whole = run_with_cancel(request, std::nullopt);
+        const RunOutcome whole = run_with_cancel(request, std::nullopt);
         ASSERT_TRUE(whole.answer.ok()) << whole.answer.error;
         ASSERT_GT(entries_in(request.outputDir), 0u);
 
@@ -90,7 +90,7 @@ TEST(CancelTest, AStopAtAnyReportLeavesNothing) {
             }
             request.outputDir =
                 (dir / ("stop-" + std::to_string(folder) + "-" + std::to_string(k))).string();
-            const Run stopped = run_with_cancel(request, k);
+            const RunOutcome stopped = run_with_cancel(request, k);
             if (!stopped.answer.cancelled) {
                 EXPECT_FALSE(report_follows) << "not stopped at event " << k;
                 EXPECT_TRUE(stopped.answer.ok()) << stopped.answer.error;

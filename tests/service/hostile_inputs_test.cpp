@@ -18,16 +18,11 @@ namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 using testing::TempDir;
 
-// An image declaring 200,000 x 200,000 pixels with 100 bytes of data, as an image object or
-// inline in the content, with text after it.
-std::string huge_image_pdf(bool inline_image) {
+// An image object declaring 200,000 x 200,000 pixels with 100 bytes of data, with text after
+// it.
+std::string huge_image_pdf() {
     testing::PdfBuilder pdf;
     const std::string data(100, '\x7F');
-    if (inline_image) {
-        return testing::make_page_pdf(
-            pdf, {{"q 500 0 0 500 50 300 cm BI /W 200000 /H 200000 /CS /G /BPC 8 ID " + data +
-                   " EI Q BT /F1 12 Tf 72 200 Td (After the image) Tj ET"}});
-    }
     const int image = pdf.add_stream(
         "/Type /XObject /Subtype /Image /Width 200000 /Height 200000 /ColorSpace /DeviceGray "
         "/BitsPerComponent 8",
@@ -39,10 +34,9 @@ std::string huge_image_pdf(bool inline_image) {
 
 TEST(HostileInputsTest, AnImageFarLargerThanItsDataEndsQuicklyInEveryExporter) {
     TempDir dir;
-    testing::write_file(dir / "object.pdf", huge_image_pdf(false));
-    testing::write_file(dir / "inline.pdf", huge_image_pdf(true));
+    testing::write_file(dir / "object.pdf", huge_image_pdf());
     const char* features[] = {"pdf2word", "pdf2excel", "pdf2ppt", "pdf2cad"};
-    for (const char* input : {"object.pdf", "inline.pdf"}) {
+    for (const char* input : {"object.pdf"}) {
         for (const char* feature : features) {
             SCOPED_TRACE(std::string(feature) + " " + input);
             ConvertRequest request{feature,

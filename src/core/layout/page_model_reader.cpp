@@ -339,6 +339,7 @@ class PageModelDevice final : public TextOutputDev {
         rows.reset();
         image.rgb.assign(out_width * out_height * 3, 0);  // a short stream leaves the rest black
         std::vector<unsigned char> full_row(step > 1 ? width * 3 : 0);
+        std::size_t rows_read = 0;
         for (std::size_t y = 0; y < height; ++y) {
             // Rows past the end of the data would all decode as padding: a file may declare
             // far more rows than it holds, so the data present bounds the work.
@@ -346,6 +347,7 @@ class PageModelDevice final : public TextOutputDev {
             if (y % kRowsPerClockCheck == 0 && y > 0 && stop()) break;
             unsigned char* line = rows.getLine();
             if (!line) break;
+            rows_read = y + 1;
             if (y % step != 0) continue;
             unsigned char* out = image.rgb.data() + y / step * out_width * 3;
             if (step == 1) {
@@ -358,6 +360,20 @@ class PageModelDevice final : public TextOutputDev {
             }
         }
         rows.close();
+        if (rows_read < height) {
+            // Only the rows the data holds, over their share of the placement, so that a
+            // tiny stream claiming a huge image gives a small one.
+            const std::size_t kept = (rows_read + step - 1) / step;
+            if (kept == 0) return false;
+            image.rgb.resize(kept * out_width * 3);
+            image.rgb.shrink_to_fit();
+            image.box.y1 = image.box.y0 + image.box.height() * static_cast<double>(rows_read) /
+                                              static_cast<double>(height);
+            image.pixel_width = static_cast<int>(out_width);
+            image.pixel_height = static_cast<int>(kept);
+            page_.complete = false;
+            return true;
+        }
         if (step > 1) {
             image.pixel_width = static_cast<int>(out_width);
             image.pixel_height = static_cast<int>(out_height);

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "core/common/cancel_flag.hpp"
 #include "core/common/conversion_error.hpp"
 #include "core/common/files.hpp"
 #include "core/common/output_names.hpp"
@@ -88,33 +89,42 @@ ConvertResult run_pdfsplit(const ConvertRequest& request, const std::string& /*t
         write_pdf_part(source, pages, output, sink);
         outputs.push_back(path_to_utf8(output));
     };
-    if (mode == "single") {
-        const std::size_t n = text_pages.size();
-        for (std::size_t i = 1; i <= n; ++i) {
-            const std::uint32_t page = text_pages[i - 1];
-            write_part({page}, stem + "_p" + std::to_string(page) + ".pdf");
-            sink.report(step_percent(i, n),
-                        "导出第 " + std::to_string(i) + "/" + std::to_string(n) + " 页");
+    try {
+        if (mode == "single") {
+            const std::size_t n = text_pages.size();
+            for (std::size_t i = 1; i <= n; ++i) {
+                const std::uint32_t page = text_pages[i - 1];
+                write_part({page}, stem + "_p" + std::to_string(page) + ".pdf");
+                sink.report(step_percent(i, n),
+                            "导出第 " + std::to_string(i) + "/" + std::to_string(n) + " 页");
+            }
+        } else if (mode == "range") {
+            const std::vector<std::uint32_t> selected =
+                parse_page_ranges(option_string(request, "pages").value_or(""), total);
+            std::vector<std::uint32_t> wanted;
+            std::set_intersection(selected.begin(), selected.end(), text_pages.begin(),
+                                  text_pages.end(), std::back_inserter(wanted));
+            if (wanted.empty()) throw ConversionError("指定范围内所有页面均为空白");
+            write_part(wanted, stem + "_range.pdf");
+        } else {
+            const std::uint64_t chunk = chunk_size(request);
+            const std::size_t m = static_cast<std::size_t>((text_pages.size() - 1) / chunk + 1);
+            auto first = text_pages.begin();
+            for (std::size_t k = 1; k <= m; ++k) {
+                const auto remaining = static_cast<std::uint64_t>(text_pages.end() - first);
+                const auto last = first + static_cast<std::ptrdiff_t>(std::min(chunk, remaining));
+                write_part({first, last}, stem + "_part" + std::to_string(k) + ".pdf");
+                sink.report(step_percent(k, m), "已拆分第 " + std::to_string(k) + " 部分");
+                first = last;
+            }
         }
-    } else if (mode == "range") {
-        const std::vector<std::uint32_t> selected =
-            parse_page_ranges(option_string(request, "pages").value_or(""), total);
-        std::vector<std::uint32_t> wanted;
-        std::set_intersection(selected.begin(), selected.end(), text_pages.begin(),
-                              text_pages.end(), std::back_inserter(wanted));
-        if (wanted.empty()) throw ConversionError("指定范围内所有页面均为空白");
-        write_part(wanted, stem + "_range.pdf");
-    } else {
-        const std::uint64_t chunk = chunk_size(request);
-        const std::size_t m = static_cast<std::size_t>((text_pages.size() - 1) / chunk + 1);
-        auto first = text_pages.begin();
-        for (std::size_t k = 1; k <= m; ++k) {
-            const auto remaining = static_cast<std::uint64_t>(text_pages.end() - first);
-            const auto last = first + static_cast<std::ptrdiff_t>(std::min(chunk, remaining));
-            write_part({first, last}, stem + "_part" + std::to_string(k) + ".pdf");
-            sink.report(step_percent(k, m), "已拆分第 " + std::to_string(k) + " 部分");
-            first = last;
+    } catch (const ConversionCancelled&) {
+        // A stopped split leaves none of its parts.
+        for (const std::string& part : outputs) {
+            std::error_code ignored;
+            fs::remove(fs::path(part), ignored);
         }
+        throw;
     }
 
     std::string log = "拆分完成，共生成 " + std::to_string(outputs.size()) + " 个文件";

@@ -215,7 +215,10 @@ bool walk_dashes(const std::vector<double>& dashes, double period, double t0, do
     const double steps = static_cast<double>(periods + 1) * static_cast<double>(dashes.size());
     if (steps > steps_left) return false;
     steps_left -= steps;
-    for (long long r = 0; r <= periods && out.size() < kMaxHatchSegments; ++r) {
+    // A period that starts at the span's end adds nothing, as it never did.
+    for (long long r = 0; r <= periods && out.size() < kMaxHatchSegments &&
+                          static_cast<double>(r) * period - phase < span;
+         ++r) {
         double at = static_cast<double>(r) * period - phase;
         for (const double d : dashes) {
             const double len = std::fabs(d);
@@ -272,7 +275,10 @@ HatchLines hatch_pattern_segments(const HatchShape& shape) {
         }
         double period = 0;
         for (const double d : family.dashes) period += std::fabs(d);
-        for (double k = first; k <= last; ++k) {
+        // Counted: far out, adding 1 to a line number no longer changes it.
+        const auto lines_in_box = static_cast<long long>(last - first);
+        for (long long i = 0; i <= lines_in_box; ++i) {
+            const double k = first + static_cast<double>(i);
             const Vec2 origin = family.base + family.offset * k;
             hits.clear();
             for (const auto& loop : shape.loops) {
