@@ -634,7 +634,12 @@ TEST_F(SearchablePdfTest, ReportsWhatStopsIt) {
         previous ? std::optional<std::string>(previous) : std::nullopt;
     ::setenv("TESSDATA_PREFIX", dir.path().c_str(), 1);
     const std::string missing_data = error_of({image_only.string()});
-    const std::string with_text = error_of({text.string()});
+    // A page with text is read only when asked: "hello" is little text, which is read by
+    // default.
+    ConvertRequest keep = request_for({text.string()});
+    keep.options["text_pages"] = "keep";
+    const std::string with_text =
+        testing::error_text_of([&] { run_pdf2ocr(keep, "pdf2ocr", sink); });
     if (saved) {
         ::setenv("TESSDATA_PREFIX", saved->c_str(), 1);
     } else {
