@@ -134,17 +134,10 @@ describe('feature panel', () => {
     word.unmount()
 
     // A feature without options has no mode column.
-    const merge = mountWith(FeaturePanel, { featureId: 'pdfmerge' })
-    drop(['/a.pdf', '/b.pdf'])
-    await merge.vm.$nextTick()
-    expect(merge.find('[data-testid="file-mode"]').exists()).toBe(false)
-    merge.unmount()
-
-    // Recognition says what it does with pages that already carry text.
     const ocr = mountWith(FeaturePanel, { featureId: 'pdf2ocr' })
     drop(['/a.pdf'])
     await ocr.vm.$nextTick()
-    expect(ocr.get('[data-testid="file-mode"]').text()).toContain('文字很少时也识别')
+    expect(ocr.find('[data-testid="file-mode"]').exists()).toBe(false)
   })
 
   it('explains beside the run button why a run cannot start', async () => {
