@@ -100,6 +100,7 @@ try {
 
     // The window keeps the merge panel's files: a reload starts afresh.
     await reload();
+    fs.rmSync(path.join(dir, 'merged.pdf'), { force: true });
     await click('nav-pdfmerge');
     await drop([inputs[0], broken]);
     await waitFor(() => shown('file-row'), { what: 'the rows' });

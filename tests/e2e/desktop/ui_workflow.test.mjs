@@ -20,17 +20,14 @@ import {
 } from './harness.mjs';
 
 let app;
+let css, el, all, shown, textsOf, textOf, titlesOf, dropPaths, toastText, reload;
 before(async () => {
   app = await App.launch();
+  ({ css, el, all, shown, textsOf, textOf, titlesOf, dropPaths, toastText, reload } =
+    pageHelpers(app));
 });
 after(async () => {
   await app?.quit();
-});
-
-let css, el, all, shown, textsOf, textOf, titlesOf, dropPaths, toastText, reload;
-before(() => {
-  ({ css, el, all, shown, textsOf, textOf, titlesOf, dropPaths, toastText, reload } =
-    pageHelpers(app));
 });
 
 // A folder of its own for each case, with PDFs of the given page counts.
@@ -47,8 +44,10 @@ function folderWithPdfs(name, pages) {
 }
 
 // Shows the merge panel afresh. The window keeps a panel's files while it is open, so the page
-// is loaded again first.
+// is loaded again first, and it offers the folder picked last: forgotten, so that outputs land
+// beside the first input.
 async function openMergePanel() {
+  await app.script("localStorage.removeItem('kestrova.outputDir.v1')");
   await reload();
   await (await el('nav-home')).click();
   await waitFor(() => shown('home-view'), { what: 'the home view' });

@@ -134,7 +134,8 @@ describe('panels keep their work', () => {
 describe('cancelling', () => {
   test('取消 stops a 40-page scan within a second and leaves no file', async () => {
     await page.reload();
-    await setOption('pdf2scan.dpi', '300');
+    // The scan stops between pages: at the default resolution a page takes well under a second.
+    await setOption('pdf2scan.dpi', '150');
     await page.reload();
     const dir = folder('cancel');
     const input = textPdf(dir, 'forty.pdf', 40, A4);
