@@ -503,7 +503,7 @@ PageModel read_page(PDFDoc& doc, int number, const PageReadLimits& limits) {
         return annot->getType() != Annot::typeLink;
     };
     doc.displayPage(&device, number, 72, 72, 0, false, true, false, &PageModelDevice::over_time,
-                      &device, drawn_annotation, nullptr);
+                    &device, drawn_annotation, nullptr);
     throw_if_cancelled(limits.cancel);
     const std::unique_ptr<TextWordList> words = device.makeWordList();
     if (words) {

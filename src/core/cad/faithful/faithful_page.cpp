@@ -170,9 +170,9 @@ FaithfulPage render_faithful_page(const std::filesystem::path& input, double wid
     const std::unique_ptr<DxfDocument> doc = read_dxf_document(input);
 
     FontChain fonts;
-    const Scene scene =
-        build_scene(*doc, [&fonts](std::u32string_view text) { return fonts.measure(text); },
-                    kMaxDrawnEntities, sink.cancel_flag());
+    const Scene scene = build_scene(
+        *doc, [&fonts](std::u32string_view text) { return fonts.measure(text); }, kMaxDrawnEntities,
+        sink.cancel_flag());
     const SceneBox box = scene_box(scene);
     if (!box.any()) throw ConversionError(std::string(kNothingToDrawMessage));
 
