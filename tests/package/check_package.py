@@ -197,6 +197,14 @@ def check_metadata(root, failures):
         failures.check(result.returncode == 0, f'appstreamcli validate: {result.stdout}{result.stderr}')
 
 
+# Features that cannot run on a plain sample: the options they need, and the feature whose
+# output they take as input (unlocking needs a locked file).
+NEEDS = {
+    'pdfprotect': {'options': {'user_password': 'k3strova-test'}},
+    'pdfunlock': {'options': {'password': 'k3strova-test'}, 'input_from': 'pdfprotect'},
+}
+
+
 def check_conversions(cli, work, failures):
     listing = run([cli, '--list', '--json'])
     if not failures.check(listing.returncode == 0, f'--list --json failed: {listing.stderr}'):
@@ -218,8 +226,15 @@ def check_conversions(cli, work, failures):
             if not path.exists():
                 path.write_bytes(SAMPLES[ext]())
             inputs.append(path)
+        needs = NEEDS.get(feature['id'], {})
+        if 'input_from' in needs:
+            inputs = written.get(needs['input_from'], [])[:1]
+            if not failures.check(inputs, f'{feature["id"]}: no {needs["input_from"]} output to use'):
+                continue
+        options = [arg for key, value in needs.get('options', {}).items()
+                   for arg in ('--option', f'{key}={value}')]
         out = work / 'out' / feature['id']
-        result = run([cli, feature['id'], *inputs, '-o', out, '--json'], timeout=300)
+        result = run([cli, feature['id'], *inputs, '-o', out, *options, '--json'], timeout=300)
         if not failures.check(result.returncode == 0,
                               f'{feature["id"]} failed ({result.returncode}): {result.stderr.strip()}'):
             continue
