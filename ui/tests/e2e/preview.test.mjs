@@ -6,6 +6,12 @@ import { ensureBuilt } from './dist.mjs'
 import { serveDist } from './server.mjs'
 import { fakeShellScript } from './fakeShell.mjs'
 import { productVersion } from '../../scripts/product-version.mjs'
+import { readFileSync } from 'node:fs'
+
+// The feature list the window is built from.
+const manifest = JSON.parse(
+  readFileSync(new URL('../../../features/features.json', import.meta.url), 'utf8'),
+)
 
 let server
 let browser
@@ -50,7 +56,12 @@ describe('preview mode in chromium', () => {
       /^当前为浏览器预览模式，真实转换请在.*桌面端运行。$/,
     )
     const counts = await page.locator('[data-testid^="home-group-"] h2 + span').allTextContents()
-    assert.deepEqual(counts, ['6 项', '2 项', '2 项'])
+    assert.deepEqual(
+      counts,
+      manifest.categories.map(
+        (c) => `${manifest.features.filter((f) => f.category === c).length} 项`,
+      ),
+    )
     assert.ok(await page.evaluate(() => document.fonts.check('16px "Geist Variable"')))
   })
 
@@ -119,7 +130,11 @@ describe('preview mode in chromium', () => {
     await byTest('nav-search').fill('qqq')
     assert.equal(await byTest('nav-empty').textContent(), '没有匹配的功能')
     await page.getByLabel('clear search').click()
-    assert.equal((await visible()).length, 14)
+    // Home, each category and each feature.
+    assert.equal(
+      (await visible()).length,
+      1 + manifest.categories.length + manifest.features.length,
+    )
   })
 
   it('lets the pointer travel from a collapsed category icon to its flyout', async () => {
@@ -220,6 +235,10 @@ describe('preview mode in chromium', () => {
 
   it('fails the CAJ feature after 200 ms with the simulator text', async () => {
     await freshPage()
+    // No output folder picked before: the outputs go beside the first input.
+    await page.evaluate(() => localStorage.clear())
+    await page.reload()
+    await byTest('home-view').waitFor()
     await byTest('nav-caj2pdf').click()
     await page.evaluate(() =>
       window.dispatchEvent(new CustomEvent('kestrova:drop', { detail: ['/papers/a.caj'] })),
