@@ -40,7 +40,7 @@ import sys, json, docx
 d = docx.Document(sys.argv[1])
 print(json.dumps({"paragraphs": [[p.style.name, p.text] for p in d.paragraphs],
                   "rows": [[c.text for c in r.cells] for t in d.tables for r in t.rows],
-                  "pictures": len(d.inline_shapes)}))
+                  "pictures": d.element.body.xml.count("<pic:pic>")}))
 )";
 
 #if KESTROVA_WITH_OCR && KESTROVA_WITH_RASTER
