@@ -35,8 +35,8 @@ std::string feature_list_json() {
     nlohmann::json list = nlohmann::json::array();
     for (const auto& feature : feature_table()) {
         nlohmann::json accept = nlohmann::json::array();
-        if (const FeatureSpec* spec = find_feature_spec(feature.id)) {
-            for (const auto type : spec->accept) accept.push_back(type);
+        if (const FeatureSpec* entry = find_feature_spec(feature.id)) {
+            for (const auto type : entry->accept) accept.push_back(type);
         }
         list.push_back(
             {{"id", feature.id}, {"accept", accept}, {"joinsInputs", feature.joins_inputs}});
