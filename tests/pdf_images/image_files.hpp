@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "support/pdf_builder.hpp"
+#include "support/pdftoppm_render.hpp"
 #include "support/process.hpp"
 
 namespace kestrova::image_testing {
@@ -111,21 +112,9 @@ inline Rgb decode_jpeg(const std::string& jpeg) {
 // One page as poppler's command-line renderer draws it in colour.
 inline Rgb render_with_pdftoppm(const std::filesystem::path& pdf, int page, int dpi,
                                 const std::filesystem::path& scratch) {
-    const std::filesystem::path prefix = scratch / ("ppm" + std::to_string(page));
-    const auto result = testing::run_command({"pdftoppm", "-r", std::to_string(dpi), "-f",
-                                              std::to_string(page), "-l", std::to_string(page),
-                                              "-singlefile", pdf.string(), prefix.string()});
-    if (result.exit_code != 0) throw std::runtime_error("pdftoppm failed on " + pdf.string());
-    const std::string ppm = testing::read_file(prefix.string() + ".ppm");
-    std::istringstream header(ppm);
-    std::string magic;
-    Rgb image;
-    int max_value = 0;
-    header >> magic >> image.width >> image.height >> max_value;
-    if (magic != "P6" || max_value != 255) throw std::runtime_error("unexpected ppm");
-    const auto start = static_cast<std::size_t>(header.tellg()) + 1;
-    image.samples.assign(ppm.begin() + static_cast<std::ptrdiff_t>(start), ppm.end());
-    return image;
+    const testing::RenderedPage rendered =
+        testing::render_with_pdftoppm(pdf, page, dpi, scratch, false);
+    return {rendered.width, rendered.height, {rendered.samples.begin(), rendered.samples.end()}};
 }
 
 // Mean absolute difference of two same-sized images, per sample.

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "support/pdf_builder.hpp"
+#include "support/pdftoppm_render.hpp"
 #include "support/process.hpp"
 
 namespace kestrova::retypeset_testing {
@@ -44,21 +45,8 @@ struct Picture {
 // One page of a PDF drawn by poppler's own command-line renderer, in grey.
 inline Picture render_with_pdftoppm(const std::filesystem::path& pdf, int page, int dpi,
                                     const std::filesystem::path& scratch) {
-    const std::filesystem::path prefix = scratch / ("render" + std::to_string(page));
-    const auto result = testing::run_command({"pdftoppm", "-gray", "-r", std::to_string(dpi), "-f",
-                                              std::to_string(page), "-l", std::to_string(page),
-                                              "-singlefile", pdf.string(), prefix.string()});
-    if (result.exit_code != 0) throw std::runtime_error("pdftoppm failed on " + pdf.string());
-    const std::string pgm = testing::read_file(prefix.string() + ".pgm");
-    std::istringstream header(pgm);
-    std::string magic;
-    Picture picture;
-    int max_value = 0;
-    header >> magic >> picture.width >> picture.height >> max_value;
-    if (magic != "P5" || max_value != 255) throw std::runtime_error("unexpected pgm");
-    const std::size_t start = static_cast<std::size_t>(header.tellg()) + 1;
-    picture.pixels = pgm.substr(start, static_cast<std::size_t>(picture.width) * picture.height);
-    return picture;
+    testing::RenderedPage rendered = testing::render_with_pdftoppm(pdf, page, dpi, scratch, true);
+    return {rendered.width, rendered.height, std::move(rendered.samples)};
 }
 
 // A PDF whose pages show nothing but the given pictures, each page width_pt x height_pt.
