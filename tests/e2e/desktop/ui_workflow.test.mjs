@@ -220,8 +220,10 @@ describe('PDF merge panel', () => {
       .actions()
       .move({ origin: handles[2] })
       .press()
-      .move({ origin: rows[1] })
-      .move({ origin: rows[0], y: -10 })
+      .pause(100)
+      .move({ origin: rows[1], duration: 150 })
+      .move({ origin: rows[0], y: -10, duration: 150 })
+      .pause(100)
       .release()
       .perform();
     await waitFor(async () => (await textsOf('file-name'))[0] === 'c.pdf', { what: 'c dragged to the top' });
