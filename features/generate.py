@@ -130,7 +130,25 @@ def validate(manifest):
             if shown is not None:
                 _require(isinstance(shown, dict) and shown.get("key") in seen_keys - {key}, owhere,
                          "shownWhen must name an option listed before it")
+        _validate_outputs(feature, seen_keys, where)
     return manifest
+
+
+def _validate_outputs(feature, option_keys, where):
+    """outputs: the files a run writes for each input that it replaces when they exist, as
+    names with {stem}, each optionally only when options hold the given values."""
+    outputs = feature.get("outputs", [])
+    _require(isinstance(outputs, list), where, "outputs must be a list")
+    for output in outputs:
+        _require(isinstance(output, dict) and isinstance(output.get("name"), str)
+                 and "{stem}" in output["name"] and "/" not in output["name"], where,
+                 "every output needs a name with {stem} and no folder")
+        when = output.get("when", {})
+        _require(isinstance(when, dict), where, "an output's when must be an object")
+        for key, value in when.items():
+            _require(key in option_keys, where, f"an output's when names {key!r}, which is no option")
+            _require(isinstance(value, (str, int, float)) and not isinstance(value, bool), where,
+                     "an output's when values must be strings or numbers")
 
 
 def load(path=MANIFEST):
@@ -264,6 +282,15 @@ def render_ts(manifest):
             f"    command: {_ts_string(f.get('command', 'cmd_convert'))},",
         ]
         lines += [f"    {flag}: true," for flag in FEATURE_FLAGS if f.get(flag, False)]
+        if f.get("outputs"):
+            lines.append("    outputs: [")
+            for output in f["outputs"]:
+                when = output.get("when")
+                tail = ""
+                if when:
+                    tail = ", when: { " + ", ".join(f"{k}: {_ts_value(v)}" for k, v in when.items()) + " }"
+                lines.append(f"      {{ name: {_ts_string(output['name'])}{tail} }},")
+            lines.append("    ],")
         shown = [o for o in f.get("options", []) if not o.get("hidden", False)]
         if shown:
             lines.append("    options: [")

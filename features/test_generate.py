@@ -77,6 +77,13 @@ class ManifestTest(unittest.TestCase):
             ("shownWhen on a later key", lambda m: option(m, 1).update(shownWhen={"key": "bin", "value": 1}),
              "shownWhen must name"),
             ("visible option without label", lambda m: option(m).pop("label"), "needs a label"),
+            ("output name without its stem", lambda m: feature(m).update(outputs=[{"name": "out.pdf"}]),
+             "every output needs a name with {stem}"),
+            ("output name in a folder", lambda m: feature(m).update(outputs=[{"name": "x/{stem}.pdf"}]),
+             "every output needs a name with {stem}"),
+            ("output when on an unknown option",
+             lambda m: feature(m).update(outputs=[{"name": "{stem}.pdf", "when": {"kind": "a"}}]),
+             "an output's when names 'kind'"),
         ]
         for name, breaks, message in cases:
             with self.subTest(name):

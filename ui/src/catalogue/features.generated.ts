@@ -85,6 +85,9 @@ export const features: readonly FeatureDef[] = [
     accept: ['.pdf'],
     multiple: true,
     command: 'cmd_convert',
+    outputs: [
+      { name: '{stem}.xlsx' },
+    ],
     options: [
       {
         key: 'layout',
@@ -109,6 +112,9 @@ export const features: readonly FeatureDef[] = [
     accept: ['.pdf'],
     multiple: true,
     command: 'cmd_convert',
+    outputs: [
+      { name: '{stem}.pptx' },
+    ],
     options: [
       {
         key: 'layout',
@@ -133,6 +139,9 @@ export const features: readonly FeatureDef[] = [
     accept: ['.pdf'],
     multiple: true,
     command: 'cmd_convert',
+    outputs: [
+      { name: '{stem}.dxf' },
+    ],
     options: [
       {
         key: 'layout',
@@ -157,6 +166,9 @@ export const features: readonly FeatureDef[] = [
     accept: ['.pdf'],
     multiple: true,
     command: 'cmd_convert',
+    outputs: [
+      { name: '{stem}_scanned.pdf' },
+    ],
     options: [
       {
         key: 'dpi',
@@ -193,6 +205,9 @@ export const features: readonly FeatureDef[] = [
     accept: ['.pdf'],
     multiple: true,
     command: 'cmd_convert',
+    outputs: [
+      { name: '{stem}_ocr.pdf' },
+    ],
   },
   {
     id: 'pdf2img',
@@ -205,6 +220,11 @@ export const features: readonly FeatureDef[] = [
     accept: ['.pdf'],
     multiple: true,
     command: 'cmd_convert',
+    outputs: [
+      { name: '{stem}_p1.png', when: { format: 'png', pack: 'files' } },
+      { name: '{stem}_p1.jpg', when: { format: 'jpeg', pack: 'files' } },
+      { name: '{stem}_images.zip', when: { pack: 'zip' } },
+    ],
     options: [
       {
         key: 'format',
@@ -251,6 +271,9 @@ export const features: readonly FeatureDef[] = [
     accept: ['.dxf', '.dwg'],
     multiple: true,
     command: 'cmd_convert',
+    outputs: [
+      { name: '{stem}.pdf' },
+    ],
     options: [
       {
         key: 'page_size',
@@ -298,6 +321,9 @@ export const features: readonly FeatureDef[] = [
     accept: ['.caj'],
     multiple: true,
     command: 'cmd_convert',
+    outputs: [
+      { name: '{stem}.pdf' },
+    ],
   },
   {
     id: 'pdfsplit',
@@ -310,6 +336,11 @@ export const features: readonly FeatureDef[] = [
     accept: ['.pdf'],
     multiple: false,
     command: 'cmd_convert',
+    outputs: [
+      { name: '{stem}_part1.pdf', when: { mode: 'every' } },
+      { name: '{stem}_range.pdf', when: { mode: 'range' } },
+      { name: '{stem}_p1.pdf', when: { mode: 'single' } },
+    ],
     options: [
       {
         key: 'mode',
@@ -363,6 +394,9 @@ export const features: readonly FeatureDef[] = [
     accept: ['.pdf'],
     multiple: true,
     command: 'cmd_convert',
+    outputs: [
+      { name: '{stem}_compressed.pdf' },
+    ],
     options: [
       {
         key: 'level',
@@ -388,6 +422,9 @@ export const features: readonly FeatureDef[] = [
     accept: ['.pdf'],
     multiple: true,
     command: 'cmd_convert',
+    outputs: [
+      { name: '{stem}_protected.pdf' },
+    ],
     options: [
       {
         key: 'user_password',
@@ -425,6 +462,9 @@ export const features: readonly FeatureDef[] = [
     accept: ['.pdf'],
     multiple: true,
     command: 'cmd_convert',
+    outputs: [
+      { name: '{stem}_unlocked.pdf' },
+    ],
     options: [
       {
         key: 'password',

@@ -38,4 +38,12 @@ export interface FeatureDef {
   readsOutputName?: boolean
   // The converter takes the output-name field as its option "output_name".
   readsOutputNameOption?: boolean
+  // Files a run writes for each input and replaces when they exist, named from the input's
+  // stem; an entry with `when` applies only while the options hold those values.
+  outputs?: readonly OutputName[]
+}
+
+export interface OutputName {
+  name: string
+  when?: Record<string, OptionValue>
 }

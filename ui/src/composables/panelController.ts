@@ -118,13 +118,38 @@ export function takesName(feature: FeatureDef): boolean {
 }
 
 // Outputs a run would replace, where the names follow from the request alone.
-function predictedOutputs(feature: FeatureDef, outputDir: string, name: string): string[] {
-  if (!feature.joinsInputs) return []
-  // The name's base as the back end takes it: cut at its last dot unless that comes first.
-  const typed = name.trim()
-  const dot = typed.lastIndexOf('.')
-  const base = (dot > 0 ? typed.slice(0, dot) : typed) || 'merged'
-  return [joinPath(outputDir, `${base}.pdf`)]
+function predictedOutputs(
+  feature: FeatureDef,
+  files: readonly string[],
+  outputDir: string,
+  name: string,
+  options: Record<string, OptionValue>,
+): string[] {
+  if (feature.joinsInputs) {
+    // The name's base as the back end takes it: cut at its last dot unless that comes first.
+    const typed = name.trim()
+    const dot = typed.lastIndexOf('.')
+    const base = (dot > 0 ? typed.slice(0, dot) : typed) || 'merged'
+    return [joinPath(outputDir, `${base}.pdf`)]
+  }
+  const value = (key: string) =>
+    options[key] ?? feature.options?.find((o) => o.key === key)?.default
+  const names = (feature.outputs ?? []).filter((o) =>
+    Object.entries(o.when ?? {}).every(([key, wanted]) => value(key) === wanted),
+  )
+  const stems = files.map(fileStem)
+  // Inputs sharing a stem get numbered names in a batch; those are not guessed.
+  const unique = stems.filter((s) => s && stems.indexOf(s) === stems.lastIndexOf(s))
+  return unique.flatMap((stem) =>
+    names.map((o) => joinPath(outputDir, o.name.replace('{stem}', stem))),
+  )
+}
+
+// The file name without its last extension, as the back end names outputs after it.
+function fileStem(path: string): string {
+  const base = baseName(path)
+  const dot = base.lastIndexOf('.')
+  return dot > 0 ? base.slice(0, dot) : base
 }
 
 function joinPath(dir: string, name: string): string {
@@ -282,7 +307,13 @@ export function createPanelController(feature: FeatureDef, deps: PanelDeps = def
       deps.toast(fillIn(zhCN.files.missing, { n: missing.length }), 'error')
       return false
     }
-    const outputs = predictedOutputs(feature, state.outputDir, state.outputName)
+    const outputs = predictedOutputs(
+      feature,
+      state.files,
+      state.outputDir,
+      state.outputName,
+      plainOptions(deps.settings.getOptions(feature.id)),
+    )
     if (outputs.length === 0) return true
     let found: boolean[]
     try {

@@ -12,7 +12,12 @@ const bridgeScript = readFileSync(
 function fakeChannel() {
   const calls = []
   window.__calls = calls
-  const emit = (event, payload) => window.__KESTROVA_IPC_DELIVER__(event, payload)
+  // Files handed to the page (dropped or picked) are on the disk; nothing else is.
+  const onDisk = new Set()
+  const emit = (event, payload) => {
+    if (event === 'kestrova://drag-drop') payload.paths.forEach((p) => onDisk.add(p))
+    return window.__KESTROVA_IPC_DELIVER__(event, payload)
+  }
   window.__emit = emit
   const ok = (value) => Promise.resolve(JSON.stringify({ ok: true, value: value ?? null }))
   const fail = (error) => Promise.resolve(JSON.stringify({ ok: false, error }))
@@ -20,8 +25,13 @@ function fakeChannel() {
     switch (cmd) {
       case 'app_version':
         return ok('9.0')
-      case 'dialog_open':
-        return ok(args.directory ? ['/picked/out'] : ['/picked/in/a.pdf'])
+      case 'dialog_open': {
+        const picked = args.directory ? ['/picked/out'] : ['/picked/in/a.pdf']
+        picked.forEach((p) => onDisk.add(p))
+        return ok(picked)
+      }
+      case 'fs_exists':
+        return ok(args.paths.map((p) => onDisk.has(p)))
       case 'cmd_open_item':
         return args.path.startsWith('/missing') ? fail('No such file or directory') : ok(null)
       case 'cmd_convert': {

@@ -39,8 +39,8 @@ function fakeShell() {
       return answer.promise
     }),
     cancel: vi.fn(async () => true),
-    // The inputs are on the disk; a merge's output is not there yet.
-    exists: vi.fn(async (paths: readonly string[]) => paths.map((p) => !p.endsWith('/merged.pdf'))),
+    // Set up with the panel: its listed inputs are on the disk, no output is there yet.
+    exists: vi.fn(async (paths: readonly string[]) => paths.map(() => true)),
     onProgress: vi.fn(async (cb: (e: ProgressEvent) => void) => {
       log.push('subscribe')
       await subscribed.promise
@@ -76,6 +76,9 @@ function setup(featureId: keyof typeof featureById = 'pdf2word', isDesktop = tru
   const settings = useSettingsStore()
   const deps: PanelDeps = { bridge: shell.bridge, toast, isDesktop, tasks, settings }
   const ctl = createPanelController(featureById[featureId], deps)
+  vi.mocked(shell.bridge.exists).mockImplementation(async (paths) =>
+    paths.map((p) => ctl.state.files.includes(p)),
+  )
   return { shell, toast, tasks, settings, ctl, state: ctl.state }
 }
 
@@ -553,6 +556,46 @@ describe('checks against the disk', () => {
     shell.answer().resolve({ outputs: ['/in/book.pdf'], log: '合并完成' })
     await accepted
     expect(state.result?.status).toBe('done')
+  })
+
+  // What each kind of run would replace, as the back end names its outputs.
+  it.each([
+    ['pdf2excel', {}, ['/in/a.pdf'], ['/out/a.xlsx']],
+    ['cad2pdf', {}, ['/in/plan.v2.dxf'], ['/out/plan.v2.pdf']],
+    ['pdf2ocr', {}, ['/in/a.pdf', '/in/b.pdf'], ['/out/a_ocr.pdf', '/out/b_ocr.pdf']],
+    ['pdfsplit', {}, ['/in/a.pdf'], ['/out/a_part1.pdf']],
+    ['pdfsplit', { mode: 'range' }, ['/in/a.pdf'], ['/out/a_range.pdf']],
+    ['pdfsplit', { mode: 'single' }, ['/in/a.pdf'], ['/out/a_p1.pdf']],
+    ['pdf2img', { format: 'jpeg' }, ['/in/a.pdf'], ['/out/a_p1.jpg']],
+    ['pdf2img', { pack: 'zip' }, ['/in/a.pdf'], ['/out/a_images.zip']],
+    // Same stems are numbered in a batch, so those names are not guessed.
+    ['pdf2scan', {}, ['/in/a.pdf', '/other/a.pdf', '/in/c.pdf'], ['/out/c_scanned.pdf']],
+  ] as const)('%s with %o asks before replacing %o', async (id, options, files, replaced) => {
+    const { ctl, shell, state, settings } = setup(id)
+    shell.ready()
+    for (const [key, value] of Object.entries(options)) settings.setOption(id, key, value)
+    vi.mocked(shell.bridge.exists).mockImplementation(async (paths) => paths.map(() => true))
+    ctl.onDrop([...files])
+    state.outputDir = '/out'
+    const run = ctl.run()
+    await flush()
+    expect(state.question).toEqual({ kind: 'overwrite', paths: replaced })
+    ctl.answer(null)
+    await run
+    expect(shell.bridge.convert).not.toHaveBeenCalled()
+  })
+
+  it('does not ask for a Word file, which is never replaced', async () => {
+    const { ctl, shell, state } = setup('pdf2word')
+    shell.ready()
+    vi.mocked(shell.bridge.exists).mockImplementation(async (paths) => paths.map(() => true))
+    ctl.onDrop(['/in/a.pdf'])
+    const run = ctl.run()
+    await flush()
+    expect(state.question).toBeNull()
+    shell.answer().resolve({ outputs: ['/in/a_1.docx'], log: '' })
+    await run
+    expect(shell.bridge.convert).toHaveBeenCalledTimes(1)
   })
 
   it('marks listed files that are gone and does not start', async () => {
