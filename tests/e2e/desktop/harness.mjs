@@ -233,11 +233,14 @@ export function pageHelpers(app) {
   // A fresh page: every panel empty again (the window keeps them while it is open).
   const reload = async () => {
     await app.script('window.__e2eOldPage = true; location.reload()');
+    // A check that runs while the old page unloads is cut off: that is only not yet.
     await waitFor(
       () =>
-        app.script(
-          "return !window.__e2eOldPage && !!document.querySelector('[data-testid=home-view]')",
-        ),
+        app
+          .script(
+            "return !window.__e2eOldPage && !!document.querySelector('[data-testid=home-view]')",
+          )
+          .catch(() => false),
       { what: 'the page after reload' },
     );
   };

@@ -136,6 +136,8 @@ try {
     await shoot(`${theme}-password`);
     await click('ask-cancel');
 
+    // A merged file from before, which the run would replace.
+    writePdf(path.join(dir, 'merged.pdf'), 1);
     await click('nav-pdfmerge');
     await app.script("document.querySelector('[data-testid=\"row-delete\"]').click()");
     await app.script("document.querySelector('[data-testid=\"row-delete\"]').click()");

@@ -308,7 +308,8 @@ describe('PDF merge panel', () => {
     assert.match(await textOf('result-hint'), /PDF 阅读器/);
     assert.equal(await detailText(), direct.error);
     assert.equal(await toastText(), '转换失败：文件已损坏，无法读取');
-    assert.deepEqual(await textsOf('file-status'), input.map(() => '失败'));
+    // Only the file the error names is marked; the other stays ready for another try.
+    assert.deepEqual(await textsOf('file-status'), ['准备转换', '失败']);
     assert.equal(await shown('result-done'), false);
     // The failure's final progress is 0, so only the red box is left.
     assert.equal(await shown('progress-box'), false);

@@ -82,6 +82,25 @@ export interface BatchFailure {
   written: string[]
 }
 
+// Rows after a failed run that joins its inputs (a merge): nothing was written. When the error
+// names exactly one of the inputs, that one is the cause and the others stay ready to run;
+// otherwise every row fails.
+export function rowsAfterJoinedFailure(files: readonly string[], error: string): BatchFailure {
+  // A path that is a prefix of a longer named path is not itself named.
+  const named = files.filter(
+    (p) => error.includes(p) && !files.some((q) => q !== p && q.includes(p) && error.includes(q)),
+  )
+  const cause = new Set(named).size === 1 && files.length > 1 ? named[0] : null
+  return {
+    rows: files.map((path) =>
+      cause === null || path === cause
+        ? { status: 'error', outputs: [], message: error }
+        : { status: 'ready', outputs: [], message: '' },
+    ),
+    written: [],
+  }
+}
+
 // Rows after a failed run. The error of a run with several inputs has a line "{path}: {error}"
 // per failed file, then "已完成 k / n 个文件" and the written paths; the files not named there
 // were converted. Any other error (one input, or a run that failed as a whole) fails every row.

@@ -27,6 +27,7 @@ import {
   readyRows,
   batchPosition,
   rowsAfterFailure,
+  rowsAfterJoinedFailure,
   rowsAfterSuccess,
   startRows,
   type RowState,
@@ -466,10 +467,12 @@ export function createPanelController(feature: FeatureDef, deps: PanelDeps = def
         )
         return null
       }
-      const failure = rowsAfterFailure(files, error)
+      const failure = feature.joinsInputs
+        ? rowsAfterJoinedFailure(files, error)
+        : rowsAfterFailure(files, error)
       setRows(failure.rows)
       const failed = failure.rows.filter((r) => r.status === 'error').length
-      const done = files.length - failed
+      const done = failure.rows.filter((r) => r.status === 'done').length
       if (done > 0 && failed > 0) {
         const counts = { done, total: files.length, failed }
         const msg = fillIn(zhCN.result.partial, counts)

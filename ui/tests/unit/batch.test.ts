@@ -3,6 +3,7 @@ import {
   advanceRows,
   batchPosition,
   rowsAfterFailure,
+  rowsAfterJoinedFailure,
   rowsAfterSuccess,
   startRows,
 } from '../../src/composables/batch'
@@ -97,6 +98,29 @@ describe('batch failure', () => {
   ])('fails every row for %s', (_name, inputs, error) => {
     const { rows, written } = rowsAfterFailure(inputs, error)
     expect(rows.every((r) => r.status === 'error' && r.message === error)).toBe(true)
+    expect(written).toEqual([])
+  })
+})
+
+describe('a failed run that joins its inputs', () => {
+  const files = ['/in/a.pdf', '/in/a.pdf.pdf', '/in/b.pdf']
+  it.each([
+    ['the input its error names', '/in/b.pdf: unable to find trailer', ['ready', 'ready', 'error']],
+    [
+      'the longer of two names that share a start',
+      '文件不存在：/in/a.pdf.pdf',
+      ['ready', 'error', 'ready'],
+    ],
+    ['every input when none is named', 'disk full', ['error', 'error', 'error']],
+    [
+      'every input when two are named',
+      '/in/a.pdf and /in/b.pdf differ',
+      ['error', 'error', 'error'],
+    ],
+  ])('fails %s', (_name, error, statuses) => {
+    const { rows, written } = rowsAfterJoinedFailure(files, error)
+    expect(rows.map((r) => r.status)).toEqual(statuses)
+    expect(rows.filter((r) => r.status === 'error').every((r) => r.message === error)).toBe(true)
     expect(written).toEqual([])
   })
 })
