@@ -12,7 +12,7 @@ their ink, scaled to one box, 1 - mean grey difference after a small blur.
 Vector PDFs are:
 - corpus PDFs whose first page holds no picture (pdfimages) and at least 10 geometry entities
   once converted (the page is a drawing, not text alone);
-- PDFs kestrova wrote itself: cad2pdf's pages of the first corpus drawings;
+- PDFs kestrova wrote itself: cad2pdf's pages of the first corpus drawings under 300 kB;
 - generated pages with what the export has to keep: dashes, clipping, text sizes, symbols.
 Pictures and shadings are left out of the comparison: ezdxf 0.18's add-on does not draw IMAGE.
 ezdxf runs at nice 10, one drawing at a time.
@@ -134,7 +134,9 @@ def candidates(args, work):
         os.makedirs(os.path.dirname(pdf), exist_ok=True)
         write_pdf(pdf, [content])
         out.append((name, pdf, "generated"))
-    ours = sorted(glob.glob(os.path.join(args.drawings, "*.dxf")))[: args.ours]
+    # Small drawings only: ezdxf takes minutes over a large one.
+    ours = [d for d in sorted(glob.glob(os.path.join(args.drawings, "*.dxf")))
+            if os.path.getsize(d) < 300_000][: args.ours]
     os.makedirs(os.path.join(work, "ours"), exist_ok=True)
     for dxf in ours:
         run = subprocess.run([args.cli, "cad2pdf", dxf, "-o", os.path.join(work, "ours"),

@@ -217,13 +217,14 @@ TEST_F(Pdf2CadFaithful, DashedStrokesComeBackWithTheirDashPatterns) {
 
 TEST_F(Pdf2CadFaithful, ClippedGeometryStaysInsideItsClip) {
     PdfBuilder pdf;
-    // Clip 100..200 both ways: two crossing lines, a curve and a fill cut at it, one line inside
-    // kept whole and one wholly outside dropped.
+    // Clip 100..200 both ways: two crossing lines, a curve, a rectangle and a fill cut at it,
+    // one line inside kept whole and one wholly outside dropped.
     write_file(dir / "clip.pdf",
                build_content_pdf(pdf, {{"q 100 100 100 100 re W n 0 0 0 RG "
                                         "0 0 m 300 300 l S 150 50 m 150 350 l S "
                                         "120 120 m 180 120 l S 400 400 m 500 500 l S "
                                         "50 150 m 150 300 150 0 250 150 c S "
+                                        "150 150 100 100 re S "
                                         "1 0 0 rg 150 150 m 350 150 l 350 350 l h f Q"}}));
     run((dir / "clip.pdf").string(), "faithful");
     if (!have_ezdxf()) GTEST_SKIP() << "python3-ezdxf is not installed";
@@ -261,6 +262,17 @@ TEST_F(Pdf2CadFaithful, ClippedGeometryStaysInsideItsClip) {
             << c.numbers[0] << "," << c.numbers[1];
     }
     EXPECT_EQ(of_kind(records, "HATCH").size(), 1u);
+    // The rectangle's two runs inside meet at its start corner: one open corner line.
+    const std::vector<double> corner{0,         -1,        150 * kMm, 200 * kMm,
+                                     150 * kMm, 150 * kMm, 200 * kMm, 150 * kMm};
+    const auto polylines = of_kind(records, "LWPOLYLINE");
+    EXPECT_TRUE(std::any_of(polylines.begin(), polylines.end(), [&](const DumpedRecord& r) {
+        if (r.numbers.size() != corner.size() || r.numbers[0] != 0) return false;
+        for (std::size_t i = 2; i < corner.size(); ++i) {
+            if (std::abs(r.numbers[i] - corner[i]) > 0.01) return false;
+        }
+        return true;
+    }));
 }
 
 TEST_F(Pdf2CadFaithful, TextKeepsItsPrintedSizeAndSymbolsTheirMeaning) {
@@ -283,7 +295,8 @@ TEST_F(Pdf2CadFaithful, TextKeepsItsPrintedSizeAndSymbolsTheirMeaning) {
     const Case cases[] = {
         {"Twenty", 20 * kArialCaps * kMm},
         {"Serif", 20 * kTimesCaps * kMm},
-        {"α ≠ β ≤ ∞", 12 * kArialCaps * kMm},
+        // Symbol's characters through its own encoding, in the serif face.
+        {"α ≠ β ≤ ∞", 12 * kTimesCaps * kMm},
     };
     for (const auto& c : cases) {
         const auto it = std::find_if(texts.begin(), texts.end(),
