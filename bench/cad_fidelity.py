@@ -294,8 +294,8 @@ def render_reference(dxf, png):
               "m.qsave(doc.modelspace(), sys.argv[2], bg='#FFFFFF', dpi=150)\n")
     start = time.perf_counter()
     try:
-        run = subprocess.run(["/usr/bin/python3", "-c", script, dxf, png], capture_output=True,
-                             text=True, timeout=600)
+        run = subprocess.run(["nice", "-n", "10", "/usr/bin/python3", "-c", script, dxf, png],
+                             capture_output=True, text=True, timeout=600)
         ok = run.returncode == 0 and os.path.exists(png)
     except subprocess.TimeoutExpired:
         ok = False
@@ -324,6 +324,10 @@ EZDXF_WRONG = {
     "mtext_columns_R2000.dxf": "the add-on (Debian's ezdxf 0.18) draws nothing for MTEXT with columns",
     "mtext_columns_R2007.dxf": "the add-on (Debian's ezdxf 0.18) draws nothing for MTEXT with columns",
     "mtext_columns_R2018.dxf": "the add-on (Debian's ezdxf 0.18) draws nothing for MTEXT with columns",
+    "Graz_10km_3m.dxf": "its model space is eight IMAGE entities (files not shipped), which the add-on "
+                        "does not draw; kestrova draws their frames",
+    "R12_with_trash_beyond_EOF.dxf": "ezdxf reads its one CIRCLE (radius 1.5 at the origin, on a layer "
+                                     "with no table entry) yet its page holds no ink",
 }
 
 
@@ -392,6 +396,38 @@ def likeness_section(rows):
     return lines
 
 
+def speed_run(cli, corpus, work, repeat=3):
+    """The five largest drawings, kestrova (median of `repeat`) and ezdxf's add-on timed one after
+    the other, both at nice 10, so both see the same load: (name, size, ours s, ezdxf s)."""
+    drawings = sorted((f for f in glob.glob(os.path.join(corpus, "*")) if f.lower().endswith(".dxf")),
+                      key=lambda f: -os.path.getsize(f))[:5]
+    rows = []
+    for dxf in drawings:
+        times = []
+        for _ in range(repeat):
+            start = time.perf_counter()
+            subprocess.run(["nice", "-n", "10", cli, "cad2pdf", dxf, "-o", os.path.join(work, "speed"),
+                            "--option", "layout=faithful", "--option", "orientation=auto"],
+                           capture_output=True)
+            times.append(time.perf_counter() - start)
+        ok, theirs = render_reference(dxf, os.path.join(work, "speed", os.path.basename(dxf) + ".png"))
+        rows.append((os.path.basename(dxf), os.path.getsize(dxf), sorted(times)[len(times) // 2],
+                     theirs if ok else None))
+    return rows
+
+
+def speed_section(rows):
+    lines = ["Speed on the five largest drawings, timed side by side (whole process, wall seconds, "
+             "both at nice 10; kestrova the median of three):", "",
+             "| drawing | size | kestrova | ezdxf add-on | ratio |", "| --- | ---: | ---: | ---: | ---: |"]
+    for name, size, ours, theirs in rows:
+        ratio = f"{theirs / ours:.0f}×" if theirs else "—"
+        theirs_text = f"{theirs:.2f}" if theirs else "failed"
+        lines.append(f"| {name} | {size / 1e6:.1f} MB | {ours:.2f} | {theirs_text} | {ratio} |")
+    lines.append("")
+    return lines
+
+
 def fidelity_run(cli, work):
     rows = []
     gen = os.path.join(work, "generated")
@@ -421,6 +457,8 @@ def main():
     parser.add_argument("--ezdxf-cache", default="/tmp/ezdxf-ref",
                         help="where ezdxf's pages of the corpus are kept between runs")
     parser.add_argument("--only", nargs="*", help="corpus drawings whose names contain these")
+    parser.add_argument("--speed-only", action="store_true",
+                        help="only time the five largest drawings beside ezdxf")
     parser.add_argument("--likeness-only", action="store_true",
                         help="only the corpus likeness section")
     args = parser.parse_args()
@@ -428,6 +466,9 @@ def main():
     os.makedirs(work, exist_ok=True)
 
     lines = ["## cad2pdf, faithful layout", ""]
+    if args.speed_only:
+        print("\n".join(speed_section(speed_run(args.cli, args.corpus, work))))
+        return
     if args.likeness_only:
         rows = likeness_run(args.cli, args.corpus, work, args.ezdxf_cache, args.only)
         print("\n".join(likeness_section(rows)))

@@ -236,6 +236,8 @@ TEST_F(DrawingDxf, LayersKeepTrueColours) {
 }
 
 TEST_F(DrawingDxf, TextKeepsPositionHeightRotationAndFont) {
+    // Heights are capital heights: the font size times arial's capital height, in millimetres.
+    constexpr double kCaps = 0.716 * kMm;
     const auto texts = records_of(records, "TEXT", "TEXT");
     ASSERT_EQ(texts.size(), 4u);
     struct Case {
@@ -244,10 +246,12 @@ TEST_F(DrawingDxf, TextKeepsPositionHeightRotationAndFont) {
         std::vector<double> numbers;  // x y height rotation halign ax ay true-colour
     };
     const Case cases[] = {
-        {"Label", "Helvetica", {30 * kMm, 20 * kMm, 10 * kMm, 0, 5, 55 * kMm, 20 * kMm, -1}},
-        {"50%%%", "Helvetica", {100 * kMm, 20 * kMm, 10 * kMm, 0, 5, 115 * kMm, 20 * kMm, -1}},
-        {"Up", "Helvetica", {12 * kMm, 30 * kMm, 8 * kMm, 90, 5, 12 * kMm, 40 * kMm, -1}},
-        {"图纸", "SimSun_CJK", {30 * kMm, 5 * kMm, 6 * kMm, 0, 5, 42 * kMm, 5 * kMm, 0xC80000}},
+        {"Label", "Helvetica", {30 * kMm, 20 * kMm, 10 * kCaps, 0, 5, 55 * kMm, 20 * kMm, -1}},
+        {"50%%%", "Helvetica", {100 * kMm, 20 * kMm, 10 * kCaps, 0, 5, 115 * kMm, 20 * kMm, -1}},
+        {"Up", "Helvetica", {12 * kMm, 30 * kMm, 8 * kCaps, 90, 5, 12 * kMm, 40 * kMm, -1}},
+        {"图纸",
+         "SimSun_CJK",
+         {30 * kMm, 5 * kMm, 6 * 0.7 * kMm, 0, 5, 42 * kMm, 5 * kMm, 0xC80000}},
     };
     for (std::size_t i = 0; i < texts.size(); ++i) {
         EXPECT_EQ(texts[i].text, cases[i].value);
@@ -259,7 +263,7 @@ TEST_F(DrawingDxf, TextKeepsPositionHeightRotationAndFont) {
     ASSERT_EQ(blocks.size(), 1u);
     EXPECT_EQ(blocks[0].text, "first line\\nsecond line");
     // Attached at the top left: the first baseline lies one text height below.
-    expect_numbers(blocks[0], {120 * kMm, 85 * kMm, 5 * kMm}, "text block");
+    expect_numbers(blocks[0], {120 * kMm, 80 * kMm + 5 * kCaps, 5 * kCaps}, "text block");
 
     const auto styles = records_of(records, "STYLE");
     const auto cjk = std::find_if(styles.begin(), styles.end(),
@@ -325,8 +329,9 @@ TEST(DrawingDxfText, PagesWithoutGeometryListTheirLinesDownThePage) {
         page.spans.push_back(s);
     }
     const std::string text = build_drawing_dxf({page}).text;
-    // One block, 10 pt high, starting 36 pt from the top-left corner.
-    EXPECT_NE(text.find("\n10\n12.7\n20\n26.105556\n30\n0.0\n40\n3.527778\n"), std::string::npos);
+    // One block of 10 pt type, its first baseline 36 pt from the top-left corner: capitals
+    // 7.16 pt high.
+    EXPECT_NE(text.find("\n10\n12.7\n20\n25.103667\n30\n0.0\n40\n2.525889\n"), std::string::npos);
     EXPECT_NE(text.find("\n1\nfirst\\Psecond\n"), std::string::npos);
 }
 

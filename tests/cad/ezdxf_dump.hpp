@@ -15,7 +15,7 @@ struct DumpedRecord {
     std::string layer;  // the name for LAYER and STYLE
     std::vector<double> numbers;
     std::string text;   // TEXT/MTEXT value, style font file, ...
-    std::string style;  // TEXT/MTEXT style name
+    std::string style;  // TEXT/MTEXT style name; the linetype of other entities
 };
 
 inline bool have_ezdxf() {
@@ -26,7 +26,8 @@ inline bool have_ezdxf() {
 // Numbers per kind: LINE x1 y1 x2 y2 weight; LWPOLYLINE closed weight x y ...; CIRCLE cx cy r;
 // ARC cx cy r start end; SPLINE degree then x y of each control point; HATCH paths solid then
 // x y of the first path; TEXT x y height rotation halign ax ay; MTEXT x y height;
-// LAYER colour true-colour (-1 when none); HEADER insunits.
+// IMAGE x y u-x v-y pixel-width pixel-height, its file as text; LAYER colour true-colour (-1
+// when none); LTYPE its dash and gap lengths; HEADER insunits.
 inline std::vector<DumpedRecord> dump_with_ezdxf(const std::string& path) {
     static const char* const kScript = R"(
 import sys, ezdxf
@@ -40,20 +41,25 @@ for layer in doc.layers:
     out('LAYER', layer.dxf.name, [layer.dxf.color, -1 if tc is None else tc])
 for style in doc.styles:
     out('STYLE', style.dxf.name, [], style.dxf.font)
+for lt in doc.linetypes:
+    out('LTYPE', lt.dxf.name, [t.value for t in lt.pattern_tags.tags if t.code == 49])
 for e in doc.modelspace():
     t = e.dxftype()
     lw = e.dxf.get('lineweight', -1)
+    lt = e.dxf.get('linetype', '')
     if t == 'LINE':
-        out(t, e.dxf.layer, [e.dxf.start.x, e.dxf.start.y, e.dxf.end.x, e.dxf.end.y, lw])
+        out(t, e.dxf.layer, [e.dxf.start.x, e.dxf.start.y, e.dxf.end.x, e.dxf.end.y, lw], '', lt)
     elif t == 'LWPOLYLINE':
-        out(t, e.dxf.layer, [int(e.closed), lw] + [v for p in e.get_points('xy') for v in p])
+        out(t, e.dxf.layer, [int(e.closed), lw] + [v for p in e.get_points('xy') for v in p],
+            '', lt)
     elif t == 'CIRCLE':
         out(t, e.dxf.layer, [e.dxf.center.x, e.dxf.center.y, e.dxf.radius])
     elif t == 'ARC':
         out(t, e.dxf.layer, [e.dxf.center.x, e.dxf.center.y, e.dxf.radius,
                              e.dxf.start_angle, e.dxf.end_angle])
     elif t == 'SPLINE':
-        out(t, e.dxf.layer, [e.dxf.degree] + [v for p in e.control_points for v in (p[0], p[1])])
+        out(t, e.dxf.layer, [e.dxf.degree] + [v for p in e.control_points for v in (p[0], p[1])],
+            '', lt)
     elif t == 'HATCH':
         first = e.paths[0]
         out(t, e.dxf.layer, [len(e.paths), e.dxf.solid_fill] +
@@ -66,6 +72,9 @@ for e in doc.modelspace():
     elif t == 'MTEXT':
         out(t, e.dxf.layer, [e.dxf.insert.x, e.dxf.insert.y, e.dxf.char_height],
             e.plain_text(), e.dxf.style)
+    elif t == 'IMAGE':
+        out(t, e.dxf.layer, [e.dxf.insert.x, e.dxf.insert.y, e.dxf.u_pixel.x, e.dxf.v_pixel.y,
+                             e.dxf.image_size.x, e.dxf.image_size.y], e.image_def.dxf.filename)
     else:
         out(t, e.dxf.layer, [])
 )";

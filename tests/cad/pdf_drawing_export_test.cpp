@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
+#include <filesystem>
+#include <map>
+#include <sstream>
 
 #include "cad/ezdxf_dump.hpp"
 #include "core/cad/dxf_text_writer.hpp"
@@ -15,6 +19,9 @@ namespace {
 using namespace testing;
 
 constexpr double kMm = 25.4 / 72;
+// Capital height per font size of the faces the styles name (arial, times).
+constexpr double kArialCaps = 0.716;
+constexpr double kTimesCaps = 0.662;
 
 // Page one: a line, a rectangle, a circle, a quarter arc, a free curve, a filled triangle,
 // upright, rotated and Chinese text. Page two: one line. PDF user space is y up like the DXF,
@@ -123,9 +130,9 @@ TEST_F(Pdf2CadFaithful, DrawingComesBackAsGeometryAndPlacedText) {
         std::vector<double> numbers;  // x y height rotation
     };
     const TextCase text_cases[] = {
-        {"Label", "Helvetica", {100 * kMm, 750 * kMm, 10 * kMm, 0}},
-        {"Up", "Helvetica", {50 * kMm, 300 * kMm, 12 * kMm, 90}},
-        {"图纸", "", {100 * kMm, 100 * kMm, 8 * kMm, 0}},
+        {"Label", "Helvetica", {100 * kMm, 750 * kMm, 10 * kArialCaps * kMm, 0}},
+        {"Up", "Helvetica", {50 * kMm, 300 * kMm, 12 * kArialCaps * kMm, 90}},
+        {"图纸", "", {100 * kMm, 100 * kMm, 8 * 0.7 * kMm, 0}},
     };
     for (const auto& c : text_cases) {
         const auto it = std::find_if(texts.begin(), texts.end(),
@@ -138,6 +145,227 @@ TEST_F(Pdf2CadFaithful, DrawingComesBackAsGeometryAndPlacedText) {
             EXPECT_EQ(it->style.substr(it->style.size() - 4), "_CJK") << it->style;
         }
         expect_numbers(*it, c.numbers, c.value);
+    }
+}
+
+// One A4 page around the content, with the resources dictionary given.
+std::string page_pdf(PdfBuilder& pdf, const std::string& content, const std::string& resources) {
+    const int catalog = pdf.reserve();
+    const int pages = pdf.reserve();
+    const int stream = pdf.add_stream({}, content);
+    const int page = pdf.add("<< /Type /Page /Parent " + std::to_string(pages) +
+                             " 0 R /MediaBox [0 0 595 842] /Contents " + std::to_string(stream) +
+                             " 0 R /Resources " + resources + " >>");
+    pdf.set(pages, "<< /Type /Pages /Kids [" + std::to_string(page) + " 0 R] /Count 1 >>");
+    pdf.set(catalog, "<< /Type /Catalog /Pages " + std::to_string(pages) + " 0 R >>");
+    return pdf.build(catalog);
+}
+
+std::vector<DumpedRecord> geometry_of(const std::vector<DumpedRecord>& records) {
+    std::vector<DumpedRecord> out;
+    for (const auto& kind : {"LINE", "LWPOLYLINE", "SPLINE", "ARC", "CIRCLE", "HATCH"}) {
+        for (const auto& r : of_kind(records, kind)) {
+            if (r.layer != "PAGE_BORDER") out.push_back(r);
+        }
+    }
+    return out;
+}
+
+TEST_F(Pdf2CadFaithful, DashedStrokesComeBackWithTheirDashPatterns) {
+    PdfBuilder pdf;
+    write_file(dir / "dashes.pdf",
+               build_content_pdf(pdf, {{"1 w [6 3] 0 d 100 700 m 300 700 l S "
+                                        "[] 0 d 100 650 m 300 650 l S "
+                                        "[4 2 1 2] 0 d 100 500 m 200 500 l 200 400 l S "
+                                        "2 0 0 2 0 0 cm [3] 0 d 50 300 m 150 300 l S"}}));
+    run((dir / "dashes.pdf").string(), "faithful");
+    if (!have_ezdxf()) GTEST_SKIP() << "python3-ezdxf is not installed";
+    const auto records = dump_with_ezdxf((dir / "out" / "dashes.dxf").string());
+    std::map<std::string, std::vector<double>> patterns;
+    for (const auto& r : of_kind(records, "LTYPE")) patterns[r.layer] = r.numbers;
+    struct Case {
+        std::string kind;
+        double y;                      // page points, of the first vertex
+        std::vector<double> expected;  // millimetres; empty: solid
+    };
+    const Case cases[] = {
+        {"LINE", 700, {6 * kMm, -3 * kMm}},
+        {"LINE", 650, {}},
+        {"LWPOLYLINE", 500, {4 * kMm, -2 * kMm, 1 * kMm, -2 * kMm}},
+        // An odd count repeats; lengths are scaled with the line.
+        {"LINE", 600, {6 * kMm, -6 * kMm}},
+    };
+    for (const auto& c : cases) {
+        const auto all = of_kind(records, c.kind);
+        const std::size_t first_y = c.kind == "LINE" ? 1 : 3;
+        const auto it = std::find_if(all.begin(), all.end(), [&](const DumpedRecord& r) {
+            return r.numbers.size() > first_y && std::abs(r.numbers[first_y] - c.y * kMm) < 0.01;
+        });
+        ASSERT_NE(it, all.end()) << c.kind << " at " << c.y;
+        if (c.expected.empty()) {
+            EXPECT_TRUE(it->style.empty() || it->style == "BYLAYER") << it->style;
+            continue;
+        }
+        ASSERT_TRUE(patterns.contains(it->style)) << c.y << ": " << it->style;
+        const auto& got = patterns[it->style];
+        ASSERT_EQ(got.size(), c.expected.size()) << c.y;
+        for (std::size_t i = 0; i < got.size(); ++i) {
+            EXPECT_NEAR(got[i], c.expected[i], 0.001) << c.y << " element " << i;
+        }
+    }
+}
+
+TEST_F(Pdf2CadFaithful, ClippedGeometryStaysInsideItsClip) {
+    PdfBuilder pdf;
+    // Clip 100..200 both ways: two crossing lines, a curve, a rectangle and a fill cut at it,
+    // one line inside kept whole and one wholly outside dropped.
+    write_file(dir / "clip.pdf",
+               build_content_pdf(pdf, {{"q 100 100 100 100 re W n 0 0 0 RG "
+                                        "0 0 m 300 300 l S 150 50 m 150 350 l S "
+                                        "120 120 m 180 120 l S 400 400 m 500 500 l S "
+                                        "50 150 m 150 300 150 0 250 150 c S "
+                                        "150 150 100 100 re S "
+                                        "1 0 0 rg 150 150 m 350 150 l 350 350 l h f Q"}}));
+    run((dir / "clip.pdf").string(), "faithful");
+    if (!have_ezdxf()) GTEST_SKIP() << "python3-ezdxf is not installed";
+    const auto records = dump_with_ezdxf((dir / "out" / "clip.dxf").string());
+    const auto geometry = geometry_of(records);
+    EXPECT_GE(geometry.size(), 5u);
+    for (const auto& r : geometry) {
+        // Coordinates after the kind's leading flags.
+        const std::size_t skip = r.kind == "LINE" ? 0 : r.kind == "SPLINE" ? 1 : 2;
+        const std::size_t end = r.kind == "LINE" ? 4 : r.numbers.size();
+        for (std::size_t i = skip; i < end; ++i) {
+            EXPECT_GE(r.numbers[i], 100 * kMm - 0.01) << r.kind << " number " << i;
+            EXPECT_LE(r.numbers[i], 200 * kMm + 0.01) << r.kind << " number " << i;
+        }
+    }
+    struct Case {
+        std::vector<double> numbers;
+    };
+    const Case lines[] = {
+        {{100 * kMm, 100 * kMm, 200 * kMm, 200 * kMm}},
+        {{150 * kMm, 100 * kMm, 150 * kMm, 200 * kMm}},
+        {{120 * kMm, 120 * kMm, 180 * kMm, 120 * kMm}},
+    };
+    const auto found = of_kind(records, "LINE");
+    EXPECT_EQ(found.size(), 3u);
+    for (const auto& c : lines) {
+        EXPECT_TRUE(std::any_of(found.begin(), found.end(),
+                                [&](const DumpedRecord& r) {
+                                    for (std::size_t i = 0; i < 4; ++i) {
+                                        if (std::abs(r.numbers[i] - c.numbers[i]) > 0.01)
+                                            return false;
+                                    }
+                                    return true;
+                                }))
+            << c.numbers[0] << "," << c.numbers[1];
+    }
+    EXPECT_EQ(of_kind(records, "HATCH").size(), 1u);
+    // The rectangle's two runs inside meet at its start corner: one open corner line.
+    const std::vector<double> corner{0,         -1,        150 * kMm, 200 * kMm,
+                                     150 * kMm, 150 * kMm, 200 * kMm, 150 * kMm};
+    const auto polylines = of_kind(records, "LWPOLYLINE");
+    EXPECT_TRUE(std::any_of(polylines.begin(), polylines.end(), [&](const DumpedRecord& r) {
+        if (r.numbers.size() != corner.size() || r.numbers[0] != 0) return false;
+        for (std::size_t i = 2; i < corner.size(); ++i) {
+            if (std::abs(r.numbers[i] - corner[i]) > 0.01) return false;
+        }
+        return true;
+    }));
+}
+
+TEST_F(Pdf2CadFaithful, TextKeepsItsPrintedSizeAndSymbolsTheirMeaning) {
+    PdfBuilder pdf;
+    const int helvetica = add_simple_font(pdf, "Helvetica", "/WinAnsiEncoding");
+    const int times = add_simple_font(pdf, "Times-Roman", "/WinAnsiEncoding");
+    const int symbol = add_simple_font(pdf, "Symbol");
+    write_file(dir / "sizes.pdf",
+               build_content_pdf(pdf, {{"BT /F1 20 Tf 100 700 Td (Twenty) Tj ET "
+                                        "BT /F2 20 Tf 100 600 Td (Serif) Tj ET "
+                                        "BT /F3 12 Tf 100 500 Td (a \271 b \243 \245) Tj ET",
+                                        {{"F1", helvetica}, {"F2", times}, {"F3", symbol}}}}));
+    run((dir / "sizes.pdf").string(), "faithful");
+    if (!have_ezdxf()) GTEST_SKIP() << "python3-ezdxf is not installed";
+    const auto texts = of_kind(dump_with_ezdxf((dir / "out" / "sizes.dxf").string()), "TEXT");
+    struct Case {
+        std::string value;
+        double height;  // capitals, millimetres
+    };
+    const Case cases[] = {
+        {"Twenty", 20 * kArialCaps * kMm},
+        {"Serif", 20 * kTimesCaps * kMm},
+        // Symbol's characters through its own encoding, in the serif face.
+        {"α ≠ β ≤ ∞", 12 * kTimesCaps * kMm},
+    };
+    for (const auto& c : cases) {
+        const auto it = std::find_if(texts.begin(), texts.end(),
+                                     [&](const DumpedRecord& r) { return r.text == c.value; });
+        ASSERT_NE(it, texts.end()) << c.value;
+        EXPECT_NEAR(it->numbers[2], c.height, 0.01) << c.value;
+    }
+}
+
+TEST_F(Pdf2CadFaithful, PicturesAndShadingsBecomeImagesWithTheirFilesBesideTheDrawing) {
+    PdfBuilder pdf;
+    const int axial = pdf.add(
+        "<< /ShadingType 2 /ColorSpace /DeviceRGB /Coords [100 0 300 0] /Extend [true true] "
+        "/Function << /FunctionType 2 /Domain [0 1] /C0 [1 0 0] /C1 [0 0 1] /N 1 >> >>");
+    const int radial = pdf.add(
+        "<< /ShadingType 3 /ColorSpace /DeviceRGB /Coords [450 150 0 450 150 50] "
+        "/Function << /FunctionType 2 /Domain [0 1] /C0 [0 1 0] /C1 [0 0 0] /N 1 >> >>");
+    write_file(dir / "art.pdf",
+               page_pdf(pdf,
+                        "q 100 0 0 50 200 600 cm BI /W 2 /H 1 /CS /RGB /BPC 8 /F /AHx ID "
+                        "FF0000 0000FF> EI Q "
+                        "q 100 100 200 100 re W n /Sh1 sh Q q 380 80 140 140 re W n /Sh2 sh Q",
+                        "<< /Shading << /Sh1 " + std::to_string(axial) + " 0 R /Sh2 " +
+                            std::to_string(radial) + " 0 R >> >>"));
+    const ConvertResult result = run((dir / "art.pdf").string(), "faithful");
+    EXPECT_EQ(result.log,
+              "PDF → CAD: 1 pages exported to art.dxf (0 geometry entities, 0 text entities, 3 "
+              "pictures in files beside it)");
+    if (!have_ezdxf()) GTEST_SKIP() << "python3-ezdxf is not installed";
+    const auto images = of_kind(dump_with_ezdxf((dir / "out" / "art.dxf").string()), "IMAGE");
+    ASSERT_EQ(images.size(), 3u);
+    struct Case {
+        std::string file;
+        std::vector<double> numbers;  // x y u v width height
+        // Pixels to look at: x, y, then the expected red green blue alpha.
+        std::vector<std::array<int, 6>> pixels;
+    };
+    const Case cases[] = {
+        {"art-p1-1.png",
+         {200 * kMm, 600 * kMm, 50 * kMm, 50 * kMm, 2, 1},
+         {{0, 0, 255, 0, 0, 255}, {1, 0, 0, 0, 255, 255}}},
+        {"art-p1-2.png",
+         {100 * kMm, 100 * kMm, kMm, kMm, 200, 100},
+         {{0, 50, 254, 0, 1, 255}, {100, 50, 127, 0, 128, 255}, {199, 50, 1, 0, 254, 255}}},
+        // Outside the outer circle, which is not extended, nothing is painted.
+        {"art-p1-3.png",
+         {380 * kMm, 80 * kMm, kMm, kMm, 140, 140},
+         {{70, 70, 0, 254, 0, 255}, {0, 0, 255, 255, 255, 0}}},
+    };
+    for (const auto& c : cases) {
+        const auto it = std::find_if(images.begin(), images.end(),
+                                     [&](const DumpedRecord& r) { return r.text == c.file; });
+        ASSERT_NE(it, images.end()) << c.file;
+        expect_numbers(*it, c.numbers, c.file);
+        ASSERT_TRUE(std::filesystem::exists(dir / "out" / c.file)) << c.file;
+        std::string probe = "from PIL import Image\nim = Image.open('" +
+                            (dir / "out" / c.file).string() + "').convert('RGBA')\n";
+        for (const auto& p : c.pixels) {
+            probe += "print(*im.getpixel((" + std::to_string(p[0]) + ", " + std::to_string(p[1]) +
+                     ")))\n";
+        }
+        std::istringstream got(run_command({"/usr/bin/python3", "-c", probe}).output);
+        for (const auto& p : c.pixels) {
+            for (std::size_t k = 2; k < 6; ++k) {
+                int value = -1;
+                got >> value;
+                EXPECT_NEAR(value, p[k], 3) << c.file << " pixel " << p[0] << "," << p[1];
+            }
+        }
     }
 }
 

@@ -9,6 +9,7 @@
 #include <numbers>
 #include <optional>
 
+#include "core/cad/drawing_clip.hpp"
 #include "core/cad/drawing_geometry.hpp"
 #include "core/cad/drawing_text.hpp"
 #include "core/cad/dxf_colours.hpp"
@@ -27,6 +28,7 @@ using layout::TextSpan;
 constexpr std::string_view kTextLayer = "TEXT";
 constexpr std::string_view kBorderLayer = "PAGE_BORDER";
 constexpr std::string_view kBackgroundLayer = "BACKGROUND";
+constexpr std::string_view kImageLayer = "IMAGES";
 // Chord error of curved fill outlines, millimetres.
 constexpr double kFillFlatness = 0.01;
 // MTEXT takes its text in pieces of at most this many bytes.
@@ -42,6 +44,15 @@ struct Style {
     std::string name;
     std::string font_file;
 };
+
+struct Linetype {
+    std::string name;
+    std::vector<double> elements;  // millimetres: dashes positive, gaps negative, dots zero
+};
+
+// Handles of the objects a picture needs; the rest of the file goes without. They start high
+// so that a reader handing out its own from $HANDSEED never meets them.
+constexpr std::uint64_t kFirstHandle = 0x100000;
 
 std::string colour_layer_name(Rgb colour) {
     std::array<char, 16> buffer{};
@@ -65,6 +76,21 @@ std::string font_file_for(const TextSpan& span, bool cjk) {
     const char* base = span.monospace ? "cour" : (span.serif ? "times" : "arial");
     const char* suffix = span.bold ? (span.italic ? "bi" : "bd") : (span.italic ? "i" : "");
     return std::string(base) + suffix + ".ttf";
+}
+
+// A CAD text height is the height of capitals: the font's size on the page times its capital
+// height, for the font file the style names.
+double cap_height_per_size(std::string_view font_file) {
+    if (font_file.starts_with("times")) return 0.662;
+    if (font_file.starts_with("cour")) return 0.571;
+    if (font_file.starts_with("arial")) return 0.716;
+    return 0.7;  // CJK faces' Latin capitals
+}
+
+std::string hex_handle(std::uint64_t handle) {
+    std::array<char, 20> buffer{};
+    std::snprintf(buffer.data(), buffer.size(), "%llX", static_cast<unsigned long long>(handle));
+    return buffer.data();
 }
 
 // Table names keep to letters, digits, '-' and '_'.
@@ -103,7 +129,7 @@ std::string escape_mtext_value(std::string_view text) {
 
 class DxfDrawingWriter::Builder {
   public:
-    Builder() : out_(entities_) {
+    explicit Builder(DxfImageStore images) : out_(entities_), images_(std::move(images)) {
         for (const Layer& layer :
              {Layer{"0", 7, std::nullopt}, Layer{std::string(kBorderLayer), 8, std::nullopt},
               Layer{std::string(kTextLayer), 7, std::nullopt}}) {
@@ -121,6 +147,12 @@ class DxfDrawingWriter::Builder {
             const double x = placement.offset_x;
             polyline(std::string(kBorderLayer), std::nullopt,
                      {{x, 0}, {x + w, 0}, {x + w, h}, {x, h}}, true);
+        }
+        if (images_) {
+            int index = 0;
+            for (const layout::ImageItem& image : page.images) {
+                add_image(image, placement, page.number, ++index);
+            }
         }
         for (const PathShape& path : page.paths) add_path(path, placement);
         for (const DrawingTextBlock& block : group_text(page.spans)) add_text(block, placement);
@@ -140,10 +172,16 @@ class DxfDrawingWriter::Builder {
         w.point(10, 0, 0);
         w.text(9, "$EXTMAX");
         w.point(10, extent_x, extent_y);
+        w.text(9, "$LTSCALE");
+        w.real(40, 1);
+        if (!image_defs_.empty()) {
+            w.text(9, "$HANDSEED");
+            w.text(5, hex_handle(next_handle_));
+        }
         w.text(0, "ENDSEC");
 
         section(w, "TABLES");
-        table(w, "LTYPE", 1);
+        table(w, "LTYPE", 1 + linetypes_.size());
         w.text(0, "LTYPE");
         w.text(2, "CONTINUOUS");
         w.integer(70, 0);
@@ -151,6 +189,21 @@ class DxfDrawingWriter::Builder {
         w.integer(72, 65);
         w.integer(73, 0);
         w.real(40, 0);
+        for (const Linetype& linetype : linetypes_) {
+            double total = 0;
+            for (const double e : linetype.elements) total += std::abs(e);
+            w.text(0, "LTYPE");
+            w.text(2, linetype.name);
+            w.integer(70, 0);
+            w.text(3, "Dashes of the PDF");
+            w.integer(72, 65);
+            w.integer(73, static_cast<long long>(linetype.elements.size()));
+            w.real(40, total);
+            for (const double e : linetype.elements) {
+                w.real(49, e);
+                w.integer(74, 0);
+            }
+        }
         w.text(0, "ENDTAB");
         table(w, "LAYER", layers_.size());
         for (const Layer& layer : layers_) {
@@ -183,13 +236,53 @@ class DxfDrawingWriter::Builder {
         section(w, "ENTITIES");
         doc.text += entities_;
         w.text(0, "ENDSEC");
+        if (!image_defs_.empty()) objects(w);
         w.text(0, "EOF");
         doc.geometry_entities = geometry_count_;
         doc.text_entities = text_count_;
+        doc.image_entities = image_defs_.size();
         return doc;
     }
 
   private:
+    struct ImageDef {
+        std::uint64_t handle = 0;
+        std::string file;
+        int pixel_width = 0;
+        int pixel_height = 0;
+    };
+
+    // The pictures' definitions, found through the image dictionary of the root dictionary.
+    void objects(DxfGroupWriter& w) const {
+        section(w, "OBJECTS");
+        w.text(0, "DICTIONARY");
+        w.text(5, hex_handle(kRootDictionary));
+        w.text(100, "AcDbDictionary");
+        w.text(3, "ACAD_IMAGE_DICT");
+        w.text(350, hex_handle(kImageDictionary));
+        w.text(0, "DICTIONARY");
+        w.text(5, hex_handle(kImageDictionary));
+        w.text(330, hex_handle(kRootDictionary));
+        w.text(100, "AcDbDictionary");
+        for (const ImageDef& def : image_defs_) {
+            w.text(3, "IMAGE_" + hex_handle(def.handle));
+            w.text(350, hex_handle(def.handle));
+        }
+        for (const ImageDef& def : image_defs_) {
+            w.text(0, "IMAGEDEF");
+            w.text(5, hex_handle(def.handle));
+            w.text(330, hex_handle(kImageDictionary));
+            w.text(100, "AcDbRasterImageDef");
+            w.integer(90, 0);
+            w.text(1, def.file);
+            w.point(10, def.pixel_width, def.pixel_height);
+            w.point(11, 1, 1);
+            w.integer(280, 1);  // loaded
+            w.integer(281, 0);  // no resolution unit
+        }
+        w.text(0, "ENDSEC");
+    }
+
     static void section(DxfGroupWriter& w, std::string_view name) {
         w.text(0, "SECTION");
         w.text(2, name);
@@ -226,11 +319,26 @@ class DxfDrawingWriter::Builder {
         return name;
     }
 
+    // A linetype for the dash pattern (page points), shared by every path with the same one.
+    std::string linetype_for(const std::vector<double>& dash) {
+        std::vector<double> elements;
+        for (std::size_t i = 0; i < dash.size(); ++i) {
+            const double mm = std::round(dash[i] * kMillimetresPerPoint * 1e4) / 1e4;
+            elements.push_back(i % 2 == 0 ? mm : -mm);
+        }
+        for (const Linetype& linetype : linetypes_) {
+            if (linetype.elements == elements) return linetype.name;
+        }
+        linetypes_.push_back({"DASHED_" + std::to_string(linetypes_.size() + 1), elements});
+        return linetypes_.back().name;
+    }
+
     void entity_head(std::string_view kind, const std::string& layer,
                      std::optional<int> lineweight) {
         out_.text(0, kind);
         out_.text(100, "AcDbEntity");
         out_.text(8, layer);
+        if (!linetype_.empty()) out_.text(6, linetype_);
         if (lineweight) out_.integer(370, *lineweight);
     }
 
@@ -239,7 +347,8 @@ class DxfDrawingWriter::Builder {
         entity_head("LWPOLYLINE", layer, lineweight);
         out_.text(100, "AcDbPolyline");
         out_.integer(90, static_cast<long long>(vertices.size()));
-        out_.integer(70, closed ? 1 : 0);
+        // Dashes run on across the vertices, as on the page.
+        out_.integer(70, (closed ? 1 : 0) | (linetype_.empty() ? 0 : 128));
         for (const Point& p : vertices) {
             out_.real(10, p.x);
             out_.real(20, p.y);
@@ -321,8 +430,14 @@ class DxfDrawingWriter::Builder {
     void add_path(const PathShape& path, const PagePlacement& placement) {
         const std::vector<Subpath> subpaths = to_subpaths(path, placement);
         if (subpaths.empty()) return;
+        std::optional<ClipBox> clip;
+        if (path.clip) clip = map_clip(*path.clip, placement);
         if (path.fill) {
-            const auto outlines = fill_outlines(subpaths, kFillFlatness);
+            auto outlines = fill_outlines(subpaths, kFillFlatness);
+            if (clip) {
+                for (auto& outline : outlines) outline = clip_outline(outline, *clip);
+                std::erase_if(outlines, [](const auto& outline) { return outline.size() < 3; });
+            }
             if (!outlines.empty()) {
                 if (is_white(*path.fill)) {
                     // White page background: its outline only, so nothing below is hidden.
@@ -339,9 +454,68 @@ class DxfDrawingWriter::Builder {
         if (path.stroke) {
             const std::string layer = colour_layer(*path.stroke);
             const int weight = lineweight_for(path.line_width);
-            for (const Subpath& subpath : subpaths) {
+            if (!path.dash.empty()) linetype_ = linetype_for(path.dash);
+            for (const Subpath& subpath :
+                 clip ? clip_subpaths(subpaths, *clip, kFillFlatness) : subpaths) {
                 for (const DrawingShape& s : stroke_shapes(subpath)) shape(s, layer, weight);
             }
+            linetype_.clear();
+        }
+    }
+
+    // A picture as an IMAGE over its placement, cut to the clipping box; its pixels go to a
+    // file the store writes.
+    void add_image(const layout::ImageItem& image, const PagePlacement& placement, int page,
+                   int index) {
+        if (image.pixel_width <= 0 || image.pixel_height <= 0) return;
+        const ClipBox box = map_clip(image.box, placement);
+        if (box.x1 <= box.x0 || box.y1 <= box.y0) return;
+        std::vector<Point> visible;
+        if (image.clip) {
+            visible = clip_outline(
+                {{box.x0, box.y0}, {box.x1, box.y0}, {box.x1, box.y1}, {box.x0, box.y1}},
+                map_clip(*image.clip, placement));
+            if (visible.size() < 3) return;
+        }
+        const std::string file = images_(image, page, index);
+        if (file.empty()) return;
+        if (layer_index_.emplace(std::string(kImageLayer), layers_.size()).second) {
+            layers_.push_back({std::string(kImageLayer), 7, std::nullopt});
+        }
+        const std::uint64_t handle = next_handle_++;
+        image_defs_.push_back({handle, file, image.pixel_width, image.pixel_height});
+        const double u = (box.x1 - box.x0) / image.pixel_width;
+        const double v = (box.y1 - box.y0) / image.pixel_height;
+        out_.text(0, "IMAGE");
+        out_.text(5, hex_handle(next_handle_++));
+        out_.text(100, "AcDbEntity");
+        out_.text(8, std::string(kImageLayer));
+        out_.text(100, "AcDbRasterImage");
+        out_.integer(90, 0);
+        out_.point(10, box.x0, box.y0);
+        out_.point(11, u, 0);
+        out_.point(12, 0, v);
+        out_.point(13, image.pixel_width, image.pixel_height);
+        out_.text(340, hex_handle(handle));
+        out_.integer(70, visible.empty() ? 3 : 7);  // shown, also when not aligned; clipped
+        out_.integer(280, visible.empty() ? 0 : 1);
+        out_.integer(281, 50);
+        out_.integer(282, 50);
+        out_.integer(283, 0);
+        if (visible.empty()) {
+            // The whole picture, corner to corner in pixels.
+            out_.integer(71, 1);
+            out_.integer(91, 2);
+            out_.point(14, -0.5, -0.5);
+            out_.point(14, image.pixel_width - 0.5, image.pixel_height - 0.5);
+            return;
+        }
+        // The clipping outline in pixel coordinates, measured from the top-left pixel.
+        out_.integer(71, 2);
+        out_.integer(91, static_cast<long long>(visible.size() + 1));
+        for (std::size_t i = 0; i <= visible.size(); ++i) {
+            const Point p = visible[i % visible.size()];
+            out_.point(14, (p.x - box.x0) / u - 0.5, (box.y1 - p.y) / v - 0.5);
         }
     }
 
@@ -357,7 +531,8 @@ class DxfDrawingWriter::Builder {
         bool cjk = false;
         for (const auto& line : block.lines) cjk = cjk || has_cjk(line.text);
         const std::string style = style_for(span, cjk);
-        const double height = span.font_size * kMillimetresPerPoint;
+        const double cap_pt = span.font_size * cap_height_per_size(font_file_for(span, cjk));
+        const double height = cap_pt * kMillimetresPerPoint;
         ++text_count_;
 
         if (block.lines.size() == 1) {
@@ -392,8 +567,8 @@ class DxfDrawingWriter::Builder {
         }
         const double step =
             (block.lines[1].origin.y - block.lines[0].origin.y) * kMillimetresPerPoint;
-        // The top of the first line, where a top-left attached block starts.
-        const Point top = placement.map({first.origin.x, first.origin.y - span.font_size});
+        // The top of the first line's capitals, where a top-left attached block starts.
+        const Point top = placement.map({first.origin.x, first.origin.y - cap_pt});
         out_.text(0, "MTEXT");
         out_.text(100, "AcDbEntity");
         out_.text(8, kTextLayer);
@@ -424,11 +599,19 @@ class DxfDrawingWriter::Builder {
     std::map<std::string, std::size_t> layer_index_;
     std::vector<Style> styles_;
     std::map<std::string, std::size_t> style_index_;
+    std::vector<Linetype> linetypes_;
+    std::string linetype_;  // of the entities being written; empty for solid
+    DxfImageStore images_;
+    std::vector<ImageDef> image_defs_;
+    static constexpr std::uint64_t kRootDictionary = kFirstHandle;
+    static constexpr std::uint64_t kImageDictionary = kFirstHandle + 1;
+    std::uint64_t next_handle_ = kFirstHandle + 2;
     std::size_t geometry_count_ = 0;
     std::size_t text_count_ = 0;
 };
 
-DxfDrawingWriter::DxfDrawingWriter() : builder_(std::make_unique<Builder>()) {}
+DxfDrawingWriter::DxfDrawingWriter(DxfImageStore images)
+    : builder_(std::make_unique<Builder>(std::move(images))) {}
 DxfDrawingWriter::~DxfDrawingWriter() = default;
 
 namespace {

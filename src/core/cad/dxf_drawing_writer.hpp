@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -17,12 +18,18 @@ struct DxfDrawingDocument {
     std::string text;
     std::size_t geometry_entities = 0;  // page borders not counted
     std::size_t text_entities = 0;
+    std::size_t image_entities = 0;
 };
+
+// Stores one picture of a page as a file beside the drawing and gives the name the drawing
+// refers to it by; called in page order, with the page number and the picture's number on it.
+using DxfImageStore = std::function<std::string(const layout::ImageItem&, int page, int index)>;
 
 // Takes the pages one at a time, so a long document need not be held whole.
 class DxfDrawingWriter {
   public:
-    DxfDrawingWriter();
+    // Without a store, pictures are left out.
+    explicit DxfDrawingWriter(DxfImageStore images = {});
     ~DxfDrawingWriter();
     DxfDrawingWriter(const DxfDrawingWriter&) = delete;
     DxfDrawingWriter& operator=(const DxfDrawingWriter&) = delete;

@@ -67,6 +67,11 @@ struct PathShape {
     bool even_odd = false;      // fill rule
     double line_width = 0;      // in points, after the transformation
     Rect bounds;
+    // Dash pattern of the stroke in page points, on and off lengths in turn; empty when solid.
+    std::vector<double> dash;
+    // The clipping area's bounding box when it cuts into the path; the path is drawn only
+    // inside it.
+    std::optional<Rect> clip;
 };
 
 struct ImageItem {
@@ -78,6 +83,8 @@ struct ImageItem {
     // Opacity of each pixel of rgb (0 transparent) when the image has a soft mask that is not
     // wholly opaque; empty otherwise.
     std::vector<std::uint8_t> alpha;
+    // The clipping area's bounding box when it cuts into the placement.
+    std::optional<Rect> clip;
 };
 
 struct PageModel {

@@ -21,6 +21,7 @@
 
 #include "core/common/text.hpp"
 #include "core/layout/font_style.hpp"
+#include "core/layout/shading_raster.hpp"
 #include "core/page_text/form_field_guard.hpp"
 #include "core/page_text/object_text_reader.hpp"
 #include "core/page_text/poppler_messages.hpp"
@@ -105,10 +106,14 @@ class PageModelDevice final : public TextOutputDev {
         if (last && last->fill && !last->stroke && same_segments(last->segments, segments)) {
             last->stroke = to_rgb(rgb);
             last->line_width = state->getTransformedLineWidth();
+            last->dash = dash_pattern(state);
             return;
         }
-        add_path(std::move(segments), to_rgb(rgb), std::nullopt, false,
+        add_path(state, std::move(segments), to_rgb(rgb), std::nullopt, false,
                  state->getTransformedLineWidth());
+        if (!page_.paths.empty() && page_.paths.back().stroke) {
+            page_.paths.back().dash = dash_pattern(state);
+        }
     }
 
     void fill(GfxState* state) override {
@@ -179,6 +184,24 @@ class PageModelDevice final : public TextOutputDev {
         }
     }
 
+    bool useShadedFills(int type) override {
+        return limits_.shadings_as_images && type >= 1 && type <= 3;
+    }
+
+    bool functionShadedFill(GfxState* state, GfxFunctionShading* shading) override {
+        return record_shading(*state, *shading);
+    }
+
+    bool axialShadedFill(GfxState* state, GfxAxialShading* shading, double /*t_min*/,
+                         double /*t_max*/) override {
+        return record_shading(*state, *shading);
+    }
+
+    bool radialShadedFill(GfxState* state, GfxRadialShading* shading, double /*s_min*/,
+                          double /*s_max*/) override {
+        return record_shading(*state, *shading);
+    }
+
     static bool over_time(void* device) { return static_cast<PageModelDevice*>(device)->stop(); }
 
     // True once the page's time is up or the run is asked to stop; the page is then incomplete.
@@ -232,10 +255,38 @@ class PageModelDevice final : public TextOutputDev {
         if (state->getFillColorSpace()->getMode() == csPattern) return;
         GfxRGB rgb;
         state->getFillRGB(&rgb);
-        add_path(path_segments(state), std::nullopt, to_rgb(rgb), even_odd, 0);
+        add_path(state, path_segments(state), std::nullopt, to_rgb(rgb), even_odd, 0);
     }
 
-    void add_path(std::vector<PathSegment> segments, std::optional<Rgb> stroke,
+    // On and off lengths on the page; empty for a solid line (or a pattern of nothing).
+    static std::vector<double> dash_pattern(GfxState* state) {
+        double phase = 0;
+        const std::vector<double>& lengths = state->getLineDash(&phase);
+        std::vector<double> out;
+        double total = 0;
+        for (const double length : lengths) {
+            out.push_back(state->transformWidth(std::max(length, 0.0)));
+            total += out.back();
+        }
+        if (total <= 0) return {};
+        // An odd count repeats once more, so that on and off alternate.
+        if (out.size() % 2 == 1) out.insert(out.end(), out.begin(), out.end());
+        return out;
+    }
+
+    // The clipping area's box when the given box is not wholly inside it.
+    static std::optional<Rect> clip_cutting(GfxState* state, const Rect& box) {
+        constexpr double kSlack = 0.01;  // points
+        Rect clip;
+        state->getClipBBox(&clip.x0, &clip.y0, &clip.x1, &clip.y1);
+        if (box.x0 >= clip.x0 - kSlack && box.y0 >= clip.y0 - kSlack &&
+            box.x1 <= clip.x1 + kSlack && box.y1 <= clip.y1 + kSlack) {
+            return std::nullopt;
+        }
+        return clip;
+    }
+
+    void add_path(GfxState* state, std::vector<PathSegment> segments, std::optional<Rgb> stroke,
                   std::optional<Rgb> fill, bool even_odd, double line_width) {
         if (segments.empty()) return;
         if (segment_count_ + segments.size() > limits_.path_segments) {
@@ -258,6 +309,7 @@ class PageModelDevice final : public TextOutputDev {
         shape.fill = fill;
         shape.even_odd = even_odd;
         shape.line_width = line_width;
+        shape.clip = clip_cutting(state, shape.bounds);
         page_.paths.push_back(std::move(shape));
     }
 
@@ -276,6 +328,21 @@ class PageModelDevice final : public TextOutputDev {
             if ((read & 0xFFFF) == 0xFFFF && stop()) break;
         }
         str->close();
+    }
+
+    // False leaves the shading to the interpreter's flat fills.
+    bool record_shading(GfxState& state, GfxShading& shading) {
+        if (state.getFillOpacity() <= 0) return true;
+        std::optional<ImageItem> image = rasterise_shading(state, shading);
+        if (!image) return false;
+        const std::size_t bytes = image->rgb.size() + image->alpha.size();
+        if (image_bytes_ + bytes > limits_.image_bytes) {
+            page_.complete = false;
+            return true;
+        }
+        image_bytes_ += bytes;
+        page_.images.push_back(std::move(*image));
+        return true;
     }
 
     // False when the image was not taken, so that its data is still to be consumed.
@@ -314,6 +381,7 @@ class PageModelDevice final : public TextOutputDev {
             return false;
         }
         image_bytes_ += image.jpeg.size() + image.rgb.size();
+        image.clip = clip_cutting(state, image.box);
         page_.images.push_back(std::move(image));
         return true;
     }

@@ -20,6 +20,9 @@ struct PageReadLimits {
     std::size_t image_pixels = 24'000'000;  // larger single images are left out
     // When set, a request to stop ends the page at once and the read throws ConversionCancelled.
     const CancelFlag* cancel = nullptr;
+    // Smooth shadings (axial, radial, function-based) drawn as images of their colours;
+    // otherwise they are left to the interpreter, which paints them as many flat fills.
+    bool shadings_as_images = false;
 };
 
 // Reads every page of the PDF through poppler's interpreter and hands each page model to

@@ -1,0 +1,214 @@
+#!/usr/bin/python3
+"""pdf2cad's drawing export, round-tripped: PDF -> DXF -> drawn by ezdxf -> compared to the PDF.
+
+  pdf2cad_roundtrip.py [--cli build/kestrova-cli] [--corpus ../shared/corpus/pdf]
+                       [--drawings ../shared/corpus/dxf] [--limit 40] [--keep DIR]
+
+The first page of each vector PDF is converted with layout=faithful. ezdxf's drawing add-on
+(matplotlib) draws the DXF's first page on the page's own box, without the page border; pdftoppm
+draws the source page. Both are compared as bench/cad_fidelity.py compares pages: cropped to
+their ink, scaled to one box, 1 - mean grey difference after a small blur.
+
+Vector PDFs are:
+- corpus PDFs whose first page holds no picture (pdfimages) and at least 10 geometry entities
+  once converted (the page is a drawing, not text alone);
+- PDFs kestrova wrote itself: cad2pdf's pages of the first corpus drawings under 300 kB;
+- generated pages with what the export has to keep: dashes, clipping, text sizes, symbols.
+Pictures and shadings are left out of the comparison: ezdxf 0.18's add-on does not draw IMAGE.
+ezdxf runs at nice 10, one drawing at a time.
+"""
+import argparse
+import glob
+import os
+import re
+import statistics
+import subprocess
+import sys
+import tempfile
+import time
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, HERE)
+from cad_fidelity import compare  # noqa: E402
+from pdf2cad_bench import write_pdf  # noqa: E402
+
+DPI = 100
+
+RENDER = r"""
+import sys, ezdxf
+from ezdxf.addons.drawing import RenderContext, Frontend
+from ezdxf.addons.drawing.properties import LayoutProperties
+from ezdxf.addons.drawing.matplotlib import MatplotlibBackend
+import matplotlib
+matplotlib.use("Agg")
+import matplotlib.pyplot as plt
+doc = ezdxf.readfile(sys.argv[1])
+w, h, dpi = float(sys.argv[3]), float(sys.argv[4]), float(sys.argv[5])
+fig = plt.figure(figsize=(w / 25.4, h / 25.4), dpi=dpi)
+ax = fig.add_axes([0, 0, 1, 1])
+ax.set_axis_off()
+ctx = RenderContext(doc)
+page = LayoutProperties.from_layout(doc.modelspace())
+page.set_colors("#FFFFFF")  # paper: colour 7 prints black
+Frontend(ctx, MatplotlibBackend(ax, adjust_figure=False)).draw_layout(
+    doc.modelspace(), finalize=True, layout_properties=page,
+    filter_func=lambda e: e.dxf.layer != "PAGE_BORDER")
+ax.set_xlim(0, w)
+ax.set_ylim(0, h)
+ax.set_aspect("equal")
+fig.savefig(sys.argv[2], dpi=dpi, facecolor="white")
+"""
+
+# Generated pages (A4 landscape, PDF points, y up).
+GENERATED = {
+    "dashes": "1 w 0 0 0 RG [6 3] 0 d 60 500 m 780 500 l S [2 2] 0 d 60 450 m 780 450 l S "
+              "[12 4 2 4] 0 d 100 100 m 400 400 l 700 100 l S "
+              "[8 4] 0 d 421 297 m 521 297 521 397 421 397 c 321 397 321 297 421 297 c S\n",
+    "clipping": "q 100 100 300 300 re W n 2 w 0 0 0 RG 0 0 m 842 595 l S 0 595 m 842 0 l S "
+                "250 250 m 250 600 l S 0 0 1 rg 300 300 m 600 300 l 600 600 l h f Q "
+                "q 500 100 200 150 re W n 1 0 0 RG 1.5 w 480 80 m 520 300 560 -50 600 300 c "
+                "640 -50 680 300 720 80 c S Q "
+                "0.5 w 0 0 0 RG 100 100 300 300 re S 500 100 200 150 re S\n",
+    "text_sizes": "BT /F1 20 Tf 60 500 Td (Twenty point text) Tj ET "
+                  "BT /F1 10 Tf 60 450 Td (Ten point text on its baseline) Tj ET "
+                  "BT /F1 36 Tf 60 350 Td (HEADLINE 36) Tj ET "
+                  "BT /F1 8 Tf 60 300 Td (eight point caption under a figure) Tj ET "
+                  "0.5 w 0 0 0 RG 60 280 m 500 280 l S\n",
+    "plot": "q 80 80 600 400 re W n 0.8 w 0 0 1 RG 40 80 m 120 500 200 -200 280 300 c "
+            "360 700 440 -100 520 250 c 600 500 680 0 760 400 c S 1 0 0 RG [4 2] 0 d "
+            "40 100 m 800 460 l S Q 0 0 0 RG 1 w [] 0 d 80 80 600 400 re S "
+            "BT /F1 12 Tf 300 60 Td (time in seconds) Tj ET\n",
+}
+
+
+def pdf_pages(pdf):
+    run = subprocess.run(["pdfinfo", pdf], capture_output=True, text=True)
+    size = re.search(r"Page size:\s+([\d.]+) x ([\d.]+)", run.stdout)
+    rot = re.search(r"Page rot:\s+(\d+)", run.stdout)
+    if run.returncode != 0 or not size:
+        return None
+    w, h = float(size.group(1)), float(size.group(2))
+    if rot and int(rot.group(1)) % 180:
+        w, h = h, w
+    return w, h
+
+
+def has_pictures(pdf):
+    run = subprocess.run(["pdfimages", "-list", "-f", "1", "-l", "1", pdf], capture_output=True,
+                         text=True)
+    return run.returncode != 0 or len(run.stdout.strip().splitlines()) > 2
+
+
+def first_page(pdf, out):
+    """The first page alone, so that page one of the DXF is the page compared."""
+    subprocess.run(["qpdf", "--empty", "--pages", pdf, "1", "--", out], capture_output=True)
+    return os.path.exists(out)
+
+
+def pdf2cad(cli, pdf, out_dir):
+    start = time.perf_counter()
+    run = subprocess.run([cli, "pdf2cad", pdf, "-o", out_dir, "--option", "layout=faithful"],
+                         capture_output=True, text=True)
+    elapsed = time.perf_counter() - start
+    found = re.search(r"\((\d+) geometry entities", run.stdout + run.stderr)
+    dxf = os.path.join(out_dir, os.path.splitext(os.path.basename(pdf))[0] + ".dxf")
+    ok = run.returncode == 0 and os.path.exists(dxf)
+    return (dxf if ok else None), (int(found.group(1)) if found else 0), elapsed
+
+
+def render_dxf(dxf, png, w_mm, h_mm):
+    try:
+        run = subprocess.run(["nice", "-n", "10", "/usr/bin/python3", "-c", RENDER, dxf, png,
+                              str(w_mm), str(h_mm), str(DPI)], capture_output=True, text=True,
+                             timeout=300)
+        return run.returncode == 0 and os.path.exists(png)
+    except subprocess.TimeoutExpired:
+        return False
+
+
+def candidates(args, work):
+    """(name, pdf, group) of the vector PDFs, first pages only."""
+    out = []
+    for name, content in GENERATED.items():
+        pdf = os.path.join(work, "generated", name + ".pdf")
+        os.makedirs(os.path.dirname(pdf), exist_ok=True)
+        write_pdf(pdf, [content])
+        out.append((name, pdf, "generated"))
+    # Small drawings only: ezdxf takes minutes over a large one.
+    ours = [d for d in sorted(glob.glob(os.path.join(args.drawings, "*.dxf")))
+            if os.path.getsize(d) < 300_000][: args.ours]
+    os.makedirs(os.path.join(work, "ours"), exist_ok=True)
+    for dxf in ours:
+        run = subprocess.run([args.cli, "cad2pdf", dxf, "-o", os.path.join(work, "ours"),
+                              "--option", "layout=faithful", "--option", "orientation=auto"],
+                             capture_output=True, text=True)
+        pdf = os.path.join(work, "ours", os.path.splitext(os.path.basename(dxf))[0] + ".pdf")
+        if run.returncode == 0 and os.path.exists(pdf):
+            out.append((os.path.basename(pdf), pdf, "kestrova cad2pdf"))
+    picked = 0
+    for pdf in sorted(glob.glob(os.path.join(args.corpus, "**", "*.pdf"), recursive=True)):
+        if picked >= args.limit:
+            break
+        if has_pictures(pdf):
+            continue
+        one = os.path.join(work, "corpus", os.path.basename(pdf))
+        os.makedirs(os.path.dirname(one), exist_ok=True)
+        if not first_page(pdf, one):
+            continue
+        _, geometry, _ = pdf2cad(args.cli, one, os.path.join(work, "probe"))
+        if geometry >= 10:
+            out.append((os.path.basename(pdf), one, "corpus"))
+            picked += 1
+    return out
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--cli", default=os.path.join(HERE, "..", "build", "kestrova-cli"))
+    parser.add_argument("--corpus", default=os.path.join(HERE, "..", "..", "..", "shared", "corpus", "pdf"))
+    parser.add_argument("--drawings", default=os.path.join(HERE, "..", "..", "..", "shared", "corpus", "dxf"))
+    parser.add_argument("--limit", type=int, default=40, help="corpus PDFs at most")
+    parser.add_argument("--ours", type=int, default=8, help="cad2pdf pages of corpus drawings")
+    parser.add_argument("--keep", help="folder to keep the pages in")
+    args = parser.parse_args()
+    work = args.keep or tempfile.mkdtemp(prefix="pdf2cad-rt-")
+    os.makedirs(work, exist_ok=True)
+
+    rows = []
+    for name, pdf, group in candidates(args, work):
+        size = pdf_pages(pdf)
+        if not size:
+            continue
+        stem = os.path.join(work, "pages", group.replace(" ", "_") + "-" + os.path.splitext(name)[0])
+        os.makedirs(os.path.dirname(stem), exist_ok=True)
+        dxf, _, elapsed = pdf2cad(args.cli, pdf, os.path.dirname(stem) + "/dxf")
+        subprocess.run(["pdftoppm", "-png", "-r", str(DPI), "-f", "1", "-l", "1", "-singlefile",
+                        pdf, stem + "-source"], check=True)
+        mm = 25.4 / 72
+        sim = 0.0
+        if dxf and render_dxf(dxf, stem + "-ezdxf.png", size[0] * mm, size[1] * mm):
+            sim, _ = compare(stem + "-ezdxf.png", stem + "-source.png")
+        rows.append((group, name, sim, elapsed))
+        print(f"{group:18} {name:40} {sim:.3f}", file=sys.stderr)
+
+    lines = ["## pdf2cad, round trip through ezdxf", "",
+             "First pages of vector PDFs → `pdf2cad --option layout=faithful` → DXF drawn by "
+             "ezdxf's drawing add-on on the page's box, compared to pdftoppm of the source "
+             f"({DPI} dpi, ink-cropped, blurred; 1 = equal). Made by bench/pdf2cad_roundtrip.py.",
+             "", "| group | pages | mean | median | lowest |", "| --- | ---: | ---: | ---: | ---: |"]
+    groups = sorted({r[0] for r in rows})
+    for group in groups + ["all"]:
+        sims = [r[2] for r in rows if group in ("all", r[0])]
+        if sims:
+            lines.append(f"| {group} | {len(sims)} | {statistics.mean(sims):.3f} | "
+                         f"{statistics.median(sims):.3f} | {min(sims):.3f} |")
+    lines += ["", "Generated pages:", "", "| page | similarity |", "| --- | ---: |"]
+    lines += [f"| {r[1]} | {r[2]:.3f} |" for r in rows if r[0] == "generated"]
+    lines += ["", "The ten least alike:", "", "| page | group | similarity |", "| --- | --- | ---: |"]
+    lines += [f"| {r[1]} | {r[0]} | {r[2]:.3f} |" for r in sorted(rows, key=lambda r: r[2])[:10]]
+    print("\n".join(lines))
+    print(f"\n(pages kept in {work})", file=sys.stderr)
+
+
+if __name__ == "__main__":
+    main()

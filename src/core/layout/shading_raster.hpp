@@ -1,0 +1,17 @@
+#pragma once
+
+#include <optional>
+
+#include "core/layout/page_model.hpp"
+
+class GfxState;
+class GfxShading;
+
+namespace kestrova::layout {
+
+// A smooth shading (function-based, axial or radial) sampled into an RGB image over the
+// clipping area of the state, in page coordinates. Pixels the shading does not reach are
+// transparent. nullopt for other shading types or an empty area.
+std::optional<ImageItem> rasterise_shading(GfxState& state, GfxShading& shading);
+
+}  // namespace kestrova::layout
