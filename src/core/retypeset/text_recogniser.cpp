@@ -92,14 +92,17 @@ struct Box {
 };
 
 // A word as the engine reports it: its own box and that of its text line, in the pixels of
-// the image it was given.
+// the image it was given, with the line's baseline and its row's heights.
 struct SeenWord {
     std::string text;
     float confidence = 0;
     Box word;
     Box line;
-    double baseline = 0;  // the line's baseline under the word's centre
-    double type_height = 0;
+    int line_number = 0;
+    // The line's baseline at the middle of the line box; the line box's bottom when unknown.
+    double baseline = 0;
+    double type_height = 0;  // the row's height from descenders to ascenders; 0 when unknown
+    double descent = 0;      // how far the descenders reach below the baseline
 };
 
 struct Orientation {
@@ -144,6 +147,21 @@ bool looks_misread(const std::vector<SeenWord>& words) {
     return false;
 }
 
+// The share of the characters of the words read that the engine is sure of.
+double sure_share(const std::vector<SeenWord>& words) {
+    std::size_t sure = 0;
+    std::size_t all = 0;
+    for (const SeenWord& word : words) {
+        std::size_t characters = 0;
+        for (std::size_t pos = 0; pos < word.text.size(); next_code_point(word.text, pos)) {
+            ++characters;
+        }
+        all += characters;
+        if (word.confidence >= kLeastWordConfidence) sure += characters;
+    }
+    return all == 0 ? 0 : static_cast<double>(sure) / static_cast<double>(all);
+}
+
 // Skew angle in degrees (clockwise turns the text level), or 0 when too small or unsure.
 double skew_degrees(Pix* gray) {
     const PixPtr binary = checked(pixThresholdToBinary(gray, 128));
@@ -164,14 +182,17 @@ std::vector<SeenWord> iterate_words(tesseract::TessBaseAPI& api) {
     const std::unique_ptr<tesseract::ResultIterator> it(api.GetIterator());
     if (!it) return words;
     constexpr auto kWord = tesseract::RIL_WORD;
+    constexpr auto kLine = tesseract::RIL_TEXTLINE;
+    int line_number = -1;
     do {
+        if (it->IsAtBeginningOf(kLine)) ++line_number;
         const std::unique_ptr<char[]> text(it->GetUTF8Text(kWord));
         if (!text || is_blank(text.get())) continue;
-        SeenWord seen{text.get(), it->Confidence(kWord), {}, {}, 0, 0};
+        SeenWord seen{text.get(), it->Confidence(kWord), {}, {}, line_number, 0, 0, 0};
         if (!it->BoundingBox(kWord, &seen.word.left, &seen.word.top, &seen.word.right,
                              &seen.word.bottom) ||
-            !it->BoundingBox(tesseract::RIL_TEXTLINE, &seen.line.left, &seen.line.top,
-                             &seen.line.right, &seen.line.bottom)) {
+            !it->BoundingBox(kLine, &seen.line.left, &seen.line.top, &seen.line.right,
+                             &seen.line.bottom)) {
             continue;
         }
         seen.baseline = seen.line.bottom;
@@ -179,21 +200,48 @@ std::vector<SeenWord> iterate_words(tesseract::TessBaseAPI& api) {
         int y1 = 0;
         int x2 = 0;
         int y2 = 0;
-        if (it->Baseline(tesseract::RIL_TEXTLINE, &x1, &y1, &x2, &y2)) {
-            const double x = (seen.word.left + seen.word.right) / 2.0;
+        if (it->Baseline(kLine, &x1, &y1, &x2, &y2)) {
+            const double x = (seen.line.left + seen.line.right) / 2.0;
             seen.baseline =
                 x2 == x1 ? y1 : y1 + static_cast<double>(y2 - y1) * (x - x1) / (x2 - x1);
         }
-        // The engine estimates the row's x-height and ascenders over the whole row, so a line
-        // without tall letters still gets its size; its line box does not.
+        // The engine estimates the row's heights over the whole row, so a line without tall
+        // letters still gets its size, and a line beside a drop cap its own height; its line
+        // box gets neither.
         float row_height = 0;
         float descenders = 0;
         float ascenders = 0;
         it->RowAttributes(&row_height, &descenders, &ascenders);
         seen.type_height = std::max(0.0f, row_height);
+        seen.descent = std::max(0.0f, -descenders);
         words.push_back(std::move(seen));
     } while (it->Next(kWord));
     return words;
+}
+
+// What one engine read on a page: its words, and the regions it took for pictures.
+struct Seen {
+    std::vector<SeenWord> words;
+    std::vector<Box> pictures;
+};
+
+std::vector<Box> picture_blocks(tesseract::TessBaseAPI& api) {
+    std::vector<Box> boxes;
+    const std::unique_ptr<tesseract::ResultIterator> it(api.GetIterator());
+    if (!it) return boxes;
+    do {
+        const tesseract::PolyBlockType type = it->BlockType();
+        if (type != tesseract::PT_FLOWING_IMAGE && type != tesseract::PT_HEADING_IMAGE &&
+            type != tesseract::PT_PULLOUT_IMAGE) {
+            continue;
+        }
+        Box box;
+        if (it->BoundingBox(tesseract::RIL_BLOCK, &box.left, &box.top, &box.right, &box.bottom) &&
+            box.right > box.left && box.bottom > box.top) {
+            boxes.push_back(box);
+        }
+    } while (it->Next(tesseract::RIL_BLOCK));
+    return boxes;
 }
 
 // The engine asks this now and then while it reads a page.
@@ -201,7 +249,7 @@ bool stop_requested(void* flag, int /*words*/) {
     return static_cast<const CancelFlag*>(flag)->requested();
 }
 
-std::vector<SeenWord> read_words(tesseract::TessBaseAPI& api, Pix* pix, const CancelFlag* cancel) {
+Seen read_page(tesseract::TessBaseAPI& api, Pix* pix, const CancelFlag* cancel) {
     api.SetImage(pix);
     tesseract::ETEXT_DESC monitor;
     if (cancel) {
@@ -211,52 +259,80 @@ std::vector<SeenWord> read_words(tesseract::TessBaseAPI& api, Pix* pix, const Ca
     const int status = api.Recognize(cancel ? &monitor : nullptr);
     throw_if_cancelled(cancel);
     if (status != 0) throw ConversionError("text recognition failed");
-    std::vector<SeenWord> words = iterate_words(api);
+    Seen seen{iterate_words(api), picture_blocks(api)};
     api.Clear();
-    return words;
+    return seen;
 }
 
-// Word boxes for a page skewed by radians (clockwise, about the image's centre). The engine
-// reads a slightly skewed page well as it is, but its boxes are upright: those of the words
-// grow a little, and those of the lines a lot. Each word gets a level box of its own size and
-// its line's height, centred where the word is. A box that holds a level rectangle w wide and
-// h high, turned by a small angle, is w cos + h sin wide and w sin + h cos high, which gives w
-// and h back. The boxes stay level rather than turned: text readers split turned words.
-std::vector<RecognisedWord> level_words(const std::vector<SeenWord>& seen, double radians,
-                                        int width, int height) {
-    const double c = std::cos(radians);
-    const double s = std::sin(radians);
-    // Into the frame where lines are level, and back.
-    const Affine into_level = levelling(radians, width, height);
-    const Affine out_of_level = levelling(-radians, width, height);
-    const auto apply = [](const Affine& m, double x, double y) {
-        return std::pair{m[0] * x + m[2] * y + m[4], m[1] * x + m[3] * y + m[5]};
-    };
-    const auto level = [&](double x, double y) { return apply(into_level, x, y); };
-    const auto unlevel = [&](double x, double y) { return apply(out_of_level, x, y); };
-    const auto level_size = [&](double along, double across) {
-        return std::max(1.0, (along * c - across * std::fabs(s)) / (c * c - s * s));
-    };
+// The pixels of the box, clipped to the image.
+RecognisedPicture cut_out(Pix* gray, const Box& box) {
+    const int width = static_cast<int>(pixGetWidth(gray));
+    const int height = static_cast<int>(pixGetHeight(gray));
+    const int left = std::clamp(box.left, 0, width);
+    const int top = std::clamp(box.top, 0, height);
+    const int right = std::clamp(box.right, left, width);
+    const int bottom = std::clamp(box.bottom, top, height);
+    RecognisedPicture picture{left, top, {right - left, bottom - top, {}}};
+    picture.image.pixels.reserve(static_cast<std::size_t>(right - left) * (bottom - top));
+    const l_uint32* data = pixGetData(gray);
+    const int words_per_line = pixGetWpl(gray);
+    for (int y = top; y < bottom; ++y) {
+        const l_uint32* line = data + static_cast<std::size_t>(y) * words_per_line;
+        for (int x = left; x < right; ++x) {
+            picture.image.pixels.push_back(static_cast<std::uint8_t>(GET_DATA_BYTE(line, x)));
+        }
+    }
+    return picture;
+}
+
+// The recognised words as placed on the page: each keeps its own width; its height is that of
+// its line's type, from the line's baseline, so that every word of a line gets the same, and a
+// line beside a drop cap is not as tall as the cap. The line box is the fallback.
+std::vector<RecognisedWord> placed_words(const std::vector<SeenWord>& seen) {
     std::vector<RecognisedWord> words;
     words.reserve(seen.size());
     for (const SeenWord& word : seen) {
-        const Box& w = word.word;
         const Box& l = word.line;
-        const double x = level((w.left + w.right) / 2.0, (w.top + w.bottom) / 2.0).first;
-        const double line_y = level((l.left + l.right) / 2.0, (l.top + l.bottom) / 2.0).second;
-        const auto [centre_x, centre_y] = unlevel(x, line_y);
-        const double half_width = level_size(w.right - w.left, w.bottom - w.top) / 2;
-        const double half_height = level_size(l.bottom - l.top, l.right - l.left) / 2;
-        // The baseline keeps its distance from the line's centre, measured level.
-        const double baseline =
-            centre_y + level((w.left + w.right) / 2.0, word.baseline).second - line_y;
-        words.push_back({word.text, static_cast<int>(std::lround(centre_x - half_width)),
-                         static_cast<int>(std::lround(centre_x + half_width)),
-                         static_cast<int>(std::lround(centre_y - half_height)),
-                         static_cast<int>(std::lround(centre_y + half_height)), word.confidence,
-                         baseline, word.type_height});
+        double top = l.top;
+        double bottom = l.bottom;
+        // The row's heights, where they fit inside the line box.
+        const double row_top = word.baseline + word.descent - word.type_height;
+        const double row_bottom = word.baseline + word.descent;
+        if (word.type_height > 0 && row_top >= top - 1 && row_bottom <= bottom + 1) {
+            top = row_top;
+            bottom = row_bottom;
+        }
+        words.push_back({word.text, word.word.left, word.word.right,
+                         static_cast<int>(std::lround(top)), static_cast<int>(std::lround(bottom)),
+                         word.confidence, word.baseline, word.type_height, word.line_number});
     }
     return words;
+}
+
+// Ruled lines, as in a table, are whitened: the engine's layout analysis takes a ruled region
+// for a picture and reads nothing inside it. A line is a run of ink at least this long in
+// inches, longer than any stroke of a letter, and thinner than the other; the page must be
+// level for its runs to show. Dark areas of pictures are not lines.
+constexpr double kRuleInches = 0.75;
+constexpr double kRuleThicknessInches = 0.05;
+
+PixPtr without_rules(Pix* gray, int dpi) {
+    PixPtr cleared = checked(pixCopy(nullptr, gray));
+    const PixPtr binary = checked(pixThresholdToBinary(gray, 160));
+    const int length = std::max(30, static_cast<int>(kRuleInches * dpi));
+    const int thickness = std::max(3, static_cast<int>(kRuleThicknessInches * dpi));
+    const PixPtr across = checked(pixOpenBrick(nullptr, binary.get(), length, 1));
+    const PixPtr down = checked(pixOpenBrick(nullptr, binary.get(), 1, length));
+    const PixPtr areas = checked(pixOpenBrick(nullptr, binary.get(), thickness, thickness));
+    const PixPtr lines = checked(pixOr(nullptr, across.get(), down.get()));
+    PixPtr rules = checked(pixSubtract(nullptr, lines.get(), areas.get()));
+    l_int32 count = 0;
+    pixCountPixels(rules.get(), &count, nullptr);
+    if (count == 0) return cleared;
+    // Their anti-aliased edges go too.
+    rules = checked(pixDilateBrick(nullptr, rules.get(), 5, 5));
+    pixSetMasked(cleared.get(), rules.get(), 255);
+    return cleared;
 }
 
 std::unique_ptr<tesseract::TessBaseAPI> load_engine(const char* languages) {
@@ -266,6 +342,10 @@ std::unique_ptr<tesseract::TessBaseAPI> load_engine(const char* languages) {
                               kRecognitionLanguages +
                               " (Debian packages tesseract-ocr-chi-sim and tesseract-ocr-eng)");
     }
+    // The library reads a page as one block of text unless told otherwise: columns run
+    // together, and pictures and ruled tables are read as if they were lines of text. With
+    // its layout analysis, pictures are left alone and columns read one after the other.
+    api->SetPageSegMode(tesseract::PSM_AUTO);
     return api;
 }
 
@@ -297,19 +377,38 @@ RecognisedPage TextRecogniser::recognise(const GrayImage& image, double dpi) {
     PixPtr pix = to_pix(image, resolution);
 
     const Orientation orientation = detect_orientation(*orientation_, pix.get());
+    Affine upright_to_image{1, 0, 0, 1, 0, 0};
     if (orientation.turns != 0) {
-        page.to_image = unturn(orientation.turns, image.width, image.height);
+        upright_to_image = unturn(orientation.turns, image.width, image.height);
         pix = checked(pixRotateOrth(pix.get(), orientation.turns));
     }
+    // A skewed page is read level: the engine copes with a slight skew, but ruled lines
+    // show as lines only when level, and level word boxes then follow the lines.
     const double radians = skew_degrees(pix.get()) * std::numbers::pi / 180;
-
-    std::vector<SeenWord> seen;
-    if (!orientation.han) seen = read_words(*latin_, pix.get(), cancel_);
-    if (orientation.han || looks_misread(seen)) {
-        seen = read_words(both_languages(), pix.get(), cancel_);
+    if (radians != 0) {
+        pix = checked(pixRotate(pix.get(), static_cast<float>(radians), L_ROTATE_AREA_MAP,
+                                L_BRING_IN_WHITE, 0, 0));
     }
-    page.words = level_words(seen, radians, pixGetWidth(pix.get()), pixGetHeight(pix.get()));
+    const PixPtr to_read = without_rules(pix.get(), resolution);
+    const int width = pixGetWidth(pix.get());
+    const int height = pixGetHeight(pix.get());
+
+    Seen seen;
+    if (!orientation.han) seen = read_page(*latin_, to_read.get(), cancel_);
+    if (orientation.han || looks_misread(seen.words)) {
+        Seen both = read_page(both_languages(), to_read.get(), cancel_);
+        // Only a reading that is surer on the whole replaces the Latin one: on pictures the
+        // Chinese model finds characters in any texture.
+        if (orientation.han || sure_share(both.words) > sure_share(seen.words)) {
+            seen = std::move(both);
+        }
+    }
+    std::erase_if(seen.words,
+                  [](const SeenWord& word) { return word.confidence < kLeastWordConfidence; });
+    page.words = placed_words(seen.words);
+    for (const Box& box : seen.pictures) page.pictures.push_back(cut_out(pix.get(), box));
     page.skew = radians;
+    page.to_image = compose(levelling(-radians, width, height), upright_to_image);
     return page;
 }
 
