@@ -36,8 +36,8 @@ PageModel scanned_page(std::vector<Rect> images) {
 
 RecognisedWord word(std::string text, int left, int right, int top, int bottom,
                     float confidence = 90) {
-    // Baseline a fifth of the line height above its bottom, type as high as the line; words
-    // with the same top are on one line.
+    // Baseline a fifth of the line height above its bottom, type reaching from it to the
+    // line's top; words with the same top are on one line.
     return {std::move(text),
             left,
             right,
@@ -45,7 +45,7 @@ RecognisedWord word(std::string text, int left, int right, int top, int bottom,
             bottom,
             confidence,
             bottom - (bottom - top) / 5.0,
-            static_cast<double>(bottom - top),
+            (bottom - top) * 4 / 5.0,
             top};
 }
 
@@ -75,7 +75,7 @@ TEST(ScannedPageWords, UprightWordsBecomeSpansInPoints) {
     // The ink box, with the side bearings of a size-10 face beside it.
     expect_box(first.box, {19.1, 10, 60.9, 20});
     EXPECT_NEAR(first.baseline, 18, 0.01);
-    // 10 pt of type is a size of 10.3 pt, to the whole point.
+    // 8 pt of type above the baseline is a size of 10.5 pt, to the whole point.
     EXPECT_EQ(first.font_size, 10);
     EXPECT_EQ(first.font_name, "Helvetica");
     EXPECT_EQ(first.colour, layout::Rgb{});

@@ -21,8 +21,8 @@ struct RecognisedWord {
     int line_top = 0;
     int line_bottom = 0;
     float confidence = 100;  // 0 to 100
-    // The line's baseline, and the height of the line's type as the engine estimates it for
-    // the whole row (its x-height and ascenders); 0 when unknown.
+    // The line's baseline, and the height of the line's type above it as the engine
+    // estimates it for the whole row (its x-height and ascenders); 0 when unknown.
     double baseline = 0;
     double type_height = 0;
     // The text line the word belongs to, counted in reading order: words of one line share it.

@@ -16,11 +16,11 @@ using layout::PageModel;
 using layout::Rect;
 using layout::TextSpan;
 
-// The engine's type height in ems: 0.96 to 1.01 measured on sans-serif text of 12 and 20 pt
-// read at 300 dpi, about 1.11 on Chinese text of 14 and 20 pt, whose characters fill the em.
-// The line box is no measure: it is 0.75 to 1.15 em on the same text.
-constexpr double kTypeHeightPerEm = 0.97;
-constexpr double kHanTypeHeightPerEm = 1.11;
+// The engine's type height above the baseline in ems: 0.74 to 0.80 measured on sans-serif
+// text of 10 to 20 pt read at 300 dpi, 0.90 to 0.93 on Chinese text of 10 to 26 pt, whose
+// characters fill the em. The line box is no measure: it is 0.75 to 1.15 em on the same text.
+constexpr double kTypeHeightPerEm = 0.765;
+constexpr double kHanTypeHeightPerEm = 0.92;
 // Space a glyph's advance leaves beside its ink, in ems: 0.01 to 0.09 for the letters of the
 // common Latin faces. Taken at the top, so that a line set again is never wider than its box
 // and does not wrap.
@@ -147,7 +147,9 @@ std::size_t place_recognised_words(layout::PageModel& page, const RecognisedPage
         const double y = (word.line_top + word.line_bottom) / 2.0;
         const double half_width = (word.right - word.left) / 2.0;
         const double half_height = (word.line_bottom - word.line_top) / 2.0;
-        const double type_height = (word.type_height > 0 ? word.type_height : 2 * half_height) * sy;
+        const double baseline = word.baseline > 0 ? word.baseline : y + half_height;
+        const double type_height =
+            (word.type_height > 0 ? word.type_height : baseline - word.line_top) * sy;
         TextSpan span;
         span.text = word.text;
         // Whole points: the estimate varies a little from line to line, and the lines of a
@@ -160,7 +162,7 @@ std::size_t place_recognised_words(layout::PageModel& page, const RecognisedPage
         const double bearing = kSideBearingEm * span.font_size;
         span.box = {(x - half_width) * sx - bearing, (y - half_height) * sy,
                     (x + half_width) * sx + bearing, (y + half_height) * sy};
-        span.baseline = (word.baseline > 0 ? word.baseline : y + half_height) * sy;
+        span.baseline = baseline * sy;
         span.font_name = "Helvetica";
         span.space_after = i + 1 < sure.size() && same_line(word, sure[i + 1]);
         page.spans.push_back(std::move(span));

@@ -10,8 +10,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <memory>
 #include <numbers>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -101,7 +103,7 @@ struct SeenWord {
     int line_number = 0;
     // The line's baseline at the middle of the line box; the line box's bottom when unknown.
     double baseline = 0;
-    double type_height = 0;  // the row's height from descenders to ascenders; 0 when unknown
+    double type_height = 0;  // the row's x-height and ascenders above the baseline; 0 when unknown
     double descent = 0;      // how far the descenders reach below the baseline
 };
 
@@ -128,38 +130,6 @@ Orientation detect_orientation(tesseract::TessBaseAPI& detector, Pix* pix) {
     // rest of a full turn.
     if (confidence >= kMinOrientationConfidence) orientation.turns = (4 - (degrees / 90) % 4) % 4;
     return orientation;
-}
-
-// Chinese read as English comes out as short runs of letters the engine is unsure of; a digit
-// or a lone letter it is unsure of is just poor print.
-bool looks_misread(const std::vector<SeenWord>& words) {
-    constexpr float kUnsure = 60;
-    constexpr int kEnough = 2;
-    int misread = 0;
-    for (const SeenWord& word : words) {
-        if (word.confidence >= kUnsure) continue;
-        int letters = 0;
-        for (const char c : word.text) {
-            if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z')) ++letters;
-        }
-        if (letters >= 2 && ++misread >= kEnough) return true;
-    }
-    return false;
-}
-
-// The share of the characters of the words read that the engine is sure of.
-double sure_share(const std::vector<SeenWord>& words) {
-    std::size_t sure = 0;
-    std::size_t all = 0;
-    for (const SeenWord& word : words) {
-        std::size_t characters = 0;
-        for (std::size_t pos = 0; pos < word.text.size(); next_code_point(word.text, pos)) {
-            ++characters;
-        }
-        all += characters;
-        if (word.confidence >= kLeastWordConfidence) sure += characters;
-    }
-    return all == 0 ? 0 : static_cast<double>(sure) / static_cast<double>(all);
 }
 
 // Skew angle in degrees (clockwise turns the text level), or 0 when too small or unsure.
@@ -207,13 +177,15 @@ std::vector<SeenWord> iterate_words(tesseract::TessBaseAPI& api) {
         }
         // The engine estimates the row's heights over the whole row, so a line without tall
         // letters still gets its size, and a line beside a drop cap its own height; its line
-        // box gets neither.
+        // box gets neither. Only the part above the baseline is taken: the engine fits the
+        // descenders of a row from the row's own letters, so a short row without any, as in a
+        // table, comes out too short below the baseline.
         float row_height = 0;
         float descenders = 0;
         float ascenders = 0;
         it->RowAttributes(&row_height, &descenders, &ascenders);
-        seen.type_height = std::max(0.0f, row_height);
         seen.descent = std::max(0.0f, -descenders);
+        seen.type_height = std::max(0.0, row_height - seen.descent);
         words.push_back(std::move(seen));
     } while (it->Next(kWord));
     return words;
@@ -249,8 +221,8 @@ bool stop_requested(void* flag, int /*words*/) {
     return static_cast<const CancelFlag*>(flag)->requested();
 }
 
-Seen read_page(tesseract::TessBaseAPI& api, Pix* pix, const CancelFlag* cancel) {
-    api.SetImage(pix);
+// Returns whether the engine read the image it was given.
+bool run_engine(tesseract::TessBaseAPI& api, const CancelFlag* cancel) {
     tesseract::ETEXT_DESC monitor;
     if (cancel) {
         monitor.cancel = &stop_requested;
@@ -258,10 +230,206 @@ Seen read_page(tesseract::TessBaseAPI& api, Pix* pix, const CancelFlag* cancel) 
     }
     const int status = api.Recognize(cancel ? &monitor : nullptr);
     throw_if_cancelled(cancel);
-    if (status != 0) throw ConversionError("text recognition failed");
+    return status == 0;
+}
+
+Seen read_page(tesseract::TessBaseAPI& api, Pix* pix, const CancelFlag* cancel) {
+    api.SetImage(pix);
+    if (!run_engine(api, cancel)) throw ConversionError("text recognition failed");
     Seen seen{iterate_words(api), picture_blocks(api)};
     api.Clear();
     return seen;
+}
+
+// The words of one text line: [begin, end) of a reading.
+struct LineRange {
+    std::size_t begin = 0;
+    std::size_t end = 0;
+};
+
+std::vector<LineRange> lines_of(const std::vector<SeenWord>& words) {
+    std::vector<LineRange> lines;
+    for (std::size_t i = 0; i < words.size(); ++i) {
+        if (lines.empty() || words[i].line_number != words[lines.back().begin].line_number) {
+            lines.push_back({i, i});
+        }
+        lines.back().end = i + 1;
+    }
+    return lines;
+}
+
+std::size_t characters_in(const std::string& text) {
+    std::size_t characters = 0;
+    for (std::size_t pos = 0; pos < text.size(); next_code_point(text, pos)) ++characters;
+    return characters;
+}
+
+// The engine's confidence in the words, each counted by its characters: a Chinese line comes
+// as words of one or two characters, a Latin one as longer words.
+double mean_confidence(std::span<const SeenWord> words) {
+    double sum = 0;
+    std::size_t characters = 0;
+    for (const SeenWord& word : words) {
+        const std::size_t n = characters_in(word.text);
+        sum += word.confidence * static_cast<double>(n);
+        characters += n;
+    }
+    return characters == 0 ? 0 : sum / static_cast<double>(characters);
+}
+
+// Two letters or more that the engine is unsure of.
+bool doubtful_letters(const SeenWord& word) {
+    constexpr float kUnsure = 60;
+    if (word.confidence >= kUnsure) return false;
+    int letters = 0;
+    for (const char c : word.text) {
+        if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z')) ++letters;
+    }
+    return letters >= 2;
+}
+
+// Chinese read as English comes out as short runs of letters the engine is unsure of; a digit
+// or a lone letter it is unsure of is just poor print.
+bool looks_misread(const std::vector<SeenWord>& words) {
+    constexpr long kEnough = 2;
+    return std::ranges::count_if(words, doubtful_letters) >= kEnough;
+}
+
+// The share of the characters of the words read that the engine is sure of.
+double sure_share(const std::vector<SeenWord>& words) {
+    std::size_t sure = 0;
+    std::size_t all = 0;
+    for (const SeenWord& word : words) {
+        const std::size_t characters = characters_in(word.text);
+        all += characters;
+        if (word.confidence >= kLeastWordConfidence) sure += characters;
+    }
+    return all == 0 ? 0 : static_cast<double>(sure) / static_cast<double>(all);
+}
+
+// How a line is shown to the engine when it is read again.
+enum class LineCopy { grey, black_and_white, twice_as_large };
+
+// The box read again as one line of text, alone. On a page the engine fits a row's heights
+// over its block, and a row in a small block (a table cell, a short heading) may get heights
+// that crop its letters badly; alone, the line is fitted afresh. Without the grey edges of its
+// strokes, or larger, a glyph the grey left in doubt often reads plainly.
+std::vector<SeenWord> read_line(tesseract::TessBaseAPI& api, Pix* pix, const Box& line,
+                                LineCopy copy, const CancelFlag* cancel) {
+    const int height = line.bottom - line.top;
+    const int left = std::max(0, line.left - height / 2);
+    const int top = std::max(0, line.top - height / 4);
+    const int right = std::min(static_cast<int>(pixGetWidth(pix)), line.right + height / 2);
+    const int bottom = std::min(static_cast<int>(pixGetHeight(pix)), line.bottom + height / 4);
+    // Leptonica's thresholding wants tiles of 16 pixels at least.
+    constexpr int kLeast = 16;
+    if (right - left < kLeast || bottom - top < kLeast) return {};
+    const std::unique_ptr<BOX, decltype([](BOX* box) { boxDestroy(&box); })> area(
+        boxCreate(left, top, right - left, bottom - top));
+    if (!area) throw ConversionError("text recognition failed: out of memory");
+    PixPtr clip = checked(pixClipRectangle(pix, area.get(), nullptr));
+    int scale = 1;
+    if (copy == LineCopy::black_and_white) {
+        Pix* binary = nullptr;
+        pixOtsuAdaptiveThreshold(clip.get(), right - left, bottom - top, 0, 0, 0.1f, nullptr,
+                                 &binary);
+        clip = checked(binary);
+    } else if (copy == LineCopy::twice_as_large) {
+        scale = 2;
+        // Each pixel doubled: smoothing would add grey edges of its own.
+        clip = checked(pixScaleBySampling(clip.get(), 2.0f, 2.0f));
+    }
+    pixSetResolution(clip.get(), pixGetXRes(pix) * scale, pixGetYRes(pix) * scale);
+    api.SetPageSegMode(tesseract::PSM_SINGLE_LINE);
+    api.SetImage(clip.get());
+    std::vector<SeenWord> words;
+    if (run_engine(api, cancel)) words = iterate_words(api);
+    api.Clear();
+    api.SetPageSegMode(tesseract::PSM_AUTO);
+    for (SeenWord& word : words) {
+        word.word = {left + word.word.left / scale, top + word.word.top / scale,
+                     left + word.word.right / scale, top + word.word.bottom / scale};
+    }
+    return words;
+}
+
+std::string text_of(std::span<const SeenWord> words) {
+    std::string text;
+    for (const SeenWord& word : words) text += word.text + " ";
+    return text;
+}
+
+// A word the engine is less sure of than this has its line read again; Chinese characters
+// are judged by their line instead (see judge_cjk_lines).
+constexpr float kDoubtfulWord = 90;
+
+bool doubted(const SeenWord& word) {
+    return word.confidence < kDoubtfulWord && !is_cjk(first_character(word.text));
+}
+
+// Lines with a word the engine doubts are read again alone by the engine that read the page,
+// in black and white and twice as large: where those two agree with each other and not with
+// the page, the page's reading was the odd one out (the engine can be as sure of "2/" as of
+// "27"). Where letters it is unsure of hint at Chinese read as Latin, the Chinese engine reads
+// the line too, and stays if surer: a short heading gives the page too little to switch
+// languages for. The line keeps its place, baseline and heights.
+std::vector<SeenWord> reread_doubtful_lines(const std::vector<SeenWord>& words, Pix* pix,
+                                            tesseract::TessBaseAPI& same,
+                                            const std::function<tesseract::TessBaseAPI&()>& chinese,
+                                            const CancelFlag* cancel) {
+    std::vector<SeenWord> read;
+    read.reserve(words.size());
+    for (const LineRange& range : lines_of(words)) {
+        const std::span<const SeenWord> line(words.data() + range.begin, range.end - range.begin);
+        if (std::ranges::none_of(line, doubted)) {
+            read.insert(read.end(), line.begin(), line.end());
+            continue;
+        }
+        const auto again = [&](tesseract::TessBaseAPI& api, LineCopy copy) {
+            std::vector<SeenWord> words_again =
+                read_line(api, pix, line.front().line, copy, cancel);
+            for (SeenWord& word : words_again) {
+                word.line = line.front().line;
+                word.line_number = line.front().line_number;
+                word.baseline = line.front().baseline;
+                word.type_height = line.front().type_height;
+                word.descent = line.front().descent;
+            }
+            return words_again;
+        };
+        std::vector<SeenWord> best(line.begin(), line.end());
+        std::vector<SeenWord> plain = again(same, LineCopy::black_and_white);
+        if (!plain.empty() && text_of(plain) != text_of(line)) {
+            const std::vector<SeenWord> larger = again(same, LineCopy::twice_as_large);
+            if (text_of(larger) == text_of(plain)) best = std::move(plain);
+        }
+        if (std::ranges::any_of(line, doubtful_letters)) {
+            std::vector<SeenWord> in_chinese = again(chinese(), LineCopy::grey);
+            if (!in_chinese.empty() && mean_confidence(in_chinese) > mean_confidence(best)) {
+                best = std::move(in_chinese);
+            }
+        }
+        read.insert(read.end(), best.begin(), best.end());
+    }
+    return read;
+}
+
+// The engine's confidence in a Chinese word is that of its least sure character, and
+// characters of a well printed line often get a low one; a line mostly in CJK script is
+// judged as a whole, each word by the line's confidence.
+void judge_cjk_lines(std::vector<SeenWord>& words) {
+    for (const LineRange& range : lines_of(words)) {
+        const std::span<SeenWord> line(words.data() + range.begin, range.end - range.begin);
+        long balance = 0;  // CJK characters less the others
+        for (const SeenWord& word : line) {
+            for (std::size_t pos = 0; pos < word.text.size();) {
+                balance += is_cjk(next_code_point(word.text, pos)) ? 1 : -1;
+            }
+        }
+        if (balance <= 0) continue;
+        const auto confidence = static_cast<float>(mean_confidence(line));
+        for (SeenWord& word : line) word.confidence = confidence;
+    }
 }
 
 // The pixels of the box, clipped to the image.
@@ -296,7 +464,7 @@ std::vector<RecognisedWord> placed_words(const std::vector<SeenWord>& seen) {
         double top = l.top;
         double bottom = l.bottom;
         // The row's heights, where they fit inside the line box.
-        const double row_top = word.baseline + word.descent - word.type_height;
+        const double row_top = word.baseline - word.type_height;
         const double row_bottom = word.baseline + word.descent;
         if (word.type_height > 0 && row_top >= top - 1 && row_bottom <= bottom + 1) {
             top = row_top;
@@ -370,6 +538,11 @@ tesseract::TessBaseAPI& TextRecogniser::both_languages() {
     return *both_;
 }
 
+tesseract::TessBaseAPI& TextRecogniser::chinese() {
+    if (!chinese_) chinese_ = load_engine(kChineseLanguage);
+    return *chinese_;
+}
+
 RecognisedPage TextRecogniser::recognise(const GrayImage& image, double dpi) {
     keep_engine_on_calling_thread();
     RecognisedPage page;
@@ -394,6 +567,7 @@ RecognisedPage TextRecogniser::recognise(const GrayImage& image, double dpi) {
     const int height = pixGetHeight(pix.get());
 
     Seen seen;
+    bool seen_in_both = orientation.han;
     if (!orientation.han) seen = read_page(*latin_, to_read.get(), cancel_);
     if (orientation.han || looks_misread(seen.words)) {
         Seen both = read_page(both_languages(), to_read.get(), cancel_);
@@ -401,8 +575,14 @@ RecognisedPage TextRecogniser::recognise(const GrayImage& image, double dpi) {
         // Chinese model finds characters in any texture.
         if (orientation.han || sure_share(both.words) > sure_share(seen.words)) {
             seen = std::move(both);
+            seen_in_both = true;
         }
     }
+    tesseract::TessBaseAPI& same = seen_in_both ? both_languages() : *latin_;
+    seen.words = reread_doubtful_lines(
+        seen.words, to_read.get(), same, [this]() -> tesseract::TessBaseAPI& { return chinese(); },
+        cancel_);
+    judge_cjk_lines(seen.words);
     std::erase_if(seen.words,
                   [](const SeenWord& word) { return word.confidence < kLeastWordConfidence; });
     page.words = placed_words(seen.words);
