@@ -146,10 +146,12 @@ bench-cad: cli
 bench-fidelity: cli
 	python3 bench/fidelity_bench.py --cli $(BUILD)/kestrova-cli
 
-# pdf2ocr next to ocrmypdf (Debian's ocrmypdf, needed for this bench only) on generated scans;
-# writes the text recognition section of bench/RESULTS.md.
+# pdf2ocr next to ocrmypdf (Debian's ocrmypdf, needed for this bench only) on generated scans,
+# then on the corpus's scans and skewed generated ones; writes the text recognition and
+# scans sections of bench/RESULTS.md.
 bench-ocr: cli
 	python3 bench/run_ocr_bench.py --cli $(BUILD)/kestrova-cli
+	/usr/bin/python3 bench/ocr_scans_bench.py --cli $(BUILD)/kestrova-cli
 
 # Faithful pdf2excel on generated documents with known tables (cells in place with the right
 # value and type, ruled and borderless) and its speed against basic; writes the excel-fidelity

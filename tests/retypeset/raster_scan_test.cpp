@@ -7,6 +7,7 @@
 #include <cmath>
 #include <filesystem>
 #include <nlohmann/json.hpp>
+#include <numbers>
 #include <string>
 #include <utility>
 #include <vector>
@@ -25,6 +26,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using retypeset_testing::PageImage;
+using retypeset_testing::Picture;
 using retypeset_testing::read_page_images;
 
 struct FixturePage {
@@ -173,9 +175,7 @@ TEST_F(RasterScanTest, ResolutionAndColourFollowTheOptions) {
         {"200", "gray", 200, "/DeviceGray", "/DCTDecode", "200 dpi greyscale", 8},
         {"300", "color", 300, "/DeviceRGB", "/DCTDecode", "300 dpi colour", 8},
         {"150", "bw", 150, "/DeviceGray", "/FlateDecode", "150 dpi black-and-white", 1},
-        // Unknown values fall back to the defaults.
-        {"600", "sepia", 150, "/DeviceGray", "/DCTDecode", "150 dpi greyscale", 8},
-        {"150.5", "Color", 150, "/DeviceGray", "/DCTDecode", "150 dpi greyscale", 8},
+        // Values that are not text count as absent (unknown text is refused, see below).
         {300, 3, 150, "/DeviceGray", "/DCTDecode", "150 dpi greyscale", 8},
     };
     for (const Case& c : cases) {
@@ -239,6 +239,70 @@ TEST_F(RasterScanTest, ResolutionAndColourFollowTheOptions) {
     }
 }
 
+TEST_F(RasterScanTest, RealisticLookLaysTheSheetAskewTheSameEveryTime) {
+    // A bar 4 pt thick across a 288 x 144 pt page: 600 x 300 px at 150 dpi.
+    const fs::path input = dir / "bar.pdf";
+    testing::write_file(input,
+                        make_drawing_pdf({{"/MediaBox [0 0 288 144]", "0 g 20 70 248 4 re f\n"}}));
+    const auto scan = [&](const char* look, const char* colour) {
+        ConvertRequest request = request_for({input.string()});
+        request.options["look"] = look;
+        request.options["color"] = colour;
+        const ConvertResult result = run_pdf2scan(request, "pdf2scan", sink);
+        return std::pair{result.log, read_page_images(result.outputs.at(0)).at(0)};
+    };
+    const auto [log, realistic] = scan("realistic", "gray");
+    EXPECT_TRUE(
+        log.starts_with("PDF → Scanned PDF: 1 pages rendered as 150 dpi greyscale "
+                        "images with a scanner's look, no selectable text."))
+        << log;
+    const Picture& picture = realistic.picture;
+    ASSERT_EQ(picture.width, 600);
+    ASSERT_EQ(picture.height, 300);
+    // The bar's middle in a column: the mean row of its dark pixels.
+    const auto bar_middle = [&picture](int x) {
+        double rows = 0;
+        int count = 0;
+        for (int y = 0; y < picture.height; ++y) {
+            if (picture.at(x, y) < 100) {
+                rows += y;
+                ++count;
+            }
+        }
+        return count ? rows / count : -1;
+    };
+    const double slope = (bar_middle(500) - bar_middle(100)) / 400;
+    const double degrees = std::atan(std::fabs(slope)) * 180 / std::numbers::pi;
+    EXPECT_GT(degrees, 0.7);
+    EXPECT_LT(degrees, 1.7);
+    // Paper of a darker tone, with grain: no two neighbours all alike.
+    double sum = 0;
+    double squares = 0;
+    int n = 0;
+    for (int y = 200; y < 280; ++y) {
+        for (int x = 100; x < 500; ++x) {
+            sum += picture.at(x, y);
+            squares += picture.at(x, y) * picture.at(x, y);
+            ++n;
+        }
+    }
+    const double mean = sum / n;
+    EXPECT_GT(mean, 200);
+    EXPECT_LT(mean, 245);
+    EXPECT_GT(std::sqrt(squares / n - mean * mean), 2);
+
+    // The same every time, in every colour; the clean look stays level.
+    EXPECT_EQ(scan("realistic", "gray").second.picture.pixels, picture.pixels);
+    EXPECT_EQ(scan("realistic", "color").second.picture.pixels,
+              scan("realistic", "color").second.picture.pixels);
+    const Picture clean = scan("clean", "gray").second.picture;
+    int level_rows = 0;
+    for (int y = 0; y < clean.height; ++y) level_rows += clean.at(100, y) < 100;
+    for (int y = 0; y < clean.height; ++y) level_rows -= clean.at(500, y) < 100;
+    EXPECT_EQ(level_rows, 0);
+    EXPECT_EQ(scan("realistic", "bw").second.bits_per_component, 1);
+}
+
 TEST_F(RasterScanTest, FailsWithAClearMessage) {
     const fs::path text = dir / "text.pdf";
     testing::write_file(text, testing::make_text_pdf({testing::TextPage{{"hello"}}}));
@@ -249,6 +313,11 @@ TEST_F(RasterScanTest, FailsWithAClearMessage) {
     testing::write_file(dir / "blocker", "a file, not a folder");
     const fs::path empty = dir / "empty.pdf";
     testing::write_file(empty, make_drawing_pdf({}));
+    const auto with_option = [this](const fs::path& input, const char* key, const char* value) {
+        ConvertRequest request = request_for({input.string()});
+        request.options[key] = value;
+        return request;
+    };
     ConvertRequest blocked = request_for({text.string()});
     blocked.outputDir = (dir / "blocker" / "sub").string();
 
@@ -259,6 +328,14 @@ TEST_F(RasterScanTest, FailsWithAClearMessage) {
         {request_for({locked.string()}), "the PDF document is protected by a password"},
         {request_for({empty.string()}), "no pages in PDF"},
         {blocked, "Not a directory"},
+        // A value the window never offers is refused rather than taken for the default.
+        {with_option(text, "dpi", "600"), "unsupported resolution: 600 (choose 150, 200 or 300)"},
+        {with_option(text, "dpi", "150.5"),
+         "unsupported resolution: 150.5 (choose 150, 200 or 300)"},
+        {with_option(text, "color", "Color"),
+         "unsupported colour: Color (choose gray, color or bw)"},
+        {with_option(text, "look", "dirty"),
+         "unsupported scan look: dirty (choose clean or realistic)"},
     };
     for (const auto& [request, expected] : cases) {
         SCOPED_TRACE(expected);

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <numbers>
 #include <string>
 #include <vector>
@@ -35,7 +36,8 @@ PageModel scanned_page(std::vector<Rect> images) {
 
 RecognisedWord word(std::string text, int left, int right, int top, int bottom,
                     float confidence = 90) {
-    // Baseline a fifth of the line height above its bottom, type as high as the line.
+    // Baseline a fifth of the line height above its bottom, type reaching from it to the
+    // line's top; words with the same top are on one line.
     return {std::move(text),
             left,
             right,
@@ -43,7 +45,8 @@ RecognisedWord word(std::string text, int left, int right, int top, int bottom,
             bottom,
             confidence,
             bottom - (bottom - top) / 5.0,
-            static_cast<double>(bottom - top)};
+            (bottom - top) * 4 / 5.0,
+            top};
 }
 
 std::vector<std::string> texts(const PageModel& page) {
@@ -72,7 +75,7 @@ TEST(ScannedPageWords, UprightWordsBecomeSpansInPoints) {
     // The ink box, with the side bearings of a size-10 face beside it.
     expect_box(first.box, {19.1, 10, 60.9, 20});
     EXPECT_NEAR(first.baseline, 18, 0.01);
-    // 10 pt of type is a size of 10.3 pt, to the whole point.
+    // 8 pt of type above the baseline is a size of 10.5 pt, to the whole point.
     EXPECT_EQ(first.font_size, 10);
     EXPECT_EQ(first.font_name, "Helvetica");
     EXPECT_EQ(first.colour, layout::Rgb{});
@@ -125,6 +128,28 @@ TEST(ScannedPageWords, ScansInStripsGoAndPhotographsStay) {
     EXPECT_EQ(photo.images.size(), 1u);
 }
 
+TEST(ScannedPageWords, PicturesOfTheScanTakeItsPlace) {
+    RecognisedPage reading;
+    reading.words = {word("caption", 100, 300, 450, 480)};
+    // 20 x 10 px of grey 90 at (500, 300) px: 4 x 2 pt at (100, 60).
+    reading.pictures = {{500, 300, GrayImage{20, 10, std::vector<std::uint8_t>(200, 90)}}};
+
+    PageModel scan = scanned_page({{0, 0, 200, 100}});
+    place_recognised_words(scan, reading, 1000, 500);
+    ASSERT_EQ(scan.images.size(), 1u);
+    const ImageItem& picture = scan.images[0];
+    expect_box(picture.box, {100, 60, 104, 62});
+    EXPECT_EQ(picture.pixel_width, 20);
+    EXPECT_EQ(picture.pixel_height, 10);
+    EXPECT_EQ(picture.rgb, std::vector<std::uint8_t>(600, 90));
+
+    // A page whose images all stay (no scan went) gets nothing more.
+    PageModel pictures_only = scanned_page({{20, 40, 60, 80}});
+    place_recognised_words(pictures_only, reading, 1000, 500);
+    ASSERT_EQ(pictures_only.images.size(), 1u);
+    expect_box(pictures_only.images[0].box, {20, 40, 60, 80});
+}
+
 TEST(ScannedPageWords, TurnedPagesComeUprightAndSkewedOnesLevel) {
     // The page shows 100 x 200 pt, rendered 500 x 1000 px; its text runs up the page, so the
     // words were read from a copy turned a quarter clockwise, 1000 x 500 px.
@@ -151,29 +176,28 @@ TEST(ScannedPageWords, TurnedPagesComeUprightAndSkewedOnesLevel) {
     expect_box(upside_down.spans[0].box, {19.1, 10, 60.9, 20});
     EXPECT_TRUE(upside_down.images.empty());
 
-    // Skewed by 2 degrees: the boxes were level where the words were seen; levelled, their
-    // centres are where the words were printed.
+    // Skewed by 2 degrees: the words come level, as the page was printed, and stay where
+    // they are read. The engine's boxes of one line differ a little; the line's words are
+    // still parted by spaces.
     PageModel skewed = scanned_page({{0, 0, 200, 100}});
     RecognisedPage slanted;
     slanted.skew = 2 * std::numbers::pi / 180;
-    const Affine seen = levelling(-slanted.skew, 1000, 500);
-    const struct {
-        double x, y;  // printed centre, pixels
-    } printed[] = {{100, 50}, {900, 50}, {900, 450}};
-    for (const auto& [x, y] : printed) {
-        const double sx = seen[0] * x + seen[2] * y + seen[4];
-        const double sy = seen[1] * x + seen[3] * y + seen[5];
-        slanted.words.push_back(word(
-            "w", static_cast<int>(std::lround(sx - 40)), static_cast<int>(std::lround(sx + 40)),
-            static_cast<int>(std::lround(sy - 20)), static_cast<int>(std::lround(sy + 20))));
-    }
+    slanted.to_image = levelling(-slanted.skew, 1000, 500);
+    slanted.words = {word("shows", 100, 200, 30, 70), word("that", 220, 300, 31, 71),
+                     word("next", 100, 200, 130, 170)};
+    slanted.words[1].line = slanted.words[0].line;
     ASSERT_EQ(place_recognised_words(skewed, slanted, 1000, 500), 3u);
+    const struct {
+        double x, y;  // centre, points
+        bool space_after;
+    } placed[] = {{30, 10, true}, {52, 10.2, false}, {30, 30, false}};
     for (std::size_t i = 0; i < 3; ++i) {
         SCOPED_TRACE(i);
         const Rect& box = skewed.spans[i].box;
-        EXPECT_NEAR((box.x0 + box.x1) / 2, printed[i].x / 5, 0.2);
-        EXPECT_NEAR((box.y0 + box.y1) / 2, printed[i].y / 5, 0.2);
+        EXPECT_NEAR((box.x0 + box.x1) / 2, placed[i].x, 0.2);
+        EXPECT_NEAR((box.y0 + box.y1) / 2, placed[i].y, 0.2);
         EXPECT_NEAR(box.height(), 8, 0.01);
+        EXPECT_EQ(skewed.spans[i].space_after, placed[i].space_after);
     }
 }
 

@@ -141,16 +141,21 @@ TEST_F(SearchablePdfTest, LaysRecognisedWordsOverImageOnlyPages) {
         const int w = image.width;
         const int h = image.height;
         // U+20000 needs a surrogate pair; the two Chinese words of line 2 meet and become one.
-        return RecognisedPage{{1, 0, 0, 1, 0, 0},
-                              {
-                                  {"Found", w / 4, 3 * w / 4, h / 4, h / 2},
-                                  {"汉字\xF0\xA0\x80\x80", w / 4, w / 2, h / 2, 3 * h / 4},
-                                  {"中文", w / 2 + 3, 3 * w / 4, h / 2, 3 * h / 4},
-                              }};
+        // Boxes of one line may differ a little; the line number tells.
+        return RecognisedPage{
+            {1, 0, 0, 1, 0, 0},
+            {
+                {"Found", w / 4, 3 * w / 4, h / 4, h / 2, 90, 0, 0, 0},
+                {"汉字\xF0\xA0\x80\x80", w / 4, w / 2, h / 2, 3 * h / 4, 90, 0, 0, 1},
+                {"中文", w / 2 + 3, 3 * w / 4, h / 2 + 1, 3 * h / 4 - 1, 90, 0, 0, 1},
+            }};
     };
-    // One reading thread, so the calls come in page order.
+    // One reading thread, so the calls come in page order. The text page keeps its text
+    // alone.
+    ConvertRequest request = request_for({input.string()});
+    request.options["text_pages"] = "keep";
     const ConvertResult result = run_searchable_pdf(
-        request_for({input.string()}), sink, [&recognise] { return recognise; }, 1);
+        request, sink, [&recognise] { return recognise; }, 1);
     const fs::path output = dir / "out" / "mixed_ocr.pdf";
     EXPECT_EQ(result.outputs, std::vector<std::string>{output.string()});
     EXPECT_EQ(result.log,
@@ -210,6 +215,129 @@ TEST_F(SearchablePdfTest, LaysRecognisedWordsOverImageOnlyPages) {
     EXPECT_EQ(pages[0].getAttribute("/Resources", false).getKey("/Font").getKeys(),
               std::set<std::string>{"/F1"});
     EXPECT_EQ(pages[1].getAttribute("/Resources", false).getKey("/Font").getKeys().size(), 2u);
+}
+
+TEST_F(SearchablePdfTest, WordsOfASkewedPageSitOnTheirLines) {
+    // Two lines of six words sloping by 1.5 degrees. Words come level, as the engine reads
+    // them; to_image turns them onto the page, about its centre.
+    const fs::path input = dir / "skewed.pdf";
+    testing::write_file(input,
+                        make_image_only_pdf({{Picture{8, 8, std::string(64, '\xff')}, 576, 144}}));
+    const double skew = 1.5 * std::numbers::pi / 180;
+    const RecogniserFactory make = [skew]() -> PageRecogniser {
+        return [skew](const GrayImage& image, double) {
+            RecognisedPage page;
+            page.skew = skew;
+            page.to_image = levelling(-skew, image.width, image.height);
+            const char* lines[][6] = {{"alpha", "beta", "gamma", "delta", "epsilon", "zeta"},
+                                      {"one", "two", "three", "four", "five", "six"}};
+            for (int line = 0; line < 2; ++line) {
+                for (int i = 0; i < 6; ++i) {
+                    const int left = 100 + 215 * i;
+                    const int top = 200 + 70 * line;
+                    page.words.push_back({lines[line][i], left, left + 200, top, top + 50, 90,
+                                          top + 40.0, 50, line});
+                }
+            }
+            // Chinese of one line is one word, however its boxes differ.
+            page.words.push_back({"汉字", 100, 180, 400, 450, 90, 440, 50, 2});
+            page.words.push_back({"识别", 182, 262, 401, 452, 90, 441, 50, 2});
+            return page;
+        };
+    };
+    const ConvertResult result = run_searchable_pdf(request_for({input.string()}), sink, make);
+    const fs::path output = result.outputs.at(0);
+
+    // Each word sits where it is seen on its sloping line, as the page shows it.
+    const double px = 72.0 / 300;
+    const double cx = 576 / 2.0;
+    const double cy = 144 / 2.0;
+    const std::vector<SeenWord> seen = words_on_page(output, 1);
+    ASSERT_EQ(seen.size(), 13u);
+    const char* order[] = {"alpha", "beta", "gamma", "delta", "epsilon", "zeta",
+                           "one",   "two",  "three", "four",  "five",    "six"};
+    for (std::size_t k = 0; k < 12; ++k) {
+        SCOPED_TRACE(order[k]);
+        const auto found = std::find_if(
+            seen.begin(), seen.end(), [&](const SeenWord& word) { return word.text == order[k]; });
+        ASSERT_NE(found, seen.end());
+        const double x = (200 + 215 * static_cast<double>(k % 6)) * px - cx;
+        const double y = (225 + 70 * static_cast<double>(k / 6)) * px - cy;
+        EXPECT_NEAR((found->x_min + found->x_max) / 2, cx + std::cos(skew) * x + std::sin(skew) * y,
+                    1);
+        EXPECT_NEAR((found->y_min + found->y_max) / 2, cy - std::sin(skew) * x + std::cos(skew) * y,
+                    1);
+        // As wide and as high as read: level boxes, not turned ones.
+        EXPECT_NEAR(found->x_max - found->x_min, 200 * px, 1);
+    }
+    EXPECT_EQ(seen.back().text, "汉字识别");
+}
+
+// A page with a stamp of a few characters, a page set in type, and an empty page.
+std::string make_text_pages_pdf() {
+    testing::PdfBuilder pdf;
+    const int font = testing::add_simple_font(pdf, "Helvetica", "/WinAnsiEncoding");
+    std::string typeset;
+    for (int i = 0; i < 4; ++i) {
+        typeset += "BT /F1 12 Tf 40 " + std::to_string(400 - 20 * i) +
+                   " Td (A line of type set on this page, long enough to count as text) Tj ET\n";
+    }
+    return testing::build_content_pdf(
+        pdf, {{"BT /F1 12 Tf 40 800 Td (Received 2026) Tj ET", {{"F1", font}}},
+              {typeset, {{"F1", font}}},
+              {"", {}}});
+}
+
+TEST_F(SearchablePdfTest, PagesWithTextAreRecognisedAsAsked) {
+    const fs::path input = dir / "text_pages.pdf";
+    testing::write_file(input, make_text_pages_pdf());
+    // The engine finds the stamp again where it is printed, and a word beside it that the
+    // page's text lacks (as a signature in the scan).
+    const RecogniserFactory make = []() -> PageRecogniser {
+        return [](const GrayImage&, double) {
+            constexpr double kPx = 300.0 / 72;
+            const auto at = [](double x0, double top, double x1, double bottom) {
+                return std::array{static_cast<int>(x0 * kPx), static_cast<int>(x1 * kPx),
+                                  static_cast<int>(top * kPx), static_cast<int>(bottom * kPx)};
+            };
+            const auto stamp = at(40, 33, 90, 45);
+            const auto extra = at(300, 100, 360, 112);
+            return RecognisedPage{
+                {1, 0, 0, 1, 0, 0},
+                {{"Received", stamp[0], stamp[1], stamp[2], stamp[3]},
+                 {"Signed", extra[0], extra[1], extra[2], extra[3], 90, 0, 0, 1}}};
+        };
+    };
+    const struct {
+        const char* value;  // nullptr: the option absent
+        std::string log_counts;
+        bool stamp_page_read, typeset_page_read;
+    } cases[] = {
+        {"keep", "1 recognised by OCR (2 words)", false, false},
+        {nullptr, "2 recognised by OCR (3 words)", true, false},
+        {"sparse", "2 recognised by OCR (3 words)", true, false},
+        {"all", "3 recognised by OCR (5 words)", true, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.value ? c.value : "(absent)");
+        ConvertRequest request = request_for({input.string()});
+        if (c.value) request.options["text_pages"] = c.value;
+        const ConvertResult result = run_searchable_pdf(request, sink, make, 1);
+        EXPECT_EQ(result.log, "PDF → Searchable PDF: 3 pages, " + c.log_counts +
+                                  ", text is copyable and searchable.");
+        const std::string stamp_page = testing::pdftotext(result.outputs.at(0), 1);
+        const std::string typeset_page = testing::pdftotext(result.outputs.at(0), 2);
+        // The stamp is never found twice; the word the page lacks is added.
+        EXPECT_EQ(stamp_page.find("Received"), stamp_page.rfind("Received")) << stamp_page;
+        EXPECT_EQ(stamp_page.find("Signed") != std::string::npos, c.stamp_page_read);
+        EXPECT_EQ(typeset_page.find("Signed") != std::string::npos, c.typeset_page_read);
+        EXPECT_EQ(typeset_page.find("Received") != std::string::npos, c.typeset_page_read);
+        EXPECT_NE(testing::pdftotext(result.outputs.at(0), 3).find("Signed"), std::string::npos);
+    }
+    ConvertRequest request = request_for({input.string()});
+    request.options["text_pages"] = "sometimes";
+    EXPECT_EQ(testing::error_text_of([&] { run_searchable_pdf(request, sink, make, 1); }),
+              "unsupported choice for pages with text: sometimes (choose keep, sparse or all)");
 }
 
 TEST_F(SearchablePdfTest, EveryDistinctCharacterReadsBack) {
@@ -422,7 +550,8 @@ TEST_F(SearchablePdfTest, ReadsRealScansUprightAndLaysTheWordsWhereTheyAreSeen) 
 
     const ConvertResult result = run_pdf2ocr(request_for({input.string()}), "pdf2ocr", sink);
     const fs::path output = result.outputs.at(0);
-    EXPECT_TRUE(result.log.starts_with("PDF → Searchable PDF: 5 pages, 4 recognised by OCR"))
+    // The page with its own line of text has little of it, so it is read too.
+    EXPECT_TRUE(result.log.starts_with("PDF → Searchable PDF: 5 pages, 5 recognised by OCR"))
         << result.log;
     EXPECT_TRUE(testing::qpdf_check_ok(output.string()));
     // The pages keep their images byte for byte: nothing is re-encoded, so the file hardly
@@ -505,7 +634,12 @@ TEST_F(SearchablePdfTest, ReportsWhatStopsIt) {
         previous ? std::optional<std::string>(previous) : std::nullopt;
     ::setenv("TESSDATA_PREFIX", dir.path().c_str(), 1);
     const std::string missing_data = error_of({image_only.string()});
-    const std::string with_text = error_of({text.string()});
+    // A page with text is read only when asked: "hello" is little text, which is read by
+    // default.
+    ConvertRequest keep = request_for({text.string()});
+    keep.options["text_pages"] = "keep";
+    const std::string with_text =
+        testing::error_text_of([&] { run_pdf2ocr(keep, "pdf2ocr", sink); });
     if (saved) {
         ::setenv("TESSDATA_PREFIX", saved->c_str(), 1);
     } else {

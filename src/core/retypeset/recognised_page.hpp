@@ -10,8 +10,10 @@
 
 namespace kestrova {
 
-// A word found on a page image, in pixels from the top left corner of the image it was read
-// in. The line box is that of the text line the word belongs to.
+// A word found on a page image, in pixels from the top left corner of the page as read: turned
+// upright and with its lines level (see RecognisedPage). left and right are the word's own
+// extent; line_top and line_bottom those of the type of its text line, the same for every word
+// of the line.
 struct RecognisedWord {
     std::string text;  // UTF-8
     int left = 0;
@@ -19,11 +21,17 @@ struct RecognisedWord {
     int line_top = 0;
     int line_bottom = 0;
     float confidence = 100;  // 0 to 100
-    // The line's baseline under the word, and the height of the line's type as the engine
+    // The line's baseline, and the height of the line's type above it as the engine
     // estimates it for the whole row (its x-height and ascenders); 0 when unknown.
     double baseline = 0;
     double type_height = 0;
+    // The text line the word belongs to, counted in reading order: words of one line share it.
+    int line = 0;
 };
+
+// Words the engine is less sure of than this are left out of a page's text: on photographs
+// and textures it finds "words" that are not there.
+inline constexpr float kLeastWordConfidence = 40;
 
 // An affine map of the plane: x' = a*x + c*y + e, y' = b*x + d*y + f for {a, b, c, d, e, f},
 // the order of PDF's cm matrix.
@@ -47,15 +55,25 @@ inline Affine levelling(double skew, double width, double height) {
     return {c, s, -s, c, cx - c * cx + s * cy, cy - s * cx - c * cy};
 }
 
+// A picture on a page: a region that the engine's layout analysis takes for an image and
+// reads no text in, in the same frame as the words, with what it shows there.
+struct RecognisedPicture {
+    int left = 0;
+    int top = 0;
+    GrayImage image = {};
+};
+
 // The words of one rendered page. A turned page is read from an upright copy of its
-// image; to_image takes that copy's pixels back onto the rendered image (both with x to the
-// right and y down): image x = a*x + c*y + e, image y = b*x + d*y + f for {a, b, c, d, e, f}.
+// image, and a skewed one as if it were turned level; the words are placed on the page as
+// read, upright and level. to_image takes that frame's pixels onto the rendered image (both
+// with x to the right and y down): image x = a*x + c*y + e, image y = b*x + d*y + f for
+// {a, b, c, d, e, f}. A word box in that frame lies along its skewed line on the image.
 struct RecognisedPage {
     Affine to_image{1, 0, 0, 1, 0, 0};
     std::vector<RecognisedWord> words;  // in reading order
-    // How far the lines of the upright copy slope, in radians clockwise about its centre.
-    // The word boxes stay level where the words are seen; turning their centres back by this
-    // gives the page as it was printed.
+    std::vector<RecognisedPicture> pictures = {};
+    // How far the lines of the upright copy slope, in radians clockwise about its centre;
+    // to_image turns the level frame by it.
     double skew = 0;
 };
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <utility>
 #include <vector>
 
@@ -15,11 +16,11 @@ using layout::PageModel;
 using layout::Rect;
 using layout::TextSpan;
 
-// The engine's type height in ems: 0.96 to 1.01 measured on sans-serif text of 12 and 20 pt
-// read at 300 dpi, about 1.11 on Chinese text of 14 and 20 pt, whose characters fill the em.
-// The line box is no measure: it is 0.75 to 1.15 em on the same text.
-constexpr double kTypeHeightPerEm = 0.97;
-constexpr double kHanTypeHeightPerEm = 1.11;
+// The engine's type height above the baseline in ems: 0.74 to 0.80 measured on sans-serif
+// text of 10 to 20 pt read at 300 dpi, 0.90 to 0.93 on Chinese text of 10 to 26 pt, whose
+// characters fill the em. The line box is no measure: it is 0.75 to 1.15 em on the same text.
+constexpr double kTypeHeightPerEm = 0.765;
+constexpr double kHanTypeHeightPerEm = 0.92;
 // Space a glyph's advance leaves beside its ink, in ems: 0.01 to 0.09 for the letters of the
 // common Latin faces. Taken at the top, so that a line set again is never wider than its box
 // and does not wrap.
@@ -39,10 +40,12 @@ double area(const Rect& box) {
     return std::max(0.0, box.width()) * std::max(0.0, box.height());
 }
 
-void drop_scan_images(PageModel& page, bool turned) {
+// Returns whether any image went.
+bool drop_scan_images(PageModel& page, bool turned) {
     if (turned) {
+        const bool any = !page.images.empty();
         page.images.clear();
-        return;
+        return any;
     }
     const double page_area = page.width * page.height;
     const auto is_strip = [&page](const ImageItem& image) {
@@ -53,14 +56,27 @@ void drop_scan_images(PageModel& page, bool turned) {
         if (is_strip(image)) strips += area(on_page(image.box, page));
     }
     const bool scanned_in_strips = strips >= kScanShare * page_area;
-    std::erase_if(page.images, [&](const ImageItem& image) {
-        return area(on_page(image.box, page)) >= kScanShare * page_area ||
-               (scanned_in_strips && is_strip(image));
-    });
+    return std::erase_if(page.images, [&](const ImageItem& image) {
+               return area(on_page(image.box, page)) >= kScanShare * page_area ||
+                      (scanned_in_strips && is_strip(image));
+           }) > 0;
+}
+
+// A picture the engine found on the scan, as an image of its own at its place.
+ImageItem picture_item(const RecognisedPicture& picture, double sx, double sy) {
+    ImageItem item;
+    const GrayImage& image = picture.image;
+    item.box = {picture.left * sx, picture.top * sy, (picture.left + image.width) * sx,
+                (picture.top + image.height) * sy};
+    item.pixel_width = image.width;
+    item.pixel_height = image.height;
+    item.rgb.reserve(image.pixels.size() * 3);
+    for (const std::uint8_t grey : image.pixels) item.rgb.insert(item.rgb.end(), 3, grey);
+    return item;
 }
 
 bool same_line(const RecognisedWord& a, const RecognisedWord& b) {
-    return a.line_top == b.line_top && a.line_bottom == b.line_bottom;
+    return a.line == b.line;
 }
 
 // Chinese has no spaces, and the gaps the engine leaves between its characters would be read
@@ -115,25 +131,25 @@ std::size_t place_recognised_words(layout::PageModel& page, const RecognisedPage
     const Affine& to_image = reading.to_image;
     const bool quarter = std::abs(to_image[0]) < 0.5;
     const bool turned = quarter || to_image[0] < 0;
-    drop_scan_images(page, turned);
+    const bool scan_dropped = drop_scan_images(page, turned);
     if (turned) page.paths.clear();  // drawn for the page as shown, not for the upright one
     const double reading_width = quarter ? image_height : image_width;
     const double reading_height = quarter ? image_width : image_height;
     if (quarter) std::swap(page.width, page.height);
     const double sx = page.width / reading_width;
     const double sy = page.height / reading_height;
-    const Affine level = levelling(reading.skew, reading_width, reading_height);
     const std::vector<bool> cjk = in_cjk_lines(sure);
 
     for (std::size_t i = 0; i < sure.size(); ++i) {
         const RecognisedWord& word = sure[i];
-        const double cx = (word.left + word.right) / 2.0;
-        const double cy = (word.line_top + word.line_bottom) / 2.0;
-        const double x = level[0] * cx + level[2] * cy + level[4];
-        const double y = level[1] * cx + level[3] * cy + level[5];
+        // The words are read level, as the page was printed.
+        const double x = (word.left + word.right) / 2.0;
+        const double y = (word.line_top + word.line_bottom) / 2.0;
         const double half_width = (word.right - word.left) / 2.0;
         const double half_height = (word.line_bottom - word.line_top) / 2.0;
-        const double type_height = (word.type_height > 0 ? word.type_height : 2 * half_height) * sy;
+        const double baseline = word.baseline > 0 ? word.baseline : y + half_height;
+        const double type_height =
+            (word.type_height > 0 ? word.type_height : baseline - word.line_top) * sy;
         TextSpan span;
         span.text = word.text;
         // Whole points: the estimate varies a little from line to line, and the lines of a
@@ -146,10 +162,18 @@ std::size_t place_recognised_words(layout::PageModel& page, const RecognisedPage
         const double bearing = kSideBearingEm * span.font_size;
         span.box = {(x - half_width) * sx - bearing, (y - half_height) * sy,
                     (x + half_width) * sx + bearing, (y + half_height) * sy};
-        span.baseline = (word.baseline > 0 ? y + word.baseline - cy : y + half_height) * sy;
+        span.baseline = baseline * sy;
         span.font_name = "Helvetica";
         span.space_after = i + 1 < sure.size() && same_line(word, sure[i + 1]);
         page.spans.push_back(std::move(span));
+    }
+    // The scan's pictures stay, cut out of it, where the scan itself went.
+    if (scan_dropped) {
+        for (const RecognisedPicture& picture : reading.pictures) {
+            if (picture.image.width > 0 && picture.image.height > 0) {
+                page.images.push_back(picture_item(picture, sx, sy));
+            }
+        }
     }
     return sure.size();
 }

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -22,6 +23,7 @@
 #include "core/common/qpdf_io.hpp"
 #include "core/common/text.hpp"
 #include "core/page_text/primary_extractor.hpp"
+#include "core/retypeset/existing_text.hpp"
 #include "core/retypeset/text_layer.hpp"
 
 namespace kestrova {
@@ -31,37 +33,54 @@ std::string page_of(int i, int n) {
     return std::to_string(i) + "/" + std::to_string(n);
 }
 
-// Pixel boxes into the layer's space: the pixels of the image the words were read in, with y
-// turned up. Neighbouring words of one line that meet in CJK script become one: readers take
-// the gap between two words for a space, and Chinese text has none. The engine's boxes of
-// such words may overlap, so the joined box reaches the further right edge.
-std::vector<LayerWord> to_layer_words(const std::vector<RecognisedWord>& words) {
-    std::vector<LayerWord> placed;
-    placed.reserve(words.size());
+// The words in the layer's space: the pixels of the upright copy of the image they were read
+// in, with y turned up, and the map from that space onto the rendered image. Text readers take
+// slightly turned glyphs for columns of their own, so the words of a skewed page stay level,
+// each centred where it is seen on its sloping line. Neighbouring words of one line that meet
+// in CJK script become one: readers take the gap between two words for a space, and Chinese
+// text has none. The engine's boxes of such words may overlap, so the joined box reaches the
+// further right edge.
+struct LayerPlacement {
+    Affine upright_to_image;
+    std::vector<LayerWord> words;
+};
+
+LayerPlacement to_layer_words(const RecognisedPage& reading, const GrayImage& image) {
+    const bool quarter = std::abs(reading.to_image[0]) < std::abs(reading.to_image[1]);
+    const double width = quarter ? image.height : image.width;
+    const double height = quarter ? image.width : image.height;
+    const Affine unlevel = levelling(-reading.skew, width, height);
+    LayerPlacement placement{compose(levelling(reading.skew, width, height), reading.to_image), {}};
+    std::vector<LayerWord>& placed = placement.words;
+    placed.reserve(reading.words.size());
     const RecognisedWord* previous = nullptr;
-    for (const RecognisedWord& word : words) {
-        const bool joins = previous && previous->line_top == word.line_top &&
-                           previous->line_bottom == word.line_bottom &&
+    for (const RecognisedWord& word : reading.words) {
+        const double half_width = (word.right - word.left) / 2.0;
+        const double half_height = (word.line_bottom - word.line_top) / 2.0;
+        const double x = (word.left + word.right) / 2.0;
+        const double y = (word.line_top + word.line_bottom) / 2.0;
+        const double cx = unlevel[0] * x + unlevel[2] * y + unlevel[4];
+        const double cy = unlevel[1] * x + unlevel[3] * y + unlevel[5];
+        const bool joins = previous && previous->line == word.line &&
                            is_cjk(last_character(previous->text)) &&
                            is_cjk(first_character(word.text));
         previous = &word;
         if (joins) {
             placed.back().text += word.text;
-            placed.back().right = std::max(placed.back().right, static_cast<double>(word.right));
+            placed.back().right = std::max(placed.back().right, cx + half_width);
             continue;
         }
-        placed.push_back({word.text, static_cast<double>(word.left),
-                          static_cast<double>(word.right), -static_cast<double>(word.line_bottom),
-                          -static_cast<double>(word.line_top)});
+        placed.push_back({word.text, cx - half_width, cx + half_width, -(cy + half_height),
+                          -(cy - half_height)});
     }
-    return placed;
+    return placement;
 }
 
 // From the layer's space to the page's user space: back onto the rendered image, from its
 // pixels to the shown page's points, and from those to user space.
-Affine layer_to_user_space(const RecognisedPage& reading, const GrayImage& image,
+Affine layer_to_user_space(const Affine& upright_to_image, const GrayImage& image,
                            const PageView& view) {
-    const auto& [a, b, c, d, e, f] = reading.to_image;
+    const auto& [a, b, c, d, e, f] = upright_to_image;
     // (u, v) = (x, -y) of the reading image.
     const Affine to_image{a, b, -c, -d, e, f};
     const double sx = view.width_pt / image.width;
@@ -92,6 +111,7 @@ class StopOnExit {
 ConvertResult run_searchable_pdf(const ConvertRequest& request, const ProgressSink& sink,
                                  const RecogniserFactory& make_recogniser, unsigned threads) {
     const std::string& input = require_first_input(request, kEnglishInputMessages);
+    const TextPages policy = text_pages_option(request);
 
     sink.report(5, "checking pages for text...");
     const std::string password = pdf_password(request);
@@ -113,9 +133,20 @@ ConvertResult run_searchable_pdf(const ConvertRequest& request, const ProgressSi
         out_dir / (output_stem(request, input, "pdf") + "_ocr.pdf");
 
     sink.report(10, "generating searchable PDF...");
-    std::vector<int> to_read;  // indices of the pages without text
-    for (int i = 0; i < static_cast<int>(blank.size()); ++i) {
-        if (blank[i]) to_read.push_back(i);
+    std::vector<bool> recognised(blank.size());
+    with_poppler_document(input, [&](const poppler::document& doc) {
+        for (std::size_t i = 0; i < blank.size(); ++i) {
+            std::size_t characters = 0;
+            if (!blank[i] && policy == TextPages::Sparse) {
+                const std::unique_ptr<poppler::page> page(doc.create_page(static_cast<int>(i)));
+                if (page) characters = text_boxes_of(*page).characters;
+            }
+            recognised[i] = should_recognise(policy, blank[i], characters);
+        }
+    });
+    std::vector<int> to_read;  // indices of the pages to recognise
+    for (int i = 0; i < static_cast<int>(recognised.size()); ++i) {
+        if (recognised[i]) to_read.push_back(i);
     }
     OrderedResults<PageLayer> layers(to_read.size());
     const auto read_pages = [&] {
@@ -131,10 +162,18 @@ ConvertResult run_searchable_pdf(const ConvertRequest& request, const ProgressSi
                         throw ConversionError("cannot render page " + std::to_string(index + 1));
                     const PageView view = page_view(*page);
                     const GrayImage image = render_page_gray(*page, kRecognitionDpi, index + 1);
-                    const RecognisedPage reading =
+                    RecognisedPage reading =
                         recognise(image, render_resolution(view, kRecognitionDpi));
-                    layers.publish(*item, {layer_to_user_space(reading, image, view),
-                                           to_layer_words(reading.words)});
+                    // Text the page carries is found on its image too.
+                    if (!blank[index]) {
+                        drop_words_on_text(reading, text_boxes_of(*page).boxes,
+                                           view.width_pt / image.width,
+                                           view.height_pt / image.height);
+                    }
+                    LayerPlacement placement = to_layer_words(reading, image);
+                    layers.publish(*item,
+                                   {layer_to_user_space(placement.upright_to_image, image, view),
+                                    std::move(placement.words)});
                 }
             });
         } catch (...) {
@@ -155,7 +194,7 @@ ConvertResult run_searchable_pdf(const ConvertRequest& request, const ProgressSi
     std::size_t words_found = 0;
     std::size_t taken = 0;
     for (int i = 1; i <= n; ++i) {
-        if (!blank[i - 1]) {
+        if (!recognised[i - 1]) {
             sink.report(step_percent(i, n), "keeping the text of page " + page_of(i, n));
             continue;
         }

@@ -10,8 +10,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <memory>
 #include <numbers>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -92,14 +94,17 @@ struct Box {
 };
 
 // A word as the engine reports it: its own box and that of its text line, in the pixels of
-// the image it was given.
+// the image it was given, with the line's baseline and its row's heights.
 struct SeenWord {
     std::string text;
     float confidence = 0;
     Box word;
     Box line;
-    double baseline = 0;  // the line's baseline under the word's centre
-    double type_height = 0;
+    int line_number = 0;
+    // The line's baseline at the middle of the line box; the line box's bottom when unknown.
+    double baseline = 0;
+    double type_height = 0;  // the row's x-height and ascenders above the baseline; 0 when unknown
+    double descent = 0;      // how far the descenders reach below the baseline
 };
 
 struct Orientation {
@@ -127,23 +132,6 @@ Orientation detect_orientation(tesseract::TessBaseAPI& detector, Pix* pix) {
     return orientation;
 }
 
-// Chinese read as English comes out as short runs of letters the engine is unsure of; a digit
-// or a lone letter it is unsure of is just poor print.
-bool looks_misread(const std::vector<SeenWord>& words) {
-    constexpr float kUnsure = 60;
-    constexpr int kEnough = 2;
-    int misread = 0;
-    for (const SeenWord& word : words) {
-        if (word.confidence >= kUnsure) continue;
-        int letters = 0;
-        for (const char c : word.text) {
-            if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z')) ++letters;
-        }
-        if (letters >= 2 && ++misread >= kEnough) return true;
-    }
-    return false;
-}
-
 // Skew angle in degrees (clockwise turns the text level), or 0 when too small or unsure.
 double skew_degrees(Pix* gray) {
     const PixPtr binary = checked(pixThresholdToBinary(gray, 128));
@@ -164,14 +152,17 @@ std::vector<SeenWord> iterate_words(tesseract::TessBaseAPI& api) {
     const std::unique_ptr<tesseract::ResultIterator> it(api.GetIterator());
     if (!it) return words;
     constexpr auto kWord = tesseract::RIL_WORD;
+    constexpr auto kLine = tesseract::RIL_TEXTLINE;
+    int line_number = -1;
     do {
+        if (it->IsAtBeginningOf(kLine)) ++line_number;
         const std::unique_ptr<char[]> text(it->GetUTF8Text(kWord));
         if (!text || is_blank(text.get())) continue;
-        SeenWord seen{text.get(), it->Confidence(kWord), {}, {}, 0, 0};
+        SeenWord seen{text.get(), it->Confidence(kWord), {}, {}, line_number, 0, 0, 0};
         if (!it->BoundingBox(kWord, &seen.word.left, &seen.word.top, &seen.word.right,
                              &seen.word.bottom) ||
-            !it->BoundingBox(tesseract::RIL_TEXTLINE, &seen.line.left, &seen.line.top,
-                             &seen.line.right, &seen.line.bottom)) {
+            !it->BoundingBox(kLine, &seen.line.left, &seen.line.top, &seen.line.right,
+                             &seen.line.bottom)) {
             continue;
         }
         seen.baseline = seen.line.bottom;
@@ -179,21 +170,50 @@ std::vector<SeenWord> iterate_words(tesseract::TessBaseAPI& api) {
         int y1 = 0;
         int x2 = 0;
         int y2 = 0;
-        if (it->Baseline(tesseract::RIL_TEXTLINE, &x1, &y1, &x2, &y2)) {
-            const double x = (seen.word.left + seen.word.right) / 2.0;
+        if (it->Baseline(kLine, &x1, &y1, &x2, &y2)) {
+            const double x = (seen.line.left + seen.line.right) / 2.0;
             seen.baseline =
                 x2 == x1 ? y1 : y1 + static_cast<double>(y2 - y1) * (x - x1) / (x2 - x1);
         }
-        // The engine estimates the row's x-height and ascenders over the whole row, so a line
-        // without tall letters still gets its size; its line box does not.
+        // The engine estimates the row's heights over the whole row, so a line without tall
+        // letters still gets its size, and a line beside a drop cap its own height; its line
+        // box gets neither. Only the part above the baseline is taken: the engine fits the
+        // descenders of a row from the row's own letters, so a short row without any, as in a
+        // table, comes out too short below the baseline.
         float row_height = 0;
         float descenders = 0;
         float ascenders = 0;
         it->RowAttributes(&row_height, &descenders, &ascenders);
-        seen.type_height = std::max(0.0f, row_height);
+        seen.descent = std::max(0.0f, -descenders);
+        seen.type_height = std::max(0.0, row_height - seen.descent);
         words.push_back(std::move(seen));
     } while (it->Next(kWord));
     return words;
+}
+
+// What one engine read on a page: its words, and the regions it took for pictures.
+struct Seen {
+    std::vector<SeenWord> words;
+    std::vector<Box> pictures;
+};
+
+std::vector<Box> picture_blocks(tesseract::TessBaseAPI& api) {
+    std::vector<Box> boxes;
+    const std::unique_ptr<tesseract::ResultIterator> it(api.GetIterator());
+    if (!it) return boxes;
+    do {
+        const tesseract::PolyBlockType type = it->BlockType();
+        if (type != tesseract::PT_FLOWING_IMAGE && type != tesseract::PT_HEADING_IMAGE &&
+            type != tesseract::PT_PULLOUT_IMAGE) {
+            continue;
+        }
+        Box box;
+        if (it->BoundingBox(tesseract::RIL_BLOCK, &box.left, &box.top, &box.right, &box.bottom) &&
+            box.right > box.left && box.bottom > box.top) {
+            boxes.push_back(box);
+        }
+    } while (it->Next(tesseract::RIL_BLOCK));
+    return boxes;
 }
 
 // The engine asks this now and then while it reads a page.
@@ -201,8 +221,8 @@ bool stop_requested(void* flag, int /*words*/) {
     return static_cast<const CancelFlag*>(flag)->requested();
 }
 
-std::vector<SeenWord> read_words(tesseract::TessBaseAPI& api, Pix* pix, const CancelFlag* cancel) {
-    api.SetImage(pix);
+// Returns whether the engine read the image it was given.
+bool run_engine(tesseract::TessBaseAPI& api, const CancelFlag* cancel) {
     tesseract::ETEXT_DESC monitor;
     if (cancel) {
         monitor.cancel = &stop_requested;
@@ -210,53 +230,277 @@ std::vector<SeenWord> read_words(tesseract::TessBaseAPI& api, Pix* pix, const Ca
     }
     const int status = api.Recognize(cancel ? &monitor : nullptr);
     throw_if_cancelled(cancel);
-    if (status != 0) throw ConversionError("text recognition failed");
-    std::vector<SeenWord> words = iterate_words(api);
+    return status == 0;
+}
+
+Seen read_page(tesseract::TessBaseAPI& api, Pix* pix, const CancelFlag* cancel) {
+    api.SetImage(pix);
+    if (!run_engine(api, cancel)) throw ConversionError("text recognition failed");
+    Seen seen{iterate_words(api), picture_blocks(api)};
     api.Clear();
+    return seen;
+}
+
+// The words of one text line: [begin, end) of a reading.
+struct LineRange {
+    std::size_t begin = 0;
+    std::size_t end = 0;
+};
+
+std::vector<LineRange> lines_of(const std::vector<SeenWord>& words) {
+    std::vector<LineRange> lines;
+    for (std::size_t i = 0; i < words.size(); ++i) {
+        if (lines.empty() || words[i].line_number != words[lines.back().begin].line_number) {
+            lines.push_back({i, i});
+        }
+        lines.back().end = i + 1;
+    }
+    return lines;
+}
+
+std::size_t characters_in(const std::string& text) {
+    std::size_t characters = 0;
+    for (std::size_t pos = 0; pos < text.size(); next_code_point(text, pos)) ++characters;
+    return characters;
+}
+
+// The engine's confidence in the words, each counted by its characters: a Chinese line comes
+// as words of one or two characters, a Latin one as longer words.
+double mean_confidence(std::span<const SeenWord> words) {
+    double sum = 0;
+    std::size_t characters = 0;
+    for (const SeenWord& word : words) {
+        const std::size_t n = characters_in(word.text);
+        sum += word.confidence * static_cast<double>(n);
+        characters += n;
+    }
+    return characters == 0 ? 0 : sum / static_cast<double>(characters);
+}
+
+// Two letters or more that the engine is unsure of.
+bool doubtful_letters(const SeenWord& word) {
+    constexpr float kUnsure = 60;
+    if (word.confidence >= kUnsure) return false;
+    int letters = 0;
+    for (const char c : word.text) {
+        if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z')) ++letters;
+    }
+    return letters >= 2;
+}
+
+// Chinese read as English comes out as short runs of letters the engine is unsure of; a digit
+// or a lone letter it is unsure of is just poor print.
+bool looks_misread(const std::vector<SeenWord>& words) {
+    constexpr long kEnough = 2;
+    return std::ranges::count_if(words, doubtful_letters) >= kEnough;
+}
+
+// The share of the characters of the words read that the engine is sure of.
+double sure_share(const std::vector<SeenWord>& words) {
+    std::size_t sure = 0;
+    std::size_t all = 0;
+    for (const SeenWord& word : words) {
+        const std::size_t characters = characters_in(word.text);
+        all += characters;
+        if (word.confidence >= kLeastWordConfidence) sure += characters;
+    }
+    return all == 0 ? 0 : static_cast<double>(sure) / static_cast<double>(all);
+}
+
+// How a line is shown to the engine when it is read again.
+enum class LineCopy { grey, black_and_white, twice_as_large };
+
+// The box read again as one line of text, alone. On a page the engine fits a row's heights
+// over its block, and a row in a small block (a table cell, a short heading) may get heights
+// that crop its letters badly; alone, the line is fitted afresh. Without the grey edges of its
+// strokes, or larger, a glyph the grey left in doubt often reads plainly.
+std::vector<SeenWord> read_line(tesseract::TessBaseAPI& api, Pix* pix, const Box& line,
+                                LineCopy copy, const CancelFlag* cancel) {
+    const int height = line.bottom - line.top;
+    const int left = std::max(0, line.left - height / 2);
+    const int top = std::max(0, line.top - height / 4);
+    const int right = std::min(static_cast<int>(pixGetWidth(pix)), line.right + height / 2);
+    const int bottom = std::min(static_cast<int>(pixGetHeight(pix)), line.bottom + height / 4);
+    // Leptonica's thresholding wants tiles of 16 pixels at least.
+    constexpr int kLeast = 16;
+    if (right - left < kLeast || bottom - top < kLeast) return {};
+    const std::unique_ptr<BOX, decltype([](BOX* box) { boxDestroy(&box); })> area(
+        boxCreate(left, top, right - left, bottom - top));
+    if (!area) throw ConversionError("text recognition failed: out of memory");
+    PixPtr clip = checked(pixClipRectangle(pix, area.get(), nullptr));
+    int scale = 1;
+    if (copy == LineCopy::black_and_white) {
+        Pix* binary = nullptr;
+        pixOtsuAdaptiveThreshold(clip.get(), right - left, bottom - top, 0, 0, 0.1f, nullptr,
+                                 &binary);
+        clip = checked(binary);
+    } else if (copy == LineCopy::twice_as_large) {
+        scale = 2;
+        // Each pixel doubled: smoothing would add grey edges of its own.
+        clip = checked(pixScaleBySampling(clip.get(), 2.0f, 2.0f));
+    }
+    pixSetResolution(clip.get(), pixGetXRes(pix) * scale, pixGetYRes(pix) * scale);
+    api.SetPageSegMode(tesseract::PSM_SINGLE_LINE);
+    api.SetImage(clip.get());
+    std::vector<SeenWord> words;
+    if (run_engine(api, cancel)) words = iterate_words(api);
+    api.Clear();
+    api.SetPageSegMode(tesseract::PSM_AUTO);
+    for (SeenWord& word : words) {
+        word.word = {left + word.word.left / scale, top + word.word.top / scale,
+                     left + word.word.right / scale, top + word.word.bottom / scale};
+    }
     return words;
 }
 
-// Word boxes for a page skewed by radians (clockwise, about the image's centre). The engine
-// reads a slightly skewed page well as it is, but its boxes are upright: those of the words
-// grow a little, and those of the lines a lot. Each word gets a level box of its own size and
-// its line's height, centred where the word is. A box that holds a level rectangle w wide and
-// h high, turned by a small angle, is w cos + h sin wide and w sin + h cos high, which gives w
-// and h back. The boxes stay level rather than turned: text readers split turned words.
-std::vector<RecognisedWord> level_words(const std::vector<SeenWord>& seen, double radians,
-                                        int width, int height) {
-    const double c = std::cos(radians);
-    const double s = std::sin(radians);
-    // Into the frame where lines are level, and back.
-    const Affine into_level = levelling(radians, width, height);
-    const Affine out_of_level = levelling(-radians, width, height);
-    const auto apply = [](const Affine& m, double x, double y) {
-        return std::pair{m[0] * x + m[2] * y + m[4], m[1] * x + m[3] * y + m[5]};
-    };
-    const auto level = [&](double x, double y) { return apply(into_level, x, y); };
-    const auto unlevel = [&](double x, double y) { return apply(out_of_level, x, y); };
-    const auto level_size = [&](double along, double across) {
-        return std::max(1.0, (along * c - across * std::fabs(s)) / (c * c - s * s));
-    };
+std::string text_of(std::span<const SeenWord> words) {
+    std::string text;
+    for (const SeenWord& word : words) text += word.text + " ";
+    return text;
+}
+
+// A word the engine is less sure of than this has its line read again; Chinese characters
+// are judged by their line instead (see judge_cjk_lines).
+constexpr float kDoubtfulWord = 90;
+
+bool doubted(const SeenWord& word) {
+    return word.confidence < kDoubtfulWord && !is_cjk(first_character(word.text));
+}
+
+// Lines with a word the engine doubts are read again alone by the engine that read the page,
+// in black and white and twice as large: where those two agree with each other and not with
+// the page, the page's reading was the odd one out (the engine can be as sure of "2/" as of
+// "27"). Where letters it is unsure of hint at Chinese read as Latin, the Chinese engine reads
+// the line too, and stays if surer: a short heading gives the page too little to switch
+// languages for. The line keeps its place, baseline and heights.
+std::vector<SeenWord> reread_doubtful_lines(const std::vector<SeenWord>& words, Pix* pix,
+                                            tesseract::TessBaseAPI& same,
+                                            const std::function<tesseract::TessBaseAPI&()>& chinese,
+                                            const CancelFlag* cancel) {
+    std::vector<SeenWord> read;
+    read.reserve(words.size());
+    for (const LineRange& range : lines_of(words)) {
+        const std::span<const SeenWord> line(words.data() + range.begin, range.end - range.begin);
+        if (std::ranges::none_of(line, doubted)) {
+            read.insert(read.end(), line.begin(), line.end());
+            continue;
+        }
+        const auto again = [&](tesseract::TessBaseAPI& api, LineCopy copy) {
+            std::vector<SeenWord> words_again =
+                read_line(api, pix, line.front().line, copy, cancel);
+            for (SeenWord& word : words_again) {
+                word.line = line.front().line;
+                word.line_number = line.front().line_number;
+                word.baseline = line.front().baseline;
+                word.type_height = line.front().type_height;
+                word.descent = line.front().descent;
+            }
+            return words_again;
+        };
+        std::vector<SeenWord> best(line.begin(), line.end());
+        std::vector<SeenWord> plain = again(same, LineCopy::black_and_white);
+        if (!plain.empty() && text_of(plain) != text_of(line)) {
+            const std::vector<SeenWord> larger = again(same, LineCopy::twice_as_large);
+            if (text_of(larger) == text_of(plain)) best = std::move(plain);
+        }
+        if (std::ranges::any_of(line, doubtful_letters)) {
+            std::vector<SeenWord> in_chinese = again(chinese(), LineCopy::grey);
+            if (!in_chinese.empty() && mean_confidence(in_chinese) > mean_confidence(best)) {
+                best = std::move(in_chinese);
+            }
+        }
+        read.insert(read.end(), best.begin(), best.end());
+    }
+    return read;
+}
+
+// The engine's confidence in a Chinese word is that of its least sure character, and
+// characters of a well printed line often get a low one; a line mostly in CJK script is
+// judged as a whole, each word by the line's confidence.
+void judge_cjk_lines(std::vector<SeenWord>& words) {
+    for (const LineRange& range : lines_of(words)) {
+        const std::span<SeenWord> line(words.data() + range.begin, range.end - range.begin);
+        long balance = 0;  // CJK characters less the others
+        for (const SeenWord& word : line) {
+            for (std::size_t pos = 0; pos < word.text.size();) {
+                balance += is_cjk(next_code_point(word.text, pos)) ? 1 : -1;
+            }
+        }
+        if (balance <= 0) continue;
+        const auto confidence = static_cast<float>(mean_confidence(line));
+        for (SeenWord& word : line) word.confidence = confidence;
+    }
+}
+
+// The pixels of the box, clipped to the image.
+RecognisedPicture cut_out(Pix* gray, const Box& box) {
+    const int width = static_cast<int>(pixGetWidth(gray));
+    const int height = static_cast<int>(pixGetHeight(gray));
+    const int left = std::clamp(box.left, 0, width);
+    const int top = std::clamp(box.top, 0, height);
+    const int right = std::clamp(box.right, left, width);
+    const int bottom = std::clamp(box.bottom, top, height);
+    RecognisedPicture picture{left, top, {right - left, bottom - top, {}}};
+    picture.image.pixels.reserve(static_cast<std::size_t>(right - left) * (bottom - top));
+    const l_uint32* data = pixGetData(gray);
+    const int words_per_line = pixGetWpl(gray);
+    for (int y = top; y < bottom; ++y) {
+        const l_uint32* line = data + static_cast<std::size_t>(y) * words_per_line;
+        for (int x = left; x < right; ++x) {
+            picture.image.pixels.push_back(static_cast<std::uint8_t>(GET_DATA_BYTE(line, x)));
+        }
+    }
+    return picture;
+}
+
+// The recognised words as placed on the page: each keeps its own width; its height is that of
+// its line's type, from the line's baseline, so that every word of a line gets the same, and a
+// line beside a drop cap is not as tall as the cap. The line box is the fallback.
+std::vector<RecognisedWord> placed_words(const std::vector<SeenWord>& seen) {
     std::vector<RecognisedWord> words;
     words.reserve(seen.size());
     for (const SeenWord& word : seen) {
-        const Box& w = word.word;
         const Box& l = word.line;
-        const double x = level((w.left + w.right) / 2.0, (w.top + w.bottom) / 2.0).first;
-        const double line_y = level((l.left + l.right) / 2.0, (l.top + l.bottom) / 2.0).second;
-        const auto [centre_x, centre_y] = unlevel(x, line_y);
-        const double half_width = level_size(w.right - w.left, w.bottom - w.top) / 2;
-        const double half_height = level_size(l.bottom - l.top, l.right - l.left) / 2;
-        // The baseline keeps its distance from the line's centre, measured level.
-        const double baseline =
-            centre_y + level((w.left + w.right) / 2.0, word.baseline).second - line_y;
-        words.push_back({word.text, static_cast<int>(std::lround(centre_x - half_width)),
-                         static_cast<int>(std::lround(centre_x + half_width)),
-                         static_cast<int>(std::lround(centre_y - half_height)),
-                         static_cast<int>(std::lround(centre_y + half_height)), word.confidence,
-                         baseline, word.type_height});
+        double top = l.top;
+        double bottom = l.bottom;
+        // The row's heights, where they fit inside the line box.
+        const double row_top = word.baseline - word.type_height;
+        const double row_bottom = word.baseline + word.descent;
+        if (word.type_height > 0 && row_top >= top - 1 && row_bottom <= bottom + 1) {
+            top = row_top;
+            bottom = row_bottom;
+        }
+        words.push_back({word.text, word.word.left, word.word.right,
+                         static_cast<int>(std::lround(top)), static_cast<int>(std::lround(bottom)),
+                         word.confidence, word.baseline, word.type_height, word.line_number});
     }
     return words;
+}
+
+// Ruled lines, as in a table, are whitened: the engine's layout analysis takes a ruled region
+// for a picture and reads nothing inside it. A line is a run of ink at least this long in
+// inches, longer than any stroke of a letter, and thinner than the other; the page must be
+// level for its runs to show. Dark areas of pictures are not lines.
+constexpr double kRuleInches = 0.75;
+constexpr double kRuleThicknessInches = 0.05;
+
+PixPtr without_rules(Pix* gray, int dpi) {
+    PixPtr cleared = checked(pixCopy(nullptr, gray));
+    const PixPtr binary = checked(pixThresholdToBinary(gray, 160));
+    const int length = std::max(30, static_cast<int>(kRuleInches * dpi));
+    const int thickness = std::max(3, static_cast<int>(kRuleThicknessInches * dpi));
+    const PixPtr across = checked(pixOpenBrick(nullptr, binary.get(), length, 1));
+    const PixPtr down = checked(pixOpenBrick(nullptr, binary.get(), 1, length));
+    const PixPtr areas = checked(pixOpenBrick(nullptr, binary.get(), thickness, thickness));
+    const PixPtr lines = checked(pixOr(nullptr, across.get(), down.get()));
+    PixPtr rules = checked(pixSubtract(nullptr, lines.get(), areas.get()));
+    l_int32 count = 0;
+    pixCountPixels(rules.get(), &count, nullptr);
+    if (count == 0) return cleared;
+    // Their anti-aliased edges go too.
+    rules = checked(pixDilateBrick(nullptr, rules.get(), 5, 5));
+    pixSetMasked(cleared.get(), rules.get(), 255);
+    return cleared;
 }
 
 std::unique_ptr<tesseract::TessBaseAPI> load_engine(const char* languages) {
@@ -266,6 +510,10 @@ std::unique_ptr<tesseract::TessBaseAPI> load_engine(const char* languages) {
                               kRecognitionLanguages +
                               " (Debian packages tesseract-ocr-chi-sim and tesseract-ocr-eng)");
     }
+    // The library reads a page as one block of text unless told otherwise: columns run
+    // together, and pictures and ruled tables are read as if they were lines of text. With
+    // its layout analysis, pictures are left alone and columns read one after the other.
+    api->SetPageSegMode(tesseract::PSM_AUTO);
     return api;
 }
 
@@ -290,6 +538,11 @@ tesseract::TessBaseAPI& TextRecogniser::both_languages() {
     return *both_;
 }
 
+tesseract::TessBaseAPI& TextRecogniser::chinese() {
+    if (!chinese_) chinese_ = load_engine(kChineseLanguage);
+    return *chinese_;
+}
+
 RecognisedPage TextRecogniser::recognise(const GrayImage& image, double dpi) {
     keep_engine_on_calling_thread();
     RecognisedPage page;
@@ -297,19 +550,45 @@ RecognisedPage TextRecogniser::recognise(const GrayImage& image, double dpi) {
     PixPtr pix = to_pix(image, resolution);
 
     const Orientation orientation = detect_orientation(*orientation_, pix.get());
+    Affine upright_to_image{1, 0, 0, 1, 0, 0};
     if (orientation.turns != 0) {
-        page.to_image = unturn(orientation.turns, image.width, image.height);
+        upright_to_image = unturn(orientation.turns, image.width, image.height);
         pix = checked(pixRotateOrth(pix.get(), orientation.turns));
     }
+    // A skewed page is read level: the engine copes with a slight skew, but ruled lines
+    // show as lines only when level, and level word boxes then follow the lines.
     const double radians = skew_degrees(pix.get()) * std::numbers::pi / 180;
-
-    std::vector<SeenWord> seen;
-    if (!orientation.han) seen = read_words(*latin_, pix.get(), cancel_);
-    if (orientation.han || looks_misread(seen)) {
-        seen = read_words(both_languages(), pix.get(), cancel_);
+    if (radians != 0) {
+        pix = checked(pixRotate(pix.get(), static_cast<float>(radians), L_ROTATE_AREA_MAP,
+                                L_BRING_IN_WHITE, 0, 0));
     }
-    page.words = level_words(seen, radians, pixGetWidth(pix.get()), pixGetHeight(pix.get()));
+    const PixPtr to_read = without_rules(pix.get(), resolution);
+    const int width = pixGetWidth(pix.get());
+    const int height = pixGetHeight(pix.get());
+
+    Seen seen;
+    bool seen_in_both = orientation.han;
+    if (!orientation.han) seen = read_page(*latin_, to_read.get(), cancel_);
+    if (orientation.han || looks_misread(seen.words)) {
+        Seen both = read_page(both_languages(), to_read.get(), cancel_);
+        // Only a reading that is surer on the whole replaces the Latin one: on pictures the
+        // Chinese model finds characters in any texture.
+        if (orientation.han || sure_share(both.words) > sure_share(seen.words)) {
+            seen = std::move(both);
+            seen_in_both = true;
+        }
+    }
+    tesseract::TessBaseAPI& same = seen_in_both ? both_languages() : *latin_;
+    seen.words = reread_doubtful_lines(
+        seen.words, to_read.get(), same, [this]() -> tesseract::TessBaseAPI& { return chinese(); },
+        cancel_);
+    judge_cjk_lines(seen.words);
+    std::erase_if(seen.words,
+                  [](const SeenWord& word) { return word.confidence < kLeastWordConfidence; });
+    page.words = placed_words(seen.words);
+    for (const Box& box : seen.pictures) page.pictures.push_back(cut_out(pix.get(), box));
     page.skew = radians;
+    page.to_image = compose(levelling(-radians, width, height), upright_to_image);
     return page;
 }
 

@@ -17,6 +17,9 @@ namespace kestrova {
 // is read in English alone, and again in both when that leaves words that look misread.
 inline constexpr const char* kRecognitionLanguages = "eng+chi_sim";
 inline constexpr const char* kLatinLanguage = "eng";
+// A line that English leaves doubtful is also read in Chinese alone: read in both, the engine
+// may keep its English guesses for a short Chinese line.
+inline constexpr const char* kChineseLanguage = "chi_sim";
 
 // How sure orientation detection must be before a page is read turned; below it, a page with
 // little text is easily taken for upside down.
@@ -39,10 +42,12 @@ class TextRecogniser {
 
   private:
     tesseract::TessBaseAPI& both_languages();
+    tesseract::TessBaseAPI& chinese();
 
     std::unique_ptr<tesseract::TessBaseAPI> orientation_;
     std::unique_ptr<tesseract::TessBaseAPI> latin_;
-    std::unique_ptr<tesseract::TessBaseAPI> both_;  // loaded for the first page that needs it
+    std::unique_ptr<tesseract::TessBaseAPI> both_;     // loaded for the first page that needs it
+    std::unique_ptr<tesseract::TessBaseAPI> chinese_;  // loaded for the first line that needs it
     const CancelFlag* cancel_;
 };
 

@@ -192,6 +192,16 @@ export const features: readonly FeatureDef[] = [
           { value: 'bw', label: '黑白' },
         ],
       },
+      {
+        key: 'look',
+        label: '扫描效果',
+        type: 'select',
+        default: 'clean',
+        choices: [
+          { value: 'clean', label: '干净' },
+          { value: 'realistic', label: '逼真（轻微倾斜、噪点、纸色）' },
+        ],
+      },
     ],
   },
   {
@@ -207,6 +217,19 @@ export const features: readonly FeatureDef[] = [
     command: 'cmd_convert',
     outputs: [
       { name: '{stem}_ocr.pdf' },
+    ],
+    options: [
+      {
+        key: 'text_pages',
+        label: '已有文字的页',
+        type: 'select',
+        default: 'sparse',
+        choices: [
+          { value: 'keep', label: '保留原文字，不识别' },
+          { value: 'sparse', label: '文字很少时也识别' },
+          { value: 'all', label: '全部识别' },
+        ],
+      },
     ],
   },
   {

@@ -134,10 +134,17 @@ describe('feature panel', () => {
     word.unmount()
 
     // A feature without options has no mode column.
+    const merge = mountWith(FeaturePanel, { featureId: 'pdfmerge' })
+    drop(['/a.pdf', '/b.pdf'])
+    await merge.vm.$nextTick()
+    expect(merge.find('[data-testid="file-mode"]').exists()).toBe(false)
+    merge.unmount()
+
+    // Recognition says what it does with pages that already carry text.
     const ocr = mountWith(FeaturePanel, { featureId: 'pdf2ocr' })
     drop(['/a.pdf'])
     await ocr.vm.$nextTick()
-    expect(ocr.find('[data-testid="file-mode"]').exists()).toBe(false)
+    expect(ocr.get('[data-testid="file-mode"]').text()).toContain('文字很少时也识别')
   })
 
   it('explains beside the run button why a run cannot start', async () => {
