@@ -78,6 +78,9 @@ struct ImageItem {
     // Opacity of each pixel of rgb (0 transparent) when the image has a soft mask that is not
     // wholly opaque; empty otherwise.
     std::vector<std::uint8_t> alpha;
+    // Its data ended before the rows it declares: what is kept is only the rows present, and a
+    // renderer would still walk every declared row.
+    bool short_of_data = false;
 };
 
 struct PageModel {
