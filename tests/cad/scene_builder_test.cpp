@@ -188,6 +188,36 @@ TEST(SceneBuilder, EachEntityFamily) {
     }
 }
 
+// Model space is read from the file on each walk rather than held: the walk must give every
+// section's entities in order with their followers, the same each time, and a malformed
+// entity must still fail when the file is read.
+TEST(SceneBuilder, ModelSpaceIsWalkedFromTheFile) {
+    DxfParts parts;
+    parts.entities = dxf_line(0, 0, 1, 0);
+    parts.entities += dxf_polyline({{0, 0}, {1, 1}, {2, 0}});
+    parts.entities += with(dxf_circle(5, 5, 1), {{67, "1"}});  // on paper
+    std::string file = dxf_file(parts);
+    // A second ENTITIES section before EOF.
+    file.insert(file.rfind("0\nEOF"),
+                ascii_dxf(DxfPairs{{0, "SECTION"}, {2, "ENTITIES"}} + dxf_text(0, 0, 1, "Late") +
+                          DxfPairs{{0, "ENDSEC"}}));
+    const auto doc = parse_dxf_document(file);
+    for (int walk = 0; walk < 2; ++walk) {
+        std::vector<std::string> seen;
+        doc->for_each_entity([&](const DxfRecord& e) {
+            seen.push_back(e.kind + ":" + std::to_string(e.followers.size()));
+        });
+        EXPECT_EQ(seen, (std::vector<std::string>{"LINE:0", "POLYLINE:3", "CIRCLE:0", "TEXT:0"}));
+    }
+    EXPECT_EQ(build_scene(*doc, kMeasure).model_entities, 3u);
+
+    DxfParts broken;
+    broken.entities = DxfPairs{{0, "LINE"}, {10, "0"}, {20, "0"}};
+    std::string bad = dxf_file(broken);
+    bad.replace(bad.find("10\n0\n"), 2, "1x");  // a group code that is not a number
+    EXPECT_THROW(parse_dxf_document(bad), DxfError);
+}
+
 TEST(SceneBuilder, SplineThroughFitPointsIsSmooth) {
     const Scene s = scene_of(DxfPairs{{0, "SPLINE"},
                                       {71, "3"},

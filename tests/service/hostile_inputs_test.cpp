@@ -32,16 +32,27 @@ std::string huge_image_pdf() {
                "/XObject << /Im " + std::to_string(image) + " 0 R >>"}});
 }
 
+// The same image inline in the content stream: its declared size swallows the text after it,
+// so the page holds nothing but the image and looks like a scan.
+std::string huge_inline_image_pdf() {
+    testing::PdfBuilder pdf;
+    return testing::make_page_pdf(
+        pdf,
+        {{"q 500 0 0 500 50 300 cm BI /W 200000 /H 200000 /CS /G /BPC 8 ID " +
+          std::string(100, '\x7F') + "\nEI Q BT /F1 12 Tf 72 200 Td (After the image) Tj ET"}});
+}
+
 TEST(HostileInputsTest, AnImageFarLargerThanItsDataEndsQuicklyInEveryExporter) {
     TempDir dir;
     testing::write_file(dir / "object.pdf", huge_image_pdf());
+    testing::write_file(dir / "inline.pdf", huge_inline_image_pdf());
     const char* features[] = {"pdf2word", "pdf2excel", "pdf2ppt", "pdf2cad"};
-    for (const char* input : {"object.pdf"}) {
+    for (const char* input : {"object.pdf", "inline.pdf"}) {
         for (const char* feature : features) {
             SCOPED_TRACE(std::string(feature) + " " + input);
             ConvertRequest request{feature,
                                    {(dir / input).string()},
-                                   (dir / "out" / feature).string(),
+                                   (dir / "out" / input / feature).string(),
                                    std::nullopt,
                                    {}};
             request.options["layout"] = "faithful";

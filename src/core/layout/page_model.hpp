@@ -85,6 +85,9 @@ struct ImageItem {
     std::vector<std::uint8_t> alpha;
     // The clipping area's bounding box when it cuts into the placement.
     std::optional<Rect> clip;
+    // Its data ended before the rows it declares: what is kept is only the rows present, and a
+    // renderer would still walk every declared row.
+    bool short_of_data = false;
 };
 
 struct PageModel {

@@ -439,6 +439,7 @@ class PageModelDevice final : public TextOutputDev {
                                               static_cast<double>(height);
             image.pixel_width = static_cast<int>(out_width);
             image.pixel_height = static_cast<int>(kept);
+            image.short_of_data = true;
             page_.complete = false;
             return true;
         }

@@ -75,7 +75,13 @@ class PdfLayer {
 
     // Appends content operators as they are (the caller keeps the stream valid): drawing
     // with colours, widths, dashes, fills and embedded fonts.
-    void add_content(std::string_view operators) { content_ += operators; }
+    void add_content(std::string operators) {
+        if (content_.empty()) {
+            content_ = std::move(operators);  // a large page is taken over, not copied
+        } else {
+            content_ += operators;
+        }
+    }
 
     // The content operators drawn so far (without the layer's marked-content bracket).
     const std::string& content() const { return content_; }

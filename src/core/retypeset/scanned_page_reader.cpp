@@ -146,6 +146,11 @@ class RecognitionPool {
     std::vector<std::jthread> workers_;
 };
 
+bool declares_more_than_it_holds(const layout::PageModel& page) {
+    return std::any_of(page.images.begin(), page.images.end(),
+                       [](const layout::ImageItem& image) { return image.short_of_data; });
+}
+
 std::uint8_t within(ProgressSpan span, int done, int total) {
     const int share = step_percent(static_cast<std::size_t>(done), static_cast<std::size_t>(total));
     return static_cast<std::uint8_t>(span.from + (span.to - span.from) * share / 100);
@@ -210,7 +215,15 @@ void read_recognised_page_models(const std::filesystem::path& pdf, const std::st
     layout::read_page_models(
         pdf, password,
         [&](layout::PageModel&& page) {
-            const bool scanned = is_scanned_page(page);
+            bool scanned = is_scanned_page(page);
+            if (scanned && declares_more_than_it_holds(page)) {
+                // Rendering would walk every declared row of the image however little data
+                // there is: the page keeps the rows it holds, unread.
+                scanned = false;
+                sink.report(within(span, page.number, std::max(page.page_count, page.number)),
+                            "page " + std::to_string(page.number) +
+                                " not recognised: its image holds less data than it declares");
+            }
             if (scanned) pool.submit(page.number);
             pending.push_back({std::move(page), scanned});
             while (!pending.empty() && (!pending.front().scanned || pending.size() > ahead ||

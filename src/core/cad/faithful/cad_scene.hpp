@@ -89,6 +89,7 @@ using SceneItem = std::variant<Stroke, Fill, TextLine>;
 struct Scene {
     std::vector<SceneItem> items;
     std::vector<std::string> notes;  // for the log
+    std::size_t model_entities = 0;  // in model space, as the file holds them
 };
 
 // Box of everything drawn; items that are not finite are not counted.

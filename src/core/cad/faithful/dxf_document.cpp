@@ -16,34 +16,11 @@ std::string_view trimmed(std::string_view text) {
     return text;
 }
 
-class DocumentParser {
+// Records read off a group reader: an entity with its followers, or a table or block entry.
+class RecordReader {
   public:
-    explicit DocumentParser(DxfDocument& doc) : doc_(doc), groups_(doc.bytes) {}
+    explicit RecordReader(DxfGroupReader& groups) : groups_(groups) {}
 
-    void run() {
-        groups_.expect_dxf_start();
-        while (auto group = groups_.next()) {
-            if (group->is("EOF")) break;
-            if (!group->is("SECTION")) continue;  // stray pairs between sections
-            const std::optional<DxfGroup> name = groups_.next();
-            if (!name) break;
-            const std::string_view section = trimmed(name->text);
-            if (section == "HEADER") {
-                read_header();
-            } else if (section == "TABLES") {
-                read_tables();
-            } else if (section == "BLOCKS") {
-                read_blocks();
-            } else if (section == "ENTITIES") {
-                read_entities(doc_.entities);
-            } else {
-                skip_to_endsec();
-            }
-        }
-        doc_.decoder = std::make_unique<DxfTextDecoder>(version_, code_page_);
-    }
-
-  private:
     // The groups up to the next code-0 group, which is handed back. Groups after a 101 marker
     // belong to an embedded object that reuses the record's codes with other meanings (MTEXT's
     // 11 and 44 there are its insert point and column width), so they are kept apart.
@@ -68,6 +45,84 @@ class DocumentParser {
         }
         return std::nullopt;
     }
+
+    // Entity records up to ENDSEC (or ENDBLK inside a block), followers attached.
+    void read_entities(const std::function<void(DxfRecord&&)>& take, bool in_block = false) {
+        while (auto group = next_marker()) {
+            if (group->is("ENDSEC")) {
+                if (in_block) groups_.push_back(*group);
+                return;
+            }
+            if (group->is("EOF") || group->is("SECTION")) {
+                groups_.push_back(*group);
+                return;
+            }
+            if (in_block && group->is("ENDBLK")) {
+                read_record(group->text);
+                return;
+            }
+            if (in_block && group->is("BLOCK")) {  // a block without its ENDBLK
+                groups_.push_back(*group);
+                return;
+            }
+            DxfRecord record = read_record(group->text);
+            if (record.kind == "POLYLINE" || record.kind == "INSERT") read_followers(record);
+            take(std::move(record));
+        }
+    }
+
+  private:
+    void read_followers(DxfRecord& owner) {
+        const std::string_view follower = owner.kind == "POLYLINE" ? "VERTEX" : "ATTRIB";
+        while (auto group = groups_.next()) {
+            if (group->is(follower)) {
+                owner.followers.push_back(read_record(group->text));
+                continue;
+            }
+            if (group->is("SEQEND")) {
+                read_record(group->text);
+            } else {
+                groups_.push_back(*group);
+            }
+            return;
+        }
+    }
+
+    DxfGroupReader& groups_;
+};
+
+class DocumentParser {
+  public:
+    explicit DocumentParser(DxfDocument& doc) : doc_(doc), groups_(doc.bytes), records_(groups_) {}
+
+    void run() {
+        groups_.expect_dxf_start();
+        while (auto group = groups_.next()) {
+            if (group->is("EOF")) break;
+            if (!group->is("SECTION")) continue;  // stray pairs between sections
+            const std::optional<DxfGroup> name = groups_.next();
+            if (!name) break;
+            const std::string_view section = trimmed(name->text);
+            if (section == "HEADER") {
+                read_header();
+            } else if (section == "TABLES") {
+                read_tables();
+            } else if (section == "BLOCKS") {
+                read_blocks();
+            } else if (section == "ENTITIES") {
+                // Read through once so that a malformed file fails here, keeping nothing.
+                doc_.entity_sections.push_back(groups_);
+                records_.read_entities([](DxfRecord&&) {});
+            } else {
+                skip_to_endsec();
+            }
+        }
+        doc_.decoder = std::make_unique<DxfTextDecoder>(version_, code_page_);
+    }
+
+  private:
+    DxfRecord read_record(std::string_view kind) { return records_.read_record(kind); }
+    std::optional<DxfGroup> next_marker() { return records_.next_marker(); }
 
     void skip_to_endsec() {
         while (auto group = next_marker()) {
@@ -170,54 +225,15 @@ class DocumentParser {
             DxfBlock block;
             block.base_x = head.real(10);
             block.base_y = head.real(20);
-            read_entities(block.entities, true);
+            records_.read_entities(
+                [&block](DxfRecord&& e) { block.entities.push_back(std::move(e)); }, true);
             doc_.blocks[upper_name(head.text(2))] = std::move(block);
-        }
-    }
-
-    // Entity records up to ENDSEC (or ENDBLK inside a block), followers attached.
-    void read_entities(std::vector<DxfRecord>& out, bool in_block = false) {
-        while (auto group = next_marker()) {
-            if (group->is("ENDSEC")) {
-                if (in_block) groups_.push_back(*group);
-                return;
-            }
-            if (group->is("EOF") || group->is("SECTION")) {
-                groups_.push_back(*group);
-                return;
-            }
-            if (in_block && group->is("ENDBLK")) {
-                read_record(group->text);
-                return;
-            }
-            if (in_block && group->is("BLOCK")) {  // a block without its ENDBLK
-                groups_.push_back(*group);
-                return;
-            }
-            DxfRecord record = read_record(group->text);
-            if (record.kind == "POLYLINE" || record.kind == "INSERT") read_followers(record);
-            out.push_back(std::move(record));
-        }
-    }
-
-    void read_followers(DxfRecord& owner) {
-        const std::string_view follower = owner.kind == "POLYLINE" ? "VERTEX" : "ATTRIB";
-        while (auto group = groups_.next()) {
-            if (group->is(follower)) {
-                owner.followers.push_back(read_record(group->text));
-                continue;
-            }
-            if (group->is("SEQEND")) {
-                read_record(group->text);
-            } else {
-                groups_.push_back(*group);
-            }
-            return;
         }
     }
 
     DxfDocument& doc_;
     DxfGroupReader groups_;
+    RecordReader records_;
     std::string version_;
     std::string code_page_;
 };
@@ -271,6 +287,12 @@ std::string_view DxfRecord::text(int code) const {
 
 std::string DxfDocument::decode(std::string_view raw) const {
     return decode_percent_codes(decoder->decode(raw));
+}
+
+void DxfDocument::for_each_entity(const std::function<void(const DxfRecord&)>& visit) const {
+    for (DxfGroupReader groups : entity_sections) {
+        RecordReader(groups).read_entities([&visit](DxfRecord&& e) { visit(e); });
+    }
 }
 
 std::unique_ptr<DxfDocument> parse_dxf_document(std::string bytes) {

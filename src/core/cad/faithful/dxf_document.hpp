@@ -1,6 +1,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -71,12 +72,17 @@ struct DxfDocument {
     std::map<std::string, DxfLineType> line_types;
     std::map<std::string, DxfTextStyle> styles;
     std::map<std::string, DxfBlock> blocks;
-    std::vector<DxfRecord> entities;
     double line_type_scale = 1;  // $LTSCALE
     std::unique_ptr<DxfTextDecoder> decoder;
+    // Readers set at the start of each ENTITIES section. Model space is read from the file
+    // again each time it is walked: a drawing of millions of entities is never held as records.
+    std::vector<DxfGroupReader> entity_sections;
 
     // A string value as UTF-8 with the %% codes decoded.
     std::string decode(std::string_view raw) const;
+    // Hands each entity of model space (and paper space) to visit in file order, followers
+    // attached; the record lives only for the call.
+    void for_each_entity(const std::function<void(const DxfRecord&)>& visit) const;
 };
 
 std::string upper_name(std::string_view name);

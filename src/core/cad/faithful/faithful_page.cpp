@@ -51,7 +51,7 @@ class ContentWriter {
         }
     }
 
-    const std::string& content() const { return out_; }
+    std::string take_content() { return std::move(out_); }
 
   private:
     double px(double x) const { return fit_.x(x) * kPointsPerMm; }
@@ -167,11 +167,11 @@ class ContentWriter {
 FaithfulPage render_faithful_page(const std::filesystem::path& input, double width_mm,
                                   double height_mm, PageOrientation orientation,
                                   const ProgressSink& sink) {
-    const std::unique_ptr<DxfDocument> doc = read_dxf_document(input);
-
     FontChain fonts;
+    // The file's bytes go once the scene is built: nothing drawn points into them.
     const Scene scene = build_scene(
-        *doc, [&fonts](std::u32string_view text) { return fonts.measure(text); }, kMaxDrawnEntities,
+        *read_dxf_document(input),
+        [&fonts](std::u32string_view text) { return fonts.measure(text); }, kMaxDrawnEntities,
         sink.cancel_flag());
     const SceneBox box = scene_box(scene);
     if (!box.any()) throw ConversionError(std::string(kNothingToDrawMessage));
@@ -186,7 +186,7 @@ FaithfulPage render_faithful_page(const std::filesystem::path& input, double wid
     FaithfulPage page;
     page.document = std::make_unique<PdfDocument>("Kestrova CAD Export", width_mm, height_mm);
     page.notes = scene.notes;
-    for (const DxfRecord& e : doc->entities) page.entities += e.integer(67) != 1;
+    page.entities = scene.model_entities;
 
     DrawingBounds bounds;
     bounds.add(box.min_x, box.min_y);
@@ -206,7 +206,7 @@ FaithfulPage render_faithful_page(const std::filesystem::path& input, double wid
                         "渲染 " + std::to_string(i + 1) + "/" + std::to_string(n) + " 个图元");
         }
     }
-    page.document->layer(0).add_content(writer.content());
+    page.document->layer(0).add_content(writer.take_content());
     return page;
 }
 

@@ -121,11 +121,13 @@ class SceneBuilder {
         top.block.colour = aci_colour(7);
         top.block.layer = "0";
         top.block.line_type = "CONTINUOUS";
-        for (const DxfRecord& e : doc_.entities) {
-            if (!paper_space_too && e.integer(67) == 1) continue;
+        doc_.for_each_entity([&](const DxfRecord& e) {
+            throw_if_cancelled(cancel_);
+            const bool paper_space = e.integer(67) == 1;
+            scene_.model_entities += !paper_space;
+            if (stopped_ || (paper_space && !paper_space_too)) return;
             draw(e, top);
-            if (stopped_) break;
-        }
+        });
         draw_unbounded_lines();
         if (dense_hatches_ > 0) {
             scene_.notes.push_back(std::to_string(dense_hatches_) +
