@@ -174,9 +174,10 @@ TEST(FaithfulPdf2Word, KeepsHeadingsListsTablesPicturesLinksAndColumns) {
     };
     EXPECT_EQ(find("Annual Review")["style"], "Heading 1");
     EXPECT_EQ(find("Annual Review")["bold"], true);
+    // One paragraph whose lines end where the source's did.
     EXPECT_EQ(find("The year brought")["text"],
-              "The year brought steady growth across every region we serve and the teams "
-              "delivered the plans they had set out at the start of it with care.");
+              "The year brought steady growth across every region we serve and\nthe teams "
+              "delivered the plans they had set out at the start of it\nwith care.");
     EXPECT_EQ(find("The year brought")["style"], "Normal");
     EXPECT_EQ(find("First point")["numbered"], true);
     EXPECT_EQ(find("Second point")["numbered"], true);
