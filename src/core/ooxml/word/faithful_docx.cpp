@@ -369,15 +369,17 @@ void FaithfulDocxWriter::paragraph(const Paragraph& p, const std::string& style,
             }
             // The right indent leaves the text at least its own width and a little to spare, so
             // that a substitute face a shade wider does not wrap a line more.
+            // Lines that are not spread end at their breaks, so they may have all that room.
+            const bool spread = p.alignment == Alignment::Justified && p.lines.size() > 1;
             const double widest_left = std::max(rest_left, rest_left + p.first_indent);
-            const double right = p.lines.size() > 1
+            const double right = spread
                                      ? std::min(column_left + column_width - p.box.x1 - slack,
                                                 column_width - widest_left - p.box.width() - slack)
                                      : 0;
             if (right > 1) {
                 ind += " w:right=" + attr(twips(right));
-            } else if (p.lines.size() == 1) {
-                // One line must stay one line: it may reach a little into the margin when the
+            } else if (!spread) {
+                // A line must stay one line: it may reach a little into the margin when the
                 // reader's face runs wider than the source's.
                 ind += " w:right=" + attr(-twips(std::min(18.0, 0.05 * p.box.width())));
             }
