@@ -415,6 +415,12 @@ def corpus_scores(source, rendered, work, tag):
     return {"pages": page_count(rendered), "recall": recall, "within": within, "pixels": pixels}
 
 
+def has_words(row):
+    """Whether the source has text to find; a scan without a text layer has none, and its
+    recall and places say nothing (both sides score 0)."""
+    return row.get("source_words", 1) > 0
+
+
 def corpus_documents(root, only, max_pages):
     docs = []
     for folder in CORPUS_FOLDERS:
@@ -502,7 +508,8 @@ def corpus_main(args):
         os.makedirs(os.path.dirname(cache_path), exist_ok=True)
         with open(cache_path, "w", encoding="utf-8") as f:
             json.dump(cache, f, indent=1, sort_keys=True)
-        row = {"folder": folder, "name": stem, "source_pages": pages, "seconds": seconds,
+        row = {"folder": folder, "name": stem, "source_pages": pages,
+               "source_words": len(words(path)), "seconds": seconds,
                "render_seconds": render_seconds, "ours": ours, "peer": peer,
                "error": "" if result.returncode == 0 else
                result.stderr.decode("utf-8", "replace").strip().splitlines()[-1][:80]}
@@ -526,7 +533,9 @@ def corpus_main(args):
 def corpus_section(feature, rows, args):
     kind = "Word" if feature == "pdf2word" else "PowerPoint"
     same = lambda who: sum(1 for r in rows if r[who]["pages"] == r["source_pages"])
-    avg = lambda who, k: statistics.mean(r[who][k] for r in rows)
+    texts = [r for r in rows if has_words(r)]
+    # Recall and places only over documents that have words; pixels over all.
+    avg = lambda who, k: statistics.mean(r[who][k] for r in (rows if k == "pixels" else texts))
     lines = [CORPUS_BEGIN[feature], f"## {kind} from outside documents: {feature} faithful", "",
              f"Made by `bench/fidelity_bench.py --corpus --feature {feature}` over "
              f"`{', '.join(CORPUS_FOLDERS)}` of the shared corpus (every PDF that opens without a "
@@ -539,14 +548,16 @@ def corpus_section(feature, rows, args):
              f"(1 min): {os.getloadavg()[0]:.1f}",
              f"- Same page count: {same('ours')} of {len(rows)} "
              f"({100 * same('ours') / len(rows):.0f} %); peer {same('peer')} of {len(rows)}",
-             f"- Means: recall {avg('ours', 'recall'):.3f}, within 3 % {avg('ours', 'within'):.3f}, "
+             f"- Means: recall {avg('ours', 'recall'):.3f}, within 3 % {avg('ours', 'within'):.3f} "
+             f"(over the {len(texts)} documents with text), "
              f"pixels {avg('ours', 'pixels'):.3f}; peer {avg('peer', 'recall'):.3f} / "
              f"{avg('peer', 'within'):.3f} / {avg('peer', 'pixels'):.3f}",
              f"- Seconds per document: median {statistics.median(r['seconds'] for r in rows):.2f}, "
              f"most {max(r['seconds'] for r in rows):.2f}"]
     if all("before" in r for r in rows):
         before_same = sum(1 for r in rows if r["before"]["ours"]["pages"] == r["source_pages"])
-        mean_before = lambda k: statistics.mean(r["before"]["ours"][k] for r in rows)
+        mean_before = lambda k: statistics.mean(
+            r["before"]["ours"][k] for r in (rows if k == "pixels" else texts))
         lines += [f"- Before these changes: same page count {before_same} of {len(rows)}; means "
                   f"recall {mean_before('recall'):.3f}, within 3 % {mean_before('within'):.3f}, "
                   f"pixels {mean_before('pixels'):.3f}; pages rendered back before in "

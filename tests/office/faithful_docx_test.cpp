@@ -174,9 +174,10 @@ TEST(FaithfulPdf2Word, KeepsHeadingsListsTablesPicturesLinksAndColumns) {
     };
     EXPECT_EQ(find("Annual Review")["style"], "Heading 1");
     EXPECT_EQ(find("Annual Review")["bold"], true);
+    // One paragraph whose lines end where the source's did.
     EXPECT_EQ(find("The year brought")["text"],
-              "The year brought steady growth across every region we serve and the teams "
-              "delivered the plans they had set out at the start of it with care.");
+              "The year brought steady growth across every region we serve and\nthe teams "
+              "delivered the plans they had set out at the start of it\nwith care.");
     EXPECT_EQ(find("The year brought")["style"], "Normal");
     EXPECT_EQ(find("First point")["numbered"], true);
     EXPECT_EQ(find("Second point")["numbered"], true);
@@ -477,6 +478,101 @@ TEST(FaithfulPdf2Word, FontFamilies) {
         EXPECT_EQ(font.family, c.family) << c.pdf;
         EXPECT_STREQ(font.generic, c.generic) << c.pdf;
     }
+}
+
+// A paragraph of lines at the given baselines, 10-point text from x0 to x1.
+layout::Paragraph lines_paragraph(const std::vector<std::string>& texts, double x0, double x1,
+                                  double top) {
+    layout::Paragraph p;
+    for (std::size_t i = 0; i < texts.size(); ++i) {
+        layout::TextLine line;
+        const double baseline = top + 10 + 12 * static_cast<double>(i);
+        line.box = {x0, baseline - 9, x1, baseline + 2};
+        line.baseline = baseline;
+        layout::TextRun run;
+        run.text = texts[i];
+        run.font_name = "Times-Roman";
+        run.font_size = 10;
+        line.runs.push_back(run);
+        p.lines.push_back(line);
+    }
+    p.box = {x0, top, x1, p.lines.back().box.y1};
+    p.line_pitch = texts.size() > 1 ? 12 : 0;
+    return p;
+}
+
+std::string written_document(const layout::PageLayout& page) {
+    FaithfulDocxWriter writer;
+    layout::PageModel model;
+    model.number = 1;
+    model.width = page.width;
+    model.height = page.height;
+    writer.add_page(model, page);
+    std::string document;
+    for (const PackageEntry& entry : writer.finish()) {
+        if (entry.name == "word/document.xml") {
+            entry.spool->read(entry.offset, entry.length,
+                              [&](std::string_view chunk) { document += chunk; });
+        }
+    }
+    return document;
+}
+
+std::size_t count(const std::string& text, const std::string& what) {
+    std::size_t n = 0;
+    for (auto at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+    return n;
+}
+
+TEST(FaithfulPdf2Word, LinesKeepTheirBreaksAndTextWiderThanItsCellsStaysText) {
+    layout::PageLayout page;
+    page.number = 1;
+    page.width = 595;
+    page.height = 842;
+    page.content = {72, 72, 523, 400};
+    page.columns = {{72, 72, 523, 400}};
+    page.bands = {{0}};
+    // A justified paragraph: set a shade tighter, its lines ending where they ended.
+    layout::Block justified;
+    justified.paragraph = lines_paragraph(
+        {"The first full line of the paragraph", "the second full line of it", "and its end."}, 72,
+        523, 72);
+    justified.paragraph.alignment = layout::Alignment::Justified;
+    justified.box = justified.paragraph.box;
+    // A borderless table whose first cell holds a line far wider than its column: centred
+    // lines read as columns.
+    layout::Block table;
+    table.kind = layout::BlockKind::Table;
+    table.table.x_edges = {72, 200, 523};
+    table.table.y_edges = {200, 214, 228};
+    table.table.box = {72, 200, 523, 228};
+    for (int r = 0; r < 2; ++r) {
+        for (int c = 0; c < 2; ++c) {
+            layout::TableCell cell;
+            cell.row = r;
+            cell.column = c;
+            const double x0 = table.table.x_edges[c];
+            const double x1 = r == 0 && c == 0 ? 400 : table.table.x_edges[c + 1] - 20;
+            cell.box = {x0, 200.0 + 14 * r, table.table.x_edges[c + 1], 214.0 + 14 * r};
+            cell.paragraphs.push_back(lines_paragraph(
+                {"cell " + std::to_string(r) + std::to_string(c)}, x0, x1, 200.0 + 14 * r));
+            table.table.cells.push_back(cell);
+        }
+    }
+    table.box = table.table.box;
+    page.blocks = {justified, table};
+
+    const std::string document = written_document(page);
+    EXPECT_EQ(count(document, "<w:br/>"), 2u) << document;
+    EXPECT_EQ(count(document, "<w:spacing w:val=\"-4\"/>"), 3u) << document;
+    EXPECT_EQ(document.find("<w:tbl>"), std::string::npos) << document;
+    for (const char* text : {"cell 00", "cell 01", "cell 10", "cell 11"}) {
+        EXPECT_NE(document.find(text), std::string::npos) << text;
+    }
+
+    // The same table with text that fits its cells stays a table.
+    page.blocks[1].table.cells[0].paragraphs[0] = lines_paragraph({"cell 00"}, 72, 180, 200);
+    EXPECT_NE(written_document(page).find("<w:tbl>"), std::string::npos);
 }
 
 }  // namespace

@@ -559,12 +559,22 @@ void attach_links(PDFDoc& doc, int number, const PageMatrix& ctm, PageModel& pag
     }
 }
 
+// A page without a usable size (a broken page tree gives 0 × 0) is taken as A4: an office
+// document cannot have pages of no size.
+void give_usable_size(PageModel& page) {
+    if (page.width < 1 || page.height < 1) {
+        page.width = 595.276;
+        page.height = 841.89;
+    }
+}
+
 PageModel read_page(PDFDoc& doc, int number, const PageReadLimits& limits) {
     PageModel page;
     page.number = number;
     page.width = doc.getPageCropWidth(number);
     page.height = doc.getPageCropHeight(number);
     if (doc.getPageRotate(number) % 180 != 0) std::swap(page.width, page.height);
+    give_usable_size(page);
     PageModelDevice device(page, limits);
     // A link's border marks it on screen only (a table of contents in red boxes); it is no
     // drawing of the page.
@@ -602,6 +612,7 @@ void read_without_geometry(const std::filesystem::path& pdf,
         page.page_count = static_cast<int>(pages.size());
         page.width = source.width;
         page.height = source.height;
+        give_usable_size(page);
         page.geometry = false;
         for (const std::string_view line : split_lines(source.text)) {
             if (is_blank(line)) continue;

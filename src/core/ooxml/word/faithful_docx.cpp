@@ -39,19 +39,6 @@ std::string xml_text(std::string_view text) {
     return escape_xml_text(drop_xml_forbidden_chars(text));
 }
 
-// Lines of Chinese or Japanese join without a space; Korean parts its words with spaces.
-bool unspaced(char32_t c) {
-    return is_cjk(c) && !(c >= 0xAC00 && c <= 0xD7AF);
-}
-
-bool ends_cjk(std::string_view text) {
-    return unspaced(last_character(text));
-}
-
-bool starts_cjk(std::string_view text) {
-    return unspaced(first_character(text));
-}
-
 std::string lower(std::string_view text) {
     std::string out(text);
     std::transform(out.begin(), out.end(), out.begin(),
@@ -191,7 +178,7 @@ std::string FaithfulDocxWriter::relationship(const std::string& type, const std:
     return id;
 }
 
-std::string FaithfulDocxWriter::run(const TextRun& run) {
+std::string FaithfulDocxWriter::run(const TextRun& run, double condense) {
     if (run.text.empty()) return {};
     const std::string family = office_font(run.font_name, run.serif, run.monospace).family;
     const bool cjk = has_cjk(run.text);
@@ -207,6 +194,9 @@ std::string FaithfulDocxWriter::run(const TextRun& run) {
     if (run.bold) out += "<w:b/><w:bCs/>";
     if (run.italic) out += "<w:i/><w:iCs/>";
     if (!(run.colour == Rgb{})) out += "<w:color w:val=\"" + hex(run.colour) + "\"/>";
+    if (const int spacing = twips(condense); spacing > 0) {
+        out += "<w:spacing w:val=" + attr(-spacing) + "/>";
+    }
     if (run.font_size > 0) {
         const int half_points = std::max(2, static_cast<int>(std::lround(run.font_size * 2)));
         out += "<w:sz w:val=" + attr(half_points) + "/><w:szCs w:val=" + attr(half_points) + "/>";
@@ -215,14 +205,16 @@ std::string FaithfulDocxWriter::run(const TextRun& run) {
     return out;
 }
 
-std::string FaithfulDocxWriter::runs(const TextLine& line) {
+std::string FaithfulDocxWriter::runs(const TextLine& line, double condense) {
     std::string out;
     std::size_t i = 0;
     while (i < line.runs.size()) {
         const auto& link = line.runs[i].link;
         std::string group;
         std::size_t j = i;
-        while (j < line.runs.size() && line.runs[j].link == link) group += run(line.runs[j++]);
+        while (j < line.runs.size() && line.runs[j].link == link) {
+            group += run(line.runs[j++], condense);
+        }
         if (!link) {
             out += group;
         } else if (link->starts_with("#page=")) {
@@ -377,15 +369,17 @@ void FaithfulDocxWriter::paragraph(const Paragraph& p, const std::string& style,
             }
             // The right indent leaves the text at least its own width and a little to spare, so
             // that a substitute face a shade wider does not wrap a line more.
+            // Lines that are not spread end at their breaks, so they may have all that room.
+            const bool spread = p.alignment == Alignment::Justified && p.lines.size() > 1;
             const double widest_left = std::max(rest_left, rest_left + p.first_indent);
-            const double right = p.lines.size() > 1
+            const double right = spread
                                      ? std::min(column_left + column_width - p.box.x1 - slack,
                                                 column_width - widest_left - p.box.width() - slack)
                                      : 0;
             if (right > 1) {
                 ind += " w:right=" + attr(twips(right));
-            } else if (p.lines.size() == 1) {
-                // One line must stay one line: it may reach a little into the margin when the
+            } else if (!spread) {
+                // A line must stay one line: it may reach a little into the margin when the
                 // reader's face runs wider than the source's.
                 ind += " w:right=" + attr(-twips(std::min(18.0, 0.05 * p.box.width())));
             }
@@ -415,15 +409,17 @@ void FaithfulDocxWriter::paragraph(const Paragraph& p, const std::string& style,
     ppr += "</w:pPr>";
     out += "<w:p>" + ppr + pending_bookmark_;
     pending_bookmark_.clear();
-    // Lines flow again in Word: joined by a space, except between Chinese characters.
+    // Each line ends where the source's ended, with a line break: a reader's face a shade
+    // wider than the source's would otherwise wrap a word more here and there, and every such
+    // line pushes the rest of the page down. A justified paragraph stays justified, since Word
+    // and LibreOffice spread the lines that end in a break too. Justified lines are set a
+    // shade tighter first: TeX and others squeeze the spaces of a full line, which at its
+    // natural width would no longer fit and lose its last word to a line of its own.
+    const double condense =
+        p.alignment == Alignment::Justified && p.lines.size() > 1 ? 0.02 * size : 0;
     for (std::size_t i = 0; i < p.lines.size(); ++i) {
-        TextLine line = p.lines[i];
-        if (i + 1 < p.lines.size() && !line.runs.empty()) {
-            const std::string next = p.lines[i + 1].text();
-            std::string& last = line.runs.back().text;
-            if (!(ends_cjk(last) && starts_cjk(next)) && !last.ends_with(' ')) last += ' ';
-        }
-        out += runs(line);
+        out += runs(p.lines[i], condense);
+        if (i + 1 < p.lines.size()) out += "<w:r><w:br/></w:r>";
     }
     out += pending_anchors_ + "</w:p>";
     pending_anchors_.clear();
@@ -593,6 +589,35 @@ std::string FaithfulDocxWriter::table(const Table& t, double left_margin, double
         out += "</w:tr>";
     }
     out += "</w:tbl>";
+    return out;
+}
+
+// A table found in aligned text whose text runs wider than its cells by more than a little.
+static bool overruns_cells(const Table& t) {
+    if (t.ruled) return false;
+    for (const TableCell& cell : t.cells) {
+        const int last = std::min(cell.column + cell.column_span, t.columns());
+        const double width = t.x_edges[last] - t.x_edges[cell.column];
+        for (const Paragraph& p : cell.paragraphs) {
+            if (p.box.width() > width + 2) return true;
+        }
+    }
+    return false;
+}
+
+// The paragraphs of a table's cells from the top down, left to right on one line.
+static std::vector<const Paragraph*> cell_paragraphs(const Table& t) {
+    std::vector<const Paragraph*> out;
+    for (const TableCell& cell : t.cells) {
+        for (const Paragraph& p : cell.paragraphs) {
+            if (!p.lines.empty()) out.push_back(&p);
+        }
+    }
+    std::stable_sort(out.begin(), out.end(), [](const Paragraph* a, const Paragraph* b) {
+        const double ya = a->lines.front().baseline;
+        const double yb = b->lines.front().baseline;
+        return std::abs(ya - yb) > 2 ? ya < yb : a->box.x0 < b->box.x0;
+    });
     return out;
 }
 
@@ -885,35 +910,41 @@ void FaithfulDocxWriter::add_page(const PageModel& model, const PageLayout& page
         column_top = false;
         const auto [col_left, col_width] =
             column_geometry(current_, std::min(index_in_band, current_.columns - 1));
+        const auto place = [&](const Paragraph& p, const std::string& style) {
+            const double size = std::max(p.font_size(), 1.0);
+            const double pitch = p.line_pitch > 0 ? p.line_pitch : 1.2 * size;
+            // Baseline about four fifths down an exact line.
+            double before = p.lines.front().baseline - 0.8 * pitch - last_bottom;
+            if (before < -kOverlapTolerance) {
+                // It stands beside or above what came before it (a label by a logo, a
+                // column the analysis read as one): in the flow it would push everything
+                // below it down, so it is placed on the page at its own place.
+                pending_anchors_ += paragraph_box(p);
+                return;
+            }
+            if (lift_gap && before >= 1) {
+                body_ += spacer_paragraph(before);
+                before = 0;
+            }
+            paragraph(p, style, col_left, col_width, before, body_);
+            last_bottom = p.lines.back().baseline + 0.2 * pitch;
+        };
         switch (block.kind) {
             case BlockKind::Paragraph:
             case BlockKind::Heading:
-            case BlockKind::ListItem: {
-                const Paragraph& p = block.paragraph;
-                const double size = std::max(p.font_size(), 1.0);
-                const double pitch = p.line_pitch > 0 ? p.line_pitch : 1.2 * size;
-                // Baseline about four fifths down an exact line.
-                double before = p.lines.front().baseline - 0.8 * pitch - last_bottom;
-                if (before < -kOverlapTolerance) {
-                    // It stands beside or above what came before it (a label by a logo, a
-                    // column the analysis read as one): in the flow it would push everything
-                    // below it down, so it is placed on the page at its own place.
-                    pending_anchors_ += paragraph_box(p);
+            case BlockKind::ListItem:
+                place(block.paragraph, block.kind == BlockKind::Heading
+                                           ? "Heading" + std::to_string(std::clamp(
+                                                             block.paragraph.heading_level, 1, 6))
+                                           : "");
+                break;
+            case BlockKind::Table:
+                if (overruns_cells(block.table)) {
+                    // Text wider than its cells (centred lines read as columns) would wrap in
+                    // them and make every row taller: it stays text at its places.
+                    for (const Paragraph* p : cell_paragraphs(block.table)) place(*p, "");
                     break;
                 }
-                if (lift_gap && before >= 1) {
-                    body_ += spacer_paragraph(before);
-                    before = 0;
-                }
-                const std::string style =
-                    block.kind == BlockKind::Heading
-                        ? "Heading" + std::to_string(std::clamp(p.heading_level, 1, 6))
-                        : "";
-                paragraph(p, style, col_left, col_width, before, body_);
-                last_bottom = p.lines.back().baseline + 0.2 * pitch;
-                break;
-            }
-            case BlockKind::Table:
                 if (block.box.y0 - last_bottom > 1)
                     body_ += spacer_paragraph(block.box.y0 - last_bottom);
                 body_ += table(block.table, col_left, col_left + col_width);

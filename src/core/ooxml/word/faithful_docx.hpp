@@ -47,8 +47,9 @@ class FaithfulDocxWriter {
     void close_section(const Section& next, bool next_continuous);
     void paragraph(const layout::Paragraph& p, const std::string& style, double column_left,
                    double column_width, double space_before, std::string& out);
-    std::string runs(const layout::TextLine& line);
-    std::string run(const layout::TextRun& run);
+    // condense: points taken from the space after each character (Word's character spacing).
+    std::string runs(const layout::TextLine& line, double condense = 0);
+    std::string run(const layout::TextRun& run, double condense = 0);
     std::string table(const layout::Table& table, double left_margin, double right_limit);
     std::string picture(const layout::ImageItem& image, const layout::Rect& box);
     std::string text_frame(const layout::Rect& frame, int rotation, const std::string& paragraphs);
