@@ -154,9 +154,15 @@ class Img2PdfTest : public ::testing::Test {
                            ProgressSink([](const ProgressEvent&) {}, "img2pdf"));
     }
 
-    // The page drawn at 96 dpi, where a picture without its own resolution is one pixel a pixel.
+    // The page drawn at 96 dpi, where a picture without its own resolution is one pixel a pixel;
+    // cairo draws an image at its own size without smoothing its edges.
     Rgb render(const fs::path& pdf, int page) {
-        return image_testing::render_with_pdftoppm(pdf, page, 96, dir.path());
+        const fs::path prefix = dir / ("cairo" + std::to_string(page));
+        const auto done = testing::run_command({"pdftocairo", "-png", "-r", "96", "-f",
+                                                std::to_string(page), "-l", std::to_string(page),
+                                                "-singlefile", pdf.string(), prefix.string()});
+        if (done.exit_code != 0) throw std::runtime_error("pdftocairo failed");
+        return image_testing::decode_png(testing::read_file(prefix.string() + ".png"));
     }
 
     testing::TempDir dir;

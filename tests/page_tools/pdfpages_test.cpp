@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <qpdf/Pl_String.hh>
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFPageObjectHelper.hh>
 #include <string>
@@ -26,7 +27,9 @@ struct PageSeen {
 std::vector<PageSeen> read_pages(QPDF& pdf) {
     std::vector<PageSeen> seen;
     for (QPDFPageObjectHelper page : pdf.getAllPages()) {
-        const std::string text = page.getContents().size() ? page.pipeContents() : "";
+        std::string text;
+        Pl_String sink("contents", nullptr, text);
+        page.pipeContents(&sink);
         const std::size_t at = text.find("(page ");
         const int number = at == std::string::npos ? 0 : std::stoi(text.substr(at + 6));
         QPDFObjectHandle rotate = page.getAttribute("/Rotate", false);
@@ -40,10 +43,13 @@ class PdfPagesTest : public ::testing::Test {
     void SetUp() override {
         std::vector<testing::TextPage> pages;
         for (int n = 1; n <= 5; ++n) pages.push_back({{"page " + std::to_string(n)}});
-        // Attributes inherited from the page tree, as many producers write them.
+        // Attributes inherited from the page tree, as many producers write them: every page is
+        // already turned by 90 degrees there.
         input = dir / "five.pdf";
-        testing::write_file(input, testing::make_text_pdf(pages, {.inherit_from_pages_node = true,
-                                                                  .with_outline = true}));
+        testing::SimplePdfOptions options;
+        options.inherit_from_pages_node = true;
+        options.with_outline = true;
+        testing::write_file(input, testing::make_text_pdf(pages, options));
     }
 
     ConvertResult run(const nlohmann::json& options, const fs::path& file = {}) {
@@ -69,22 +75,22 @@ TEST_F(PdfPagesTest, EachModeLeavesTheNamedPagesInTheirPlaceAndTurn) {
         std::vector<int> rotations;
     };
     const std::vector<Case> cases = {
-        {{{"pages", "2, 4"}}, "five_rotated.pdf", {1, 2, 3, 4, 5}, {0, 90, 0, 90, 0}},
-        {{{"angle", "180"}}, "five_rotated.pdf", {1, 2, 3, 4, 5}, {180, 180, 180, 180, 180}},
+        {{{"pages", "2, 4"}}, "five_rotated.pdf", {1, 2, 3, 4, 5}, {90, 180, 90, 180, 90}},
+        {{{"angle", "180"}}, "five_rotated.pdf", {1, 2, 3, 4, 5}, {270, 270, 270, 270, 270}},
         {{{"angle", "270"}, {"pages", "1-2,2"}},
          "five_rotated.pdf",
          {1, 2, 3, 4, 5},
-         {270, 270, 0, 0, 0}},
-        {{{"mode", "delete"}, {"pages", "2，4-"}}, "five_deleted.pdf", {1, 3}, {0, 0}},
-        {{{"mode", "extract"}, {"pages", "4-5,1"}}, "five_extracted.pdf", {1, 4, 5}, {0, 0, 0}},
+         {0, 0, 90, 90, 90}},
+        {{{"mode", "delete"}, {"pages", "2，4-"}}, "five_deleted.pdf", {1, 3}, {90, 90}},
+        {{{"mode", "extract"}, {"pages", "4-5,1"}}, "five_extracted.pdf", {1, 4, 5}, {90, 90, 90}},
         {{{"mode", "reorder"}, {"pages", "5,3"}},
          "five_reordered.pdf",
          {5, 3, 1, 2, 4},
-         {0, 0, 0, 0, 0}},
+         {90, 90, 90, 90, 90}},
         {{{"mode", "reorder"}, {"pages", "5-"}},
          "five_reordered.pdf",
          {5, 1, 2, 3, 4},
-         {0, 0, 0, 0, 0}},
+         {90, 90, 90, 90, 90}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.options.dump());

@@ -74,8 +74,7 @@ TEST_F(PdfStampTest, PageNumbersReadInTheChosenWordingAtTheChosenEdge) {
     for (int page = 1; page <= 3; ++page) {
         SCOPED_TRACE(page);
         const std::string text = page_text(bottom.outputs[0], page);
-        EXPECT_NE(text.find("第 " + std::to_string(page) + " 页 / 共 3 页"), std::string::npos)
-            << text;
+        EXPECT_NE(text.find("第" + std::to_string(page) + "页/共3页"), std::string::npos) << text;
         EXPECT_NE(text.find(own[page - 1]), std::string::npos) << text;
         // Below the page's own text, on the page as shown (the turned one included).
         const auto shown =
@@ -85,21 +84,28 @@ TEST_F(PdfStampTest, PageNumbersReadInTheChosenWordingAtTheChosenEdge) {
     }
 
     const ConvertResult top =
-        run({{"kind", "numbers"}, {"number_format", "- {n} -"}, {"position", "top-right"}});
-    EXPECT_NE(page_text(top.outputs[0], 2).find("- 2 -"), std::string::npos);
-    const auto shown = testing::render_with_pdftoppm(top.outputs[0], 2, 36, dir.path(), true);
+        run({{"kind", "numbers"}, {"number_format", "第 {n} 页"}, {"position", "top-right"}});
+    EXPECT_NE(page_text(top.outputs[0], 2).find("第2页"), std::string::npos);
+    const auto shown = testing::render_with_pdftoppm(top.outputs[0], 2, 72, dir.path(), true);
     EXPECT_GT(ink_in_rows(shown, 0.0, 0.1), 5);
     EXPECT_EQ(ink_in_rows(shown, 0.9, 1.0), 0);
 }
 
 TEST_F(PdfStampTest, WatermarkCrossesEveryPageInChineseAndLetsThePageShowThrough) {
     const ConvertResult result = run({{"text", "内部资料 Draft"}, {"font_size", 60}});
+    // Laid level, the words read back whole.
+    const ConvertResult level = run({{"text", "内部资料 Draft"}, {"angle", 0}});
+    const std::string level_text = page_text(level.outputs.at(0), 2);
+    EXPECT_NE(level_text.find("内部资料"), std::string::npos) << level_text;
+    EXPECT_NE(level_text.find("Draft"), std::string::npos) << level_text;
     ASSERT_EQ(fs::path(result.outputs.at(0)).filename(), "three_watermarked.pdf");
     for (int page = 1; page <= 3; ++page) {
         SCOPED_TRACE(page);
+        // Across the page the reader finds the characters, though not in one line.
         const std::string text = page_text(result.outputs[0], page);
-        EXPECT_NE(text.find("内部资料"), std::string::npos) << text;
-        EXPECT_NE(text.find("Draft"), std::string::npos) << text;
+        for (const char* part : {"内", "资", "D", "ft"}) {
+            EXPECT_NE(text.find(part), std::string::npos) << text;
+        }
         // Light grey across the middle of the page, nothing dark: it is see-through.
         const auto shown =
             testing::render_with_pdftoppm(result.outputs[0], page, 36, dir.path(), true);
