@@ -64,8 +64,10 @@ def png_lossless(pdf, files, work):
             run(["pdftocairo", "-png", "-r", str(dpi), "-f", str(n), "-l", str(n), "-singlefile", pdf,
                  prefix])
             page = numpy.asarray(Image.open(prefix + ".png").convert("RGB"))
-            if page.shape == source.shape:
-                if not (page == source).all():
+            # A resolution such as 149.987 dpi rounds the page up by a pixel.
+            if abs(page.shape[0] - source.shape[0]) <= 1 and abs(page.shape[1] - source.shape[1]) <= 1:
+                h, w = source.shape[0], source.shape[1]
+                if page.shape[0] < h or page.shape[1] < w or not (page[:h, :w] == source).all():
                     return False
                 break
         else:
