@@ -6,8 +6,11 @@
 #include "core/cad/pdf2cad.hpp"
 #include "core/caj/caj2pdf.hpp"
 #include "core/excel/pdf2excel.hpp"
+#include "core/img2pdf/img2pdf.hpp"
 #include "core/ooxml/ppt/pdf2ppt.hpp"
 #include "core/ooxml/word/pdf2word.hpp"
+#include "core/page_tools/pdfpages.hpp"
+#include "core/page_tools/pdfstamp.hpp"
 #include "core/pdf_compress/pdfcompress.hpp"
 #include "core/pdf_images/pdf2img.hpp"
 #include "core/pdf_security/pdfprotect.hpp"
@@ -33,8 +36,11 @@ constexpr auto kConverters = std::to_array<FeatureEntry>({
     {.id = "pdf2img", .run = &run_pdf2img},
     {.id = "cad2pdf", .run = &run_cad2pdf},
     {.id = "caj2pdf", .run = &run_caj2pdf},
+    {.id = "img2pdf", .run = &run_img2pdf, .joins_inputs = true},
     {.id = "pdfsplit", .run = &run_pdfsplit},
     {.id = "pdfmerge", .run = &run_pdfmerge, .joins_inputs = true},
+    {.id = "pdfpages", .run = &run_pdfpages},
+    {.id = "pdfstamp", .run = &run_pdfstamp},
     {.id = "pdfcompress", .run = &run_pdfcompress},
     {.id = "pdfprotect", .run = &run_pdfprotect},
     {.id = "pdfunlock", .run = &run_pdfunlock},

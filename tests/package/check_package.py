@@ -62,12 +62,25 @@ def caj_container():
     return b'CAJ\x00\x01' + bytes(60) + pdf_with_pages([[WORD, 'caj sample']]) + bytes(16)
 
 
+def png_picture():
+    """A 16 x 8 RGB PNG: a red left half beside a blue one."""
+    import struct
+    import zlib
+    rows = b''.join(b'\x00' + (b'\xff\x00\x00' * 8) + (b'\x00\x00\xff' * 8) for _ in range(8))
+
+    def chunk(kind, data):
+        return struct.pack('>I', len(data)) + kind + data + struct.pack('>I', zlib.crc32(kind + data))
+    return (b'\x89PNG\r\n\x1a\n' + chunk(b'IHDR', struct.pack('>IIBBBBB', 16, 8, 8, 2, 0, 0, 0)) +
+            chunk(b'IDAT', zlib.compress(rows)) + chunk(b'IEND', b''))
+
+
 # One sample (and a second, for features that join their inputs) per accepted input type; a
 # feature is run on the first type of its list that has one here.
 SAMPLES = {
     '.pdf': lambda: pdf_with_pages([[WORD, 'first page'], ['second page', 'alpha beta']]),
     '.dxf': dxf_drawing,
     '.caj': caj_container,
+    '.png': png_picture,
 }
 
 # What every output of a given type begins with.
@@ -202,6 +215,7 @@ def check_metadata(root, failures):
 NEEDS = {
     'pdfprotect': {'options': {'user_password': 'k3strova-test'}},
     'pdfunlock': {'options': {'password': 'k3strova-test'}, 'input_from': 'pdfprotect'},
+    'pdfstamp': {'options': {'text': WORD}},
 }
 
 

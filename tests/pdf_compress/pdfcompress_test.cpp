@@ -207,7 +207,9 @@ TEST_F(PdfCompressTest, RefusesLockedAndBrokenFiles) {
     testing::write_file(text, testing::make_text_pdf({{{"Hello"}}}));
     const fs::path locked = dir / "locked.pdf";
     testing::encrypt_pdf(text, locked, "user", "owner");
-    EXPECT_EQ(testing::error_text_of([&] { run(locked); }), "该 PDF 需要打开密码");
+    // The reader's own wording, which the window answers by asking for the password.
+    EXPECT_NE(testing::error_text_of([&] { run(locked); }).find("invalid password"),
+              std::string::npos);
     const fs::path garbage = dir / "garbage.pdf";
     testing::write_file(garbage, "not a PDF at all");
     EXPECT_NE(testing::error_text_of([&] { run(garbage); }), "(no error)");

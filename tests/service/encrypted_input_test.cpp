@@ -54,6 +54,9 @@ const std::vector<ReaderCase>& reader_cases() {
         {"pdf2cad", {{"layout", "basic"}}},     {"pdf2cad", {{"layout", "faithful"}}},
         {"pdf2scan", nlohmann::json::object()}, {"pdf2ocr", nlohmann::json::object()},
         {"pdfsplit", nlohmann::json::object()}, {"pdfmerge", nlohmann::json::object(), 2},
+        {"pdf2img", nlohmann::json::object()},  {"pdfcompress", nlohmann::json::object()},
+        {"pdfpages", {{"mode", "rotate"}}},     {"pdfpages", {{"mode", "extract"}, {"pages", "2"}}},
+        {"pdfstamp", {{"text", "X"}}},
     };
     return cases;
 }

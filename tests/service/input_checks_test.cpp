@@ -7,6 +7,7 @@
 #include <system_error>
 #include <vector>
 
+#include "core/common/jpeg_writer.hpp"
 #include "service/dispatcher.hpp"
 #include "service/feature_manifest.hpp"
 #include "support/pdf_builder.hpp"
@@ -43,6 +44,9 @@ const std::map<std::string, Wording, std::less<>>& wordings() {
         {"cad2pdf", chinese},
         {"pdfsplit", chinese},
         {"pdfmerge", {"PDF 合并至少需要 2 个文件", "文件不存在：", 2}},
+        {"img2pdf", chinese},
+        {"pdfpages", chinese},
+        {"pdfstamp", {"未提供输入文件", "文件不存在：", 1, {{"text", "x"}}}},
     };
     return table;
 }
@@ -54,6 +58,11 @@ fs::path good_input(const TempDir& dir, std::string_view feature) {
         testing::write_file(path,
                             "0\nSECTION\n2\nENTITIES\n0\nLINE\n8\n0\n10\n0\n20\n0\n11\n10\n21\n10\n"
                             "0\nENDSEC\n0\nEOF\n");
+        return path;
+    }
+    if (feature == "img2pdf") {
+        const fs::path path = dir / "picture.jpg";
+        testing::write_file(path, encode_jpeg(std::vector<std::uint8_t>(3, 200), 1, 1, 3));
         return path;
     }
     // A CAJ file that carries a whole PDF is converted by cutting that PDF out.

@@ -21,7 +21,7 @@ class QualitySetting : public Pl_DCT::CompressConfig {
 
 std::string encode_jpeg(std::span<const std::uint8_t> samples, int width, int height,
                         int components, int quality) {
-    if (width <= 0 || height <= 0 || (components != 1 && components != 3) ||
+    if (width <= 0 || height <= 0 || (components != 1 && components != 3 && components != 4) ||
         samples.size() != static_cast<std::size_t>(width) * static_cast<std::size_t>(height) *
                               static_cast<std::size_t>(components)) {
         throw std::invalid_argument("pixel buffer does not match the image size");
@@ -31,7 +31,10 @@ std::string encode_jpeg(std::span<const std::uint8_t> samples, int width, int he
     Pl_String sink("jpeg image", nullptr, bytes);
     Pl_DCT jpeg("jpeg image", &sink, static_cast<JDIMENSION>(width),
                 static_cast<JDIMENSION>(height), components,
-                components == 1 ? JCS_GRAYSCALE : JCS_RGB, &setting);
+                components == 1   ? JCS_GRAYSCALE
+                : components == 3 ? JCS_RGB
+                                  : JCS_CMYK,
+                &setting);
     jpeg.write(samples.data(), samples.size());
     jpeg.finish();
     return bytes;

@@ -8,6 +8,7 @@
 #include <qpdf/Buffer.hh>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/common/jpeg_writer.hpp"
@@ -19,17 +20,20 @@ namespace {
 constexpr std::uint64_t kMaxSamples = 256ULL << 20;
 // Scaling down pays off only well above the target; below this factor the image is kept.
 constexpr double kScaleThreshold = 1.5;
+// A JPEG kept at its size is stored again only when that saves at least this share.
+constexpr double kJpegAgainSaving = 0.2;
 
-// 1 for grey, 3 for RGB (also through an ICC profile); none for anything else.
+// 1 for grey, 3 for RGB, 4 for CMYK (also through an ICC profile); none for anything else.
 std::optional<int> components_of(QPDFObjectHandle colour_space) {
     if (colour_space.isNameAndEquals("/DeviceGray")) return 1;
     if (colour_space.isNameAndEquals("/DeviceRGB")) return 3;
+    if (colour_space.isNameAndEquals("/DeviceCMYK")) return 4;
     if (colour_space.isArray() && colour_space.getArrayNItems() == 2 &&
         colour_space.getArrayItem(0).isNameAndEquals("/ICCBased")) {
         QPDFObjectHandle profile = colour_space.getArrayItem(1);
         if (!profile.isStream()) return std::nullopt;
         long long n = 0;
-        if (profile.getDict().getKey("/N").getValueAsInt(n) && (n == 1 || n == 3)) {
+        if (profile.getDict().getKey("/N").getValueAsInt(n) && (n == 1 || n == 3 || n == 4)) {
             return static_cast<int>(n);
         }
     }
@@ -43,6 +47,19 @@ bool has_filter(QPDFObjectHandle filter, const char* name) {
         if (item.isNameAndEquals(name)) return true;
     }
     return false;
+}
+
+// Adobe's APP14 segment near the start of the JPEG data.
+bool has_adobe_marker(QPDFObjectHandle image) {
+    try {
+        const std::shared_ptr<Buffer> raw = image.getRawStreamData();
+        const std::string_view head(reinterpret_cast<const char*>(raw->getBuffer()),
+                                    std::min<std::size_t>(raw->getSize(), 64 * 1024));
+        return head.find("\xFF\xEE") != std::string_view::npos &&
+               head.find("Adobe") != std::string_view::npos;
+    } catch (const std::exception&) {
+        return false;
+    }
 }
 
 // Each output sample is the mean of the input box it covers.
@@ -116,10 +133,13 @@ bool recompress_image(QPDFObjectHandle image, const ShownSize& shown, const Imag
     const int wanted_height = needed_pixels(shown.height_pt, target.dpi);
     const bool scale =
         width > kScaleThreshold * wanted_width || height > kScaleThreshold * wanted_height;
-    const QPDFObjectHandle filter = dict.getKey("/Filter");
+    QPDFObjectHandle filter = dict.getKey("/Filter");
     const bool was_jpeg = has_filter(filter, "/DCTDecode");
-    // A JPEG kept at its size would only lose more detail.
-    if (!scale && was_jpeg) return false;
+    // CMYK samples are written back as the decoder gave them, under Adobe's marker; only a JPEG
+    // that had that marker reads the same afterwards.
+    if (*components == 4 && !(filter.isNameAndEquals("/DCTDecode") && has_adobe_marker(image))) {
+        return false;
+    }
 
     std::shared_ptr<Buffer> decoded;
     std::size_t stored_size = 0;
@@ -144,7 +164,13 @@ bool recompress_image(QPDFObjectHandle image, const ShownSize& shown, const Imag
               : encode_jpeg(std::span(reinterpret_cast<const std::uint8_t*>(samples.data()),
                                       samples.size()),
                             new_width, new_height, *components, target.quality);
-    const std::size_t worth = scale ? stored_size : stored_size / 2;
+    // Stored without loss and kept at its size, the image must at least halve to be worth the
+    // loss; a JPEG stored again must save a fair share.
+    const std::size_t worth =
+        scale ? stored_size
+        : was_jpeg
+            ? static_cast<std::size_t>(static_cast<double>(stored_size) * (1 - kJpegAgainSaving))
+            : stored_size / 2;
     if (jpeg.size() >= worth) return false;
 
     image.replaceStreamData(jpeg, QPDFObjectHandle::newName("/DCTDecode"),

@@ -17,7 +17,6 @@
 #include "core/pdf_compress/image_placement.hpp"
 #include "core/pdf_compress/image_recompress.hpp"
 #include "core/pdf_compress/stream_dedupe.hpp"
-#include "core/pdf_security/locked_pdf.hpp"
 
 namespace kestrova {
 namespace {
@@ -48,7 +47,8 @@ ConvertResult run_pdfcompress(const ConvertRequest& request, const std::string& 
 
     sink.report(5, "正在读取 PDF");
     const std::uintmax_t before = size_of(input);
-    const std::unique_ptr<QPDF> pdf = open_pdf_with_password(input, "");
+    // An encrypted input stays encrypted with the same passwords.
+    const std::unique_ptr<QPDF> pdf = load_pdf(input, pdf_password(request));
     const fs::path out_dir(request.outputDir);
     ensure_output_dir(out_dir);
     const fs::path output = out_dir / (output_stem(request, input, "document") + "_compressed.pdf");

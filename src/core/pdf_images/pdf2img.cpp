@@ -91,7 +91,7 @@ ConvertResult run_pdf2img(const ConvertRequest& request, const std::string& task
     ImageOutputs outputs(out_dir, settings.zip);
     std::size_t exported = 0;
     std::vector<std::string> reduced;  // pages drawn below the chosen resolution
-    with_poppler_document(input, [&](const poppler::document& doc) {
+    with_poppler_document(input, pdf_password(request), [&](const poppler::document& doc) {
         const int count = doc.pages();
         if (count <= 0) throw ConversionError("PDF 没有页面");
         const std::vector<std::uint32_t> pages = selected_pages(settings.pages, count);

@@ -5,15 +5,18 @@ import {
   FileLock,
   FileSpreadsheet,
   FileText,
+  ImagePlus,
   Images,
   LockKeyholeOpen,
   Merge,
   PenTool,
   Presentation,
+  RotateCwSquare,
   ScanLine,
   Scissors,
   Search,
   Shrink,
+  Stamp,
 } from 'lucide-vue-next'
 import type { FeatureDef } from './schema'
 
@@ -27,8 +30,11 @@ export type FeatureId =
   | 'pdf2img'
   | 'cad2pdf'
   | 'caj2pdf'
+  | 'img2pdf'
   | 'pdfsplit'
   | 'pdfmerge'
+  | 'pdfpages'
+  | 'pdfstamp'
   | 'pdfcompress'
   | 'pdfprotect'
   | 'pdfunlock'
@@ -349,6 +355,45 @@ export const features: readonly FeatureDef[] = [
     ],
   },
   {
+    id: 'img2pdf',
+    title: '图片转 PDF',
+    desc: '多张图片按顺序合成一个 PDF，JPG 原样保留不压缩画质',
+    icon: ImagePlus,
+    color: featureColors.image,
+    badge: '图',
+    category: 'to-pdf',
+    accept: ['.jpg', '.jpeg', '.png'],
+    multiple: true,
+    command: 'cmd_convert',
+    joinsInputs: true,
+    readsOutputNameOption: true,
+    options: [
+      {
+        key: 'page_size',
+        label: '页面尺寸',
+        type: 'select',
+        default: 'image',
+        choices: [
+          { value: 'image', label: '与图片一致' },
+          { value: 'a4', label: 'A4' },
+          { value: 'a3', label: 'A3' },
+          { value: 'letter', label: 'Letter' },
+        ],
+      },
+      {
+        key: 'margin',
+        label: '页边距',
+        type: 'select',
+        default: '0',
+        choices: [
+          { value: '0', label: '无边距' },
+          { value: '10', label: '10 毫米' },
+          { value: '20', label: '20 毫米' },
+        ],
+      },
+    ],
+  },
+  {
     id: 'pdfsplit',
     title: 'PDF 拆分',
     desc: '按固定页数 / 指定页码 / 单页独立导出',
@@ -405,6 +450,135 @@ export const features: readonly FeatureDef[] = [
     command: 'cmd_convert',
     joinsInputs: true,
     readsOutputNameOption: true,
+  },
+  {
+    id: 'pdfpages',
+    title: '页面整理',
+    desc: '按页码旋转、删除、提取页面或调整页面顺序',
+    icon: RotateCwSquare,
+    color: featureColors.splitMerge,
+    badge: '页',
+    category: 'split-merge',
+    accept: ['.pdf'],
+    multiple: true,
+    command: 'cmd_convert',
+    options: [
+      {
+        key: 'mode',
+        label: '操作',
+        type: 'select',
+        default: 'rotate',
+        choices: [
+          { value: 'rotate', label: '旋转页面' },
+          { value: 'delete', label: '删除页面' },
+          { value: 'extract', label: '提取页面' },
+          { value: 'reorder', label: '调整顺序' },
+        ],
+      },
+      {
+        key: 'angle',
+        label: '旋转角度',
+        type: 'select',
+        default: '90',
+        choices: [
+          { value: '90', label: '顺时针 90°' },
+          { value: '180', label: '180°' },
+          { value: '270', label: '逆时针 90°' },
+        ],
+        shownWhen: { key: 'mode', value: 'rotate' },
+      },
+      {
+        key: 'pages',
+        label: '页码（如 1-3,7,9-；调整顺序时按新顺序填写）',
+        type: 'text',
+        placeholder: '1-3,7,9-',
+      },
+    ],
+  },
+  {
+    id: 'pdfstamp',
+    title: '水印与页码',
+    desc: '为每页添加文字水印，或按格式添加页码（支持中文）',
+    icon: Stamp,
+    color: featureColors.splitMerge,
+    badge: '印',
+    category: 'split-merge',
+    accept: ['.pdf'],
+    multiple: true,
+    command: 'cmd_convert',
+    options: [
+      {
+        key: 'kind',
+        label: '添加内容',
+        type: 'select',
+        default: 'watermark',
+        choices: [
+          { value: 'watermark', label: '文字水印' },
+          { value: 'numbers', label: '页码' },
+        ],
+      },
+      {
+        key: 'text',
+        label: '水印文字',
+        type: 'text',
+        placeholder: '内部资料',
+        shownWhen: { key: 'kind', value: 'watermark' },
+      },
+      {
+        key: 'font_size',
+        label: '字号（磅）',
+        type: 'number',
+        default: 48,
+        shownWhen: { key: 'kind', value: 'watermark' },
+      },
+      {
+        key: 'angle',
+        label: '倾斜角度（度）',
+        type: 'number',
+        default: 45,
+        shownWhen: { key: 'kind', value: 'watermark' },
+      },
+      {
+        key: 'opacity',
+        label: '透明度',
+        type: 'select',
+        default: '0.3',
+        choices: [
+          { value: '0.15', label: '淡' },
+          { value: '0.3', label: '适中' },
+          { value: '0.5', label: '浓' },
+        ],
+        shownWhen: { key: 'kind', value: 'watermark' },
+      },
+      {
+        key: 'number_format',
+        label: '页码格式（{n} 为页码，{total} 为总页数）',
+        type: 'text',
+        default: '第 {n} 页 / 共 {total} 页',
+        shownWhen: { key: 'kind', value: 'numbers' },
+      },
+      {
+        key: 'position',
+        label: '页码位置',
+        type: 'select',
+        default: 'bottom-center',
+        choices: [
+          { value: 'bottom-center', label: '底部居中' },
+          { value: 'bottom-right', label: '底部右侧' },
+          { value: 'bottom-left', label: '底部左侧' },
+          { value: 'top-center', label: '顶部居中' },
+          { value: 'top-right', label: '顶部右侧' },
+        ],
+        shownWhen: { key: 'kind', value: 'numbers' },
+      },
+      {
+        key: 'number_size',
+        label: '页码字号（磅）',
+        type: 'number',
+        default: 10,
+        shownWhen: { key: 'kind', value: 'numbers' },
+      },
+    ],
   },
   {
     id: 'pdfcompress',
@@ -510,8 +684,11 @@ export const featureTexts = {
   pdf2img: { title: 'PDF 转图片', desc: '每页导出 PNG / JPG 图片' },
   cad2pdf: { title: 'CAD 转 PDF', desc: 'CAD 图纸导出高清无水印 PDF' },
   caj2pdf: { title: 'CAJ 转 PDF', desc: '知网 CAJ 文献批量转换' },
+  img2pdf: { title: '图片转 PDF', desc: '多张图片合成一个 PDF' },
   pdfsplit: { title: 'PDF 拆分', desc: '按页数 / 页码 / 单页拆分' },
   pdfmerge: { title: 'PDF 合并', desc: '多文件排序合并为单一 PDF' },
+  pdfpages: { title: '页面整理', desc: '旋转 / 删除 / 提取 / 排序页面' },
+  pdfstamp: { title: '水印与页码', desc: '添加文字水印或页码' },
   pdfcompress: { title: 'PDF 压缩', desc: '减小 PDF 文件体积' },
   pdfprotect: { title: 'PDF 加密', desc: '设置打开密码与使用权限' },
   pdfunlock: { title: 'PDF 解密', desc: '凭密码去除加密与限制' },

@@ -98,13 +98,19 @@ double FontChain::measure(std::u32string_view text) {
 }
 
 std::vector<FontChain::Run> FontChain::runs(std::u32string_view text, PdfDocument& document) {
+    return runs(text, [&](const std::shared_ptr<EmbeddedFont>& font) {
+        return document.add_embedded_font(font);
+    });
+}
+
+std::vector<FontChain::Run> FontChain::runs(std::u32string_view text, const FontAdder& add_font) {
     std::vector<Run> out;
     std::optional<std::size_t> current;
     for (const char32_t c : text) {
         const auto slot = font_for(c);
         if (!slot) continue;
         Entry& entry = fonts_[*slot];
-        if (entry.resource.empty()) entry.resource = document.add_embedded_font(entry.font);
+        if (entry.resource.empty()) entry.resource = add_font(entry.font);
         const std::uint16_t glyph = *entry.font->glyph(c);
         entry.font->use(glyph, c);
         if (current != slot) {

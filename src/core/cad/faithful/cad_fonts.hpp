@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -38,6 +39,10 @@ class FontChain {
     };
     // The runs that draw the text; the glyphs are marked used for the subsets.
     std::vector<Run> runs(std::u32string_view text, PdfDocument& document);
+    // The same for any document: add_font gives a font its resource name the first time it is
+    // drawn with.
+    using FontAdder = std::function<std::string(const std::shared_ptr<EmbeddedFont>&)>;
+    std::vector<Run> runs(std::u32string_view text, const FontAdder& add_font);
 
   private:
     struct Entry {

@@ -1,0 +1,222 @@
+#!/usr/bin/python3
+"""Pictures to PDF and the page tools next to the programs a user would otherwise reach for.
+
+  /usr/bin/python3 bench/page_tools_bench.py [--cli build/kestrova-cli] [--out bench/RESULTS.md] [--repeat 3]
+
+- img2pdf beside Debian's img2pdf: pictures made from the shared corpus's pages (pdftoppm at
+  150 dpi, as PNG and as JPEG, into a scratch folder); PDF size, time, whether the JPEG data is
+  in the PDF byte for byte, and whether the PNG pixels come back unchanged (the page rendered at
+  the picture's own resolution).
+- pdfpages beside qpdf: rotate all pages, delete, extract and reorder on a corpus document;
+  time, and the page count and order checked with pdftotext.
+- pdfstamp page numbers beside qpdf --overlay of a ready-made numbers PDF (which the peer has to
+  be given); time, and the number found on the last page.
+
+The corpus is read in place from ../shared/corpus; nothing of it is copied.
+"""
+import argparse
+import glob
+import os
+import subprocess
+import sys
+import tempfile
+import time
+
+import numpy
+from PIL import Image
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, HERE)
+from fidelity_bench import replace_section  # noqa: E402
+from pdf_tools_bench import fresh, median_time, page_count, run  # noqa: E402
+
+BEGIN = "<!-- page-tools:begin -->"
+END = "<!-- page-tools:end -->"
+CORPUS = os.path.normpath(os.path.join(HERE, "..", "..", "shared", "corpus"))
+# Pages rendered to pictures: scans, photos and text.
+PICTURE_SOURCES = ["fidelity/scans/francais.pdf", "fidelity/word/demo-image-rotation.pdf",
+                   "pdf/samples/pdflatex-4-pages.pdf", "pdf/samples/GeoTopo-komprimiert.pdf"]
+PAGES_SOURCE = "pdf/samples/GeoTopo-komprimiert.pdf"
+
+
+def pictures(work, fmt):
+    folder = fresh(os.path.join(work, "pictures-" + fmt))
+    for n, name in enumerate(PICTURE_SOURCES):
+        pdf = os.path.join(CORPUS, name)
+        if os.path.exists(pdf):
+            run(["pdftoppm", "-r", "150", "-l", "6", "-" + fmt, pdf, os.path.join(folder, f"s{n}")])
+    return sorted(glob.glob(os.path.join(folder, "*.png" if fmt == "png" else "*.jpg")))
+
+
+def jpeg_kept(pdf, files):
+    data = open(pdf, "rb").read()
+    return all(open(f, "rb").read() in data for f in files)
+
+
+def png_lossless(pdf, files, work):
+    """Every page drawn at 150 dpi (the pictures' own, 96 when the file has none) equals its PNG."""
+    out = fresh(os.path.join(work, "back"))
+    for n, png in enumerate(files, 1):
+        source = numpy.asarray(Image.open(png).convert("RGB"))
+        for dpi in (150, 96):
+            prefix = os.path.join(out, f"p{n}-{dpi}")
+            # cairo draws an image at its own size without smoothing it.
+            run(["pdftocairo", "-png", "-r", str(dpi), "-f", str(n), "-l", str(n), "-singlefile", pdf,
+                 prefix])
+            page = numpy.asarray(Image.open(prefix + ".png").convert("RGB"))
+            # A resolution such as 149.987 dpi rounds the page up by a pixel.
+            if abs(page.shape[0] - source.shape[0]) <= 1 and abs(page.shape[1] - source.shape[1]) <= 1:
+                h, w = source.shape[0], source.shape[1]
+                if page.shape[0] < h or page.shape[1] < w or not (page[:h, :w] == source).all():
+                    return False
+                break
+        else:
+            return False
+    return True
+
+
+def img2pdf_rows(cli, work, repeat):
+    rows = []
+    for fmt in ("jpeg", "png"):
+        files = pictures(work, fmt)
+        if not files:
+            continue
+        total = sum(os.path.getsize(f) for f in files)
+        out = fresh(os.path.join(work, "i2p-" + fmt))
+        ours_pdf = os.path.join(out, "ours.pdf")
+        peer_pdf = os.path.join(out, "peer.pdf")
+        ours = median_time([cli, "img2pdf", *files, "-o", out, "--option", "output_name=ours"], repeat)
+        peer = median_time(["img2pdf", *files, "-o", peer_pdf], repeat)
+        if fmt == "jpeg":
+            check = lambda pdf: "JPEG bytes kept" if jpeg_kept(pdf, files) else "JPEG re-encoded"
+        else:
+            check = lambda pdf: "pixels identical" if png_lossless(pdf, files, work) else "PIXELS DIFFER"
+        label = f"{len(files)} {fmt.upper()} pictures from corpus pages ({total / 1024:.0f} KB)"
+        rows.append(f"| img2pdf | {label} | {ours:.2f} s, {os.path.getsize(ours_pdf) / total:.3f} × input, "
+                    f"{check(ours_pdf)} | img2pdf 0.4.4 | {peer:.2f} s, "
+                    f"{os.path.getsize(peer_pdf) / total:.3f} × input, {check(peer_pdf)} | {ours / peer:.2f} |")
+    return rows
+
+
+def page_numbers(pdf):
+    """The first word of each page's text, which tells the pages apart."""
+    count = page_count(pdf)
+    firsts = []
+    for n in range(1, count + 1):
+        text = run(["pdftotext", "-f", str(n), "-l", str(n), pdf, "-"]).stdout.decode(errors="replace")
+        firsts.append(" ".join(text.split()[:3]))
+    return firsts
+
+
+def pdfpages_rows(cli, work, repeat):
+    pdf = os.path.join(CORPUS, PAGES_SOURCE)
+    if not os.path.exists(pdf):
+        return []
+    total = page_count(pdf)
+    source = page_numbers(pdf)
+    out = fresh(os.path.join(work, "pages"))
+    stem = os.path.splitext(os.path.basename(pdf))[0]
+    peer_out = os.path.join(out, "peer.pdf")
+    cases = [
+        ("rotate all 90°", ["mode=rotate", "angle=90"], "rotated",
+         ["qpdf", pdf, "--rotate=+90", "--", peer_out], None),
+        ("delete 2,4-", ["mode=delete", "pages=2,4-"], "deleted",
+         ["qpdf", pdf, "--pages", pdf, "1,3", "--", peer_out], [source[0], source[2]]),
+        ("extract 2-3", ["mode=extract", "pages=2-3"], "extracted",
+         ["qpdf", pdf, "--pages", pdf, "2-3", "--", peer_out], source[1:3]),
+        (f"reorder {total},1-{total - 1}", ["mode=reorder", f"pages={total}"], "reordered",
+         ["qpdf", pdf, "--pages", pdf, f"{total},1-{total - 1}", "--", peer_out],
+         [source[-1], *source[:-1]]),
+    ]
+    rows = []
+    for label, options, suffix, peer_argv, expected in cases:
+        args = [a for o in options for a in ("--option", o)]
+        ours = median_time([cli, "pdfpages", pdf, "-o", out, *args], repeat)
+        peer = median_time(peer_argv, repeat)
+        ours_pdf = os.path.join(out, f"{stem}_{suffix}.pdf")
+        # Turned pages read differently: those are held against the peer's.
+        ours_pages, peer_pages = page_numbers(ours_pdf), page_numbers(peer_out)
+        ok = ours_pages == peer_pages and (expected is None or ours_pages == expected)
+        rows.append(f"| pdfpages {label} | GeoTopo ({total} pages) | {ours * 1000:.0f} ms | "
+                    f"{' '.join(os.path.basename(a) for a in peer_argv[:1] + peer_argv[2:3])} | "
+                    f"{peer * 1000:.0f} ms | {ours / peer:.2f} | "
+                    f"{'pages as expected in both' if ok else 'PAGES DIFFER'} |")
+    return rows
+
+
+def write_blank_pdf(path, pages):
+    """A4 pages with nothing on them, written out by hand."""
+    objects = ["<< /Type /Catalog /Pages 2 0 R >>",
+               "<< /Type /Pages /Kids [%s] /Count %d >>" % (" ".join(f"{3 + k} 0 R" for k in range(pages)), pages)]
+    objects += ["<< /Type /Page /Parent 2 0 R /MediaBox [0 0 595 842] >>"] * pages
+    body, offsets = b"%PDF-1.4\n", []
+    for n, obj in enumerate(objects, 1):
+        offsets.append(len(body))
+        body += f"{n} 0 obj\n{obj}\nendobj\n".encode()
+    xref = len(body)
+    body += f"xref\n0 {len(objects) + 1}\n0000000000 65535 f \n".encode()
+    body += "".join(f"{o:010d} 00000 n \n" for o in offsets).encode()
+    body += f"trailer\n<< /Size {len(objects) + 1} /Root 1 0 R >>\nstartxref\n{xref}\n%%EOF\n".encode()
+    open(path, "wb").write(body)
+
+
+def stamp_rows(cli, work, repeat):
+    pdf = os.path.join(CORPUS, PAGES_SOURCE)
+    if not os.path.exists(pdf):
+        return []
+    total = page_count(pdf)
+    out = fresh(os.path.join(work, "stamp"))
+    stem = os.path.splitext(os.path.basename(pdf))[0]
+    ours = median_time([cli, "pdfstamp", pdf, "-o", out, "--option", "kind=numbers"], repeat)
+    ours_pdf = os.path.join(out, f"{stem}_numbered.pdf")
+    last = run(["pdftotext", "-f", str(total), "-l", str(total), ours_pdf, "-"]).stdout.decode()
+    # The peer only lays a finished PDF over the pages: the numbers are made for it here, one
+    # page each, by our own tool on blank pages (not timed).
+    blank = os.path.join(out, "blank.pdf")
+    write_blank_pdf(blank, total)
+    run([cli, "pdfstamp", blank, "-o", out, "--option", "kind=numbers"])
+    numbers = os.path.join(out, "blank_numbered.pdf")
+    peer = median_time(["qpdf", pdf, "--overlay", numbers, "--", os.path.join(out, "peer.pdf")], repeat)
+    found = f"第 {total} 页 / 共 {total} 页" in last
+    rows = [f"| pdfstamp page numbers | GeoTopo ({total} pages) | {ours * 1000:.0f} ms | "
+            f"qpdf --overlay (numbers made beforehand) | {peer * 1000:.0f} ms | {ours / peer:.2f} | "
+            f"{'“第 N 页 / 共 N 页” found on the last page' if found else 'NUMBER MISSING'} |"]
+    ours = median_time([cli, "pdfstamp", pdf, "-o", out, "--option", "text=内部资料 草稿"], repeat)
+    text = run(["pdftotext", os.path.join(out, f"{stem}_watermarked.pdf"), "-"]).stdout.decode()
+    rows.append(f"| pdfstamp watermark (CJK) | GeoTopo ({total} pages) | {ours * 1000:.0f} ms | — | — | — | "
+                f"{'its characters found on every page' if text.count('资') >= total else 'TEXT MISSING'} |")
+    return rows
+
+
+def main():
+    global CORPUS
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--cli", default="build/kestrova-cli")
+    parser.add_argument("--out", default=os.path.join(HERE, "RESULTS.md"))
+    parser.add_argument("--repeat", type=int, default=3)
+    parser.add_argument("--corpus", default=CORPUS, help="the shared corpus folder")
+    args = parser.parse_args()
+    CORPUS = os.path.abspath(args.corpus)
+    cli = os.path.abspath(args.cli)
+    with tempfile.TemporaryDirectory() as work:
+        rows = img2pdf_rows(cli, work, args.repeat)
+        rows += pdfpages_rows(cli, work, args.repeat)
+        rows += stamp_rows(cli, work, args.repeat)
+    lines = [BEGIN, "## Pictures to PDF and page tools beside their peers", "",
+             f"`/usr/bin/python3 bench/page_tools_bench.py --corpus /work/shared/corpus` on "
+             f"{time.strftime('%Y-%m-%d')}; median of {args.repeat} runs on a machine shared by several "
+             "builds, so absolute times are noisy. Ratio is kestrova / peer (below 1: kestrova faster).",
+             "", "| feature | input | kestrova | peer | peer result | ratio | output check |",
+             "| --- | --- | --- | --- | --- | --- | --- |"]
+    img_rows = [r for r in rows if r.startswith("| img2pdf")]
+    other = [r for r in rows if not r.startswith("| img2pdf")]
+    lines += img_rows
+    lines += ["", "| feature | input | kestrova | peer | peer time | ratio | output check |",
+              "| --- | --- | --- | --- | --- | --- | --- |", *other, "", END]
+    section = "\n".join(lines) + "\n"
+    print(section)
+    replace_section(args.out, BEGIN, END, section)
+
+
+if __name__ == "__main__":
+    main()

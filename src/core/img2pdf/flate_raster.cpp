@@ -1,0 +1,106 @@
+#include "core/img2pdf/flate_raster.hpp"
+
+#include <zlib.h>
+
+#include <array>
+#include <cstdlib>
+#include <stdexcept>
+
+#include "core/common/conversion_error.hpp"
+
+namespace kestrova {
+int png_prediction(int filter, int a, int b, int c) {
+    switch (filter) {
+        case 1:
+            return a;
+        case 2:
+            return b;
+        case 3:
+            return (a + b) / 2;
+        case 4: {
+            const int p = a + b - c;
+            const int pa = std::abs(p - a);
+            const int pb = std::abs(p - b);
+            const int pc = std::abs(p - c);
+            if (pa <= pb && pa <= pc) return a;
+            return pb <= pc ? b : c;
+        }
+        default:
+            return 0;
+    }
+}
+
+std::size_t raster_row_bytes(int width, int channels, int bits) {
+    return (static_cast<std::size_t>(width) * static_cast<std::size_t>(channels * bits) + 7) / 8;
+}
+
+std::string deflate_filtered_rows(std::span<const std::uint8_t> rows, std::size_t row_bytes,
+                                  std::size_t pixel_bytes) {
+    const std::size_t height = row_bytes == 0 ? 0 : rows.size() / row_bytes;
+    std::string filtered;
+    filtered.reserve(height * (row_bytes + 1));
+    std::vector<std::uint8_t> zero(row_bytes, 0);
+    std::array<std::vector<std::uint8_t>, 5> candidates;
+    for (auto& candidate : candidates) candidate.resize(row_bytes);
+    for (std::size_t y = 0; y < height; ++y) {
+        const std::uint8_t* row = rows.data() + y * row_bytes;
+        const std::uint8_t* up = y == 0 ? zero.data() : row - row_bytes;
+        std::size_t best = 0;
+        unsigned long best_sum = ~0UL;
+        for (std::size_t type = 0; type < candidates.size(); ++type) {
+            unsigned long sum = 0;
+            for (std::size_t i = 0; i < row_bytes; ++i) {
+                const int a = i >= pixel_bytes ? row[i - pixel_bytes] : 0;
+                const int b = up[i];
+                const int c = i >= pixel_bytes ? up[i - pixel_bytes] : 0;
+                const auto value = static_cast<std::uint8_t>(
+                    row[i] - png_prediction(static_cast<int>(type), a, b, c));
+                candidates[type][i] = value;
+                sum += value < 128 ? value : 256 - value;
+            }
+            if (sum < best_sum) {
+                best_sum = sum;
+                best = type;
+            }
+        }
+        filtered += static_cast<char>(best);
+        filtered.append(reinterpret_cast<const char*>(candidates[best].data()), row_bytes);
+    }
+    uLongf size = compressBound(static_cast<uLong>(filtered.size()));
+    std::string packed(size, '\0');
+    if (compress2(reinterpret_cast<Bytef*>(packed.data()), &size,
+                  reinterpret_cast<const Bytef*>(filtered.data()),
+                  static_cast<uLong>(filtered.size()), Z_BEST_COMPRESSION) != Z_OK) {
+        throw std::runtime_error("cannot compress the image");
+    }
+    packed.resize(size);
+    return packed;
+}
+
+std::string inflate_exactly(std::string_view zlib, std::size_t expected, bool keep,
+                            const char* damaged) {
+    z_stream stream{};
+    if (inflateInit(&stream) != Z_OK) throw std::runtime_error("cannot start zlib");
+    std::string out;
+    if (keep) out.reserve(expected);
+    std::array<char, 1 << 16> chunk{};
+    std::size_t total = 0;
+    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(zlib.data()));
+    stream.avail_in = static_cast<uInt>(zlib.size());
+    int status = Z_OK;
+    while (status == Z_OK) {
+        stream.next_out = reinterpret_cast<Bytef*>(chunk.data());
+        stream.avail_out = static_cast<uInt>(chunk.size());
+        status = inflate(&stream, Z_NO_FLUSH);
+        const std::size_t produced = chunk.size() - stream.avail_out;
+        total += produced;
+        if (total > expected) break;
+        if (keep) out.append(chunk.data(), produced);
+        if (status == Z_OK && produced == 0 && stream.avail_in == 0) break;
+    }
+    inflateEnd(&stream);
+    if (status != Z_STREAM_END || total != expected) throw ConversionError(damaged);
+    return out;
+}
+
+}  // namespace kestrova

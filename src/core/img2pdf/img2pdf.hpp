@@ -1,0 +1,15 @@
+#pragma once
+
+#include <string>
+
+#include "service/convert_request.hpp"
+#include "service/progress.hpp"
+
+namespace kestrova {
+
+// All input pictures (JPEG, PNG), in the order given, as the pages of one PDF: JPEG data is
+// kept byte for byte, PNG without loss.
+ConvertResult run_img2pdf(const ConvertRequest& request, const std::string& task_id,
+                          const ProgressSink& sink);
+
+}  // namespace kestrova

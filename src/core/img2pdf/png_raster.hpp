@@ -1,0 +1,23 @@
+#pragma once
+
+#include <optional>
+#include <string_view>
+
+#include "core/img2pdf/flate_raster.hpp"
+
+namespace kestrova {
+
+// The most pixels an image may have: its samples must fit in memory when they are re-encoded.
+inline constexpr unsigned long long kMaxImagePixels = 1ULL << 28;
+
+struct PngRaster {
+    FlateRaster raster;
+    std::optional<double> dpi;
+};
+
+// A PNG as a PDF image without loss: an opaque non-interlaced file keeps its compressed rows as
+// they are; transparency becomes a soft mask or a colour key. Throws ConversionError for files
+// that are not PNG, damaged or too large.
+PngRaster read_png_raster(std::string_view bytes);
+
+}  // namespace kestrova

@@ -1,0 +1,387 @@
+// Pictures to one PDF: JPEG data kept byte for byte, PNG pixels without loss in every colour
+// type, page sizes and EXIF turns, and the files it refuses.
+#include "core/img2pdf/img2pdf.hpp"
+
+#include <gtest/gtest.h>
+#include <zlib.h>
+
+#include <array>
+#include <filesystem>
+#include <qpdf/Buffer.hh>
+#include <qpdf/QPDF.hh>
+#include <qpdf/QPDFPageObjectHelper.hh>
+#include <string>
+#include <string_view>
+#include <tuple>
+#include <vector>
+
+#include "core/common/conversion_error.hpp"
+#include "core/common/jpeg_writer.hpp"
+#include "pdf_images/image_files.hpp"
+#include "support/pdf_builder.hpp"
+
+namespace kestrova {
+namespace {
+
+namespace fs = std::filesystem;
+using image_testing::Rgb;
+
+void put32(std::string& out, std::uint32_t value) {
+    for (int shift = 24; shift >= 0; shift -= 8) out += static_cast<char>((value >> shift) & 0xFF);
+}
+
+void chunk(std::string& png, const std::string& type, const std::string& data) {
+    put32(png, static_cast<std::uint32_t>(data.size()));
+    const std::string body = type + data;
+    png += body;
+    put32(png, static_cast<std::uint32_t>(
+                   crc32(0, reinterpret_cast<const Bytef*>(body.data()), body.size())));
+}
+
+std::string deflate(const std::string& raw) {
+    uLongf size = compressBound(raw.size());
+    std::string out(size, '\0');
+    compress2(reinterpret_cast<Bytef*>(out.data()), &size,
+              reinterpret_cast<const Bytef*>(raw.data()), raw.size(), 6);
+    out.resize(size);
+    return out;
+}
+
+// A PNG of the given type and depth from packed rows (filter 0), optionally Adam7-interlaced
+// (then 8-bit samples only), with extra chunks before the data.
+std::string make_png(int width, int height, int type, int depth, const std::string& rows,
+                     const std::string& extra = {}, bool interlaced = false) {
+    std::string png("\x89PNG\r\n\x1a\n", 8);
+    std::string header;
+    put32(header, width);
+    put32(header, height);
+    header +=
+        {static_cast<char>(depth), static_cast<char>(type), 0, 0, static_cast<char>(interlaced)};
+    chunk(png, "IHDR", header);
+    png += extra;
+    const std::size_t row_bytes = rows.size() / height;
+    std::string raw;
+    if (!interlaced) {
+        for (int y = 0; y < height; ++y) raw += '\0' + rows.substr(y * row_bytes, row_bytes);
+    } else {
+        const std::size_t pixel = row_bytes / width;
+        constexpr std::array<std::array<int, 4>, 7> passes = {{{0, 0, 8, 8},
+                                                               {4, 0, 8, 8},
+                                                               {0, 4, 4, 8},
+                                                               {2, 0, 4, 4},
+                                                               {0, 2, 2, 4},
+                                                               {1, 0, 2, 2},
+                                                               {0, 1, 1, 2}}};
+        for (const auto& [x0, y0, dx, dy] : passes) {
+            if (x0 >= width) continue;
+            for (int y = y0; y < height; y += dy) {
+                raw += '\0';
+                for (int x = x0; x < width; x += dx)
+                    raw += rows.substr(y * row_bytes + x * pixel, pixel);
+            }
+        }
+    }
+    chunk(png, "IDAT", deflate(raw));
+    chunk(png, "IEND", "");
+    return png;
+}
+
+// An RGB test card: a gradient with a red top-left quarter, so turns and mirrors show.
+Rgb test_card(int width, int height) {
+    Rgb card{width, height, std::vector<std::uint8_t>(width * height * 3)};
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            std::uint8_t* p = &card.samples[(y * width + x) * 3];
+            const bool corner = x < width / 2 && y < height / 2;
+            p[0] = corner ? 230 : static_cast<std::uint8_t>(x * 255 / width);
+            p[1] = corner ? 20 : static_cast<std::uint8_t>(y * 255 / height);
+            p[2] = corner ? 20 : 128;
+        }
+    }
+    return card;
+}
+
+std::string as_bytes(const std::vector<std::uint8_t>& samples) {
+    return {samples.begin(), samples.end()};
+}
+
+// The card's JPEG with an EXIF segment recording the orientation.
+std::string jpeg_with_orientation(const Rgb& card, int orientation) {
+    const std::string jpeg = encode_jpeg(card.samples, card.width, card.height, 3, 92);
+    // Big-endian TIFF with one entry in IFD0: Orientation (0x0112), SHORT, 1.
+    std::string tiff("MM\0*\0\0\0\x08\0\x01\x01\x12\0\x03\0\0\0\x01", 18);
+    tiff += {0, static_cast<char>(orientation), 0, 0};
+    tiff += std::string(4, '\0');
+    const std::string body = std::string("Exif\0\0", 6) + tiff;
+    std::string segment("\xFF\xE1", 2);
+    segment +=
+        {static_cast<char>((body.size() + 2) >> 8), static_cast<char>((body.size() + 2) & 0xFF)};
+    return jpeg.substr(0, 2) + segment + body + jpeg.substr(2);
+}
+
+struct Page {
+    double width = 0;
+    double height = 0;
+};
+
+std::vector<Page> page_sizes(const fs::path& pdf_path) {
+    QPDF pdf;
+    pdf.processFile(pdf_path.string().c_str());
+    std::vector<Page> pages;
+    for (auto& page : pdf.getAllPages()) {
+        const QPDFObjectHandle::Rectangle box =
+            QPDFPageObjectHelper(page).getMediaBox().getArrayAsRectangle();
+        pages.push_back({box.urx - box.llx, box.ury - box.lly});
+    }
+    return pages;
+}
+
+class Img2PdfTest : public ::testing::Test {
+  protected:
+    fs::path put(const std::string& name, const std::string& bytes) {
+        const fs::path path = dir / name;
+        testing::write_file(path, bytes);
+        return path;
+    }
+
+    ConvertResult run(const std::vector<fs::path>& inputs, const nlohmann::json& options = {}) {
+        ConvertRequest request{"img2pdf", {}, (dir / "out").string(), std::nullopt, {}};
+        for (const fs::path& input : inputs) request.input.push_back(input.string());
+        if (options.is_object()) {
+            for (const auto& [key, value] : options.items()) request.options[key] = value;
+        }
+        return run_img2pdf(request, "img2pdf",
+                           ProgressSink([](const ProgressEvent&) {}, "img2pdf"));
+    }
+
+    // The page drawn at 96 dpi, where a picture without its own resolution is one pixel a pixel;
+    // cairo draws an image at its own size without smoothing its edges.
+    Rgb render(const fs::path& pdf, int page) {
+        const fs::path prefix = dir / ("cairo" + std::to_string(page));
+        const auto done = testing::run_command({"pdftocairo", "-png", "-r", "96", "-f",
+                                                std::to_string(page), "-l", std::to_string(page),
+                                                "-singlefile", pdf.string(), prefix.string()});
+        if (done.exit_code != 0) throw std::runtime_error("pdftocairo failed");
+        return image_testing::decode_png(testing::read_file(prefix.string() + ".png"));
+    }
+
+    testing::TempDir dir;
+};
+
+TEST_F(Img2PdfTest, JpegDataIsKeptByteForByteAndPagesFollowTheInputOrder) {
+    const Rgb card = test_card(64, 48);
+    const std::string first = encode_jpeg(card.samples, 64, 48, 3, 90);
+    const std::string grey = encode_jpeg(std::vector<std::uint8_t>(32 * 40, 90), 32, 40, 1, 90);
+    const ConvertResult result =
+        run({put("b.jpg", first), put("a.jpeg", grey)}, {{"output_name", "album"}});
+    ASSERT_EQ(result.outputs.size(), 1u);
+    EXPECT_EQ(fs::path(result.outputs[0]).filename(), "album.pdf");
+
+    QPDF pdf;
+    pdf.processFile(result.outputs[0].c_str());
+    const auto pages = pdf.getAllPages();
+    ASSERT_EQ(pages.size(), 2u);
+    for (const auto& [index, bytes, space] :
+         {std::tuple{0, first, "/DeviceRGB"}, std::tuple{1, grey, "/DeviceGray"}}) {
+        auto images = QPDFPageObjectHelper(pages[index]).getImages();
+        ASSERT_EQ(images.size(), 1u);
+        QPDFObjectHandle image = images.begin()->second;
+        const auto raw = image.getRawStreamData();
+        EXPECT_EQ(std::string_view(reinterpret_cast<const char*>(raw->getBuffer()), raw->getSize()),
+                  bytes);
+        EXPECT_EQ(image.getDict().getKey("/ColorSpace").getName(), space);
+    }
+    // No resolution in the file: 96 dpi.
+    const auto sizes = page_sizes(result.outputs[0]);
+    EXPECT_NEAR(sizes[0].width, 48, 0.01);
+    EXPECT_NEAR(sizes[1].height, 30, 0.01);
+}
+
+TEST_F(Img2PdfTest, PngPixelsComeBackUnchangedInEveryColourType) {
+    const int w = 21;  // odd, so packed rows end mid-byte
+    const int h = 13;
+    std::string rgb, rgb16, grey1, palette_rows, grey_alpha, rgba;
+    for (int y = 0; y < h; ++y) {
+        std::uint8_t bits = 0;
+        for (int x = 0; x < w; ++x) {
+            const auto r = static_cast<char>(x * 12), g = static_cast<char>(y * 19),
+                       b = static_cast<char>((x * y) & 0xFF);
+            rgb += {r, g, b};
+            rgb16 += {r, '\x80', g, '\x80', b, '\x80'};
+            const bool on = (x + y) % 3 == 0;
+            bits = static_cast<std::uint8_t>(bits | (on ? 0x80 >> (x % 8) : 0));
+            if (x % 8 == 7 || x == w - 1) {
+                grey1 += static_cast<char>(bits);
+                bits = 0;
+            }
+            palette_rows += static_cast<char>((x + y) % 3);
+            grey_alpha += {g, static_cast<char>(x < w / 2 ? 255 : 0)};
+            rgba += {r, g, b, static_cast<char>(y < h / 2 ? 255 : 0)};
+        }
+    }
+    const std::string palette("\xFF\0\0\0\xFF\0\0\0\xFF", 9);
+    std::string plte;
+    chunk(plte, "PLTE", palette);
+    std::string plte_trns = plte;
+    chunk(plte_trns, "tRNS", std::string("\xFF\x00\xFF", 3));  // green transparent
+
+    // What each file should look like on a white page.
+    const auto expect = [&](auto pixel) {
+        Rgb out{w, h, std::vector<std::uint8_t>(w * h * 3)};
+        for (int y = 0; y < h; ++y) {
+            for (int x = 0; x < w; ++x) {
+                const std::array<int, 3> c = pixel(x, y);
+                for (int k = 0; k < 3; ++k) out.samples[(y * w + x) * 3 + k] = c[k];
+            }
+        }
+        return out;
+    };
+    const auto colour = [](int x, int y) {
+        return std::array<int, 3>{(x * 12) & 0xFF, (y * 19) & 0xFF, (x * y) & 0xFF};
+    };
+    const Rgb plain = expect(colour);
+    const Rgb dots = expect([](int x, int y) {
+        const int v = (x + y) % 3 == 0 ? 255 : 0;
+        return std::array<int, 3>{v, v, v};
+    });
+    const std::array<std::array<int, 3>, 3> entries = {{{255, 0, 0}, {0, 255, 0}, {0, 0, 255}}};
+    const Rgb indexed = expect([&](int x, int y) { return entries[(x + y) % 3]; });
+    const Rgb see_through = expect([&](int x, int y) {
+        return (x + y) % 3 == 1 ? std::array<int, 3>{255, 255, 255} : entries[(x + y) % 3];
+    });
+    const Rgb left_half = expect([](int x, int y) {
+        const int v = x < w / 2 ? (y * 19) & 0xFF : 255;
+        return std::array<int, 3>{v, v, v};
+    });
+    const Rgb top_half = expect([&](int x, int y) {
+        return y < h / 2 ? colour(x, y) : std::array<int, 3>{255, 255, 255};
+    });
+
+    struct Case {
+        const char* name;
+        std::string png;
+        const Rgb& expected;
+    };
+    const std::vector<Case> cases = {
+        {"rgb8", make_png(w, h, 2, 8, rgb), plain},
+        {"rgb16", make_png(w, h, 2, 16, rgb16), plain},
+        {"grey1", make_png(w, h, 0, 1, grey1), dots},
+        {"palette", make_png(w, h, 3, 8, palette_rows, plte), indexed},
+        {"palette_trns", make_png(w, h, 3, 8, palette_rows, plte_trns), see_through},
+        {"grey_alpha", make_png(w, h, 4, 8, grey_alpha), left_half},
+        {"rgba", make_png(w, h, 6, 8, rgba), top_half},
+        {"rgb8_interlaced", make_png(w, h, 2, 8, rgb, {}, true), plain},
+        {"rgba_interlaced", make_png(w, h, 6, 8, rgba, {}, true), top_half},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const ConvertResult result = run({put(std::string(c.name) + ".png", c.png)});
+        const Rgb page = render(result.outputs.at(0), 1);
+        ASSERT_EQ(page.width, w);
+        ASSERT_EQ(page.height, h);
+        EXPECT_LT(image_testing::mean_difference(page, c.expected), 0.5);
+    }
+}
+
+TEST_F(Img2PdfTest, PageSizeComesFromTheFileOrTheChosenPaper) {
+    const Rgb card = test_card(300, 150);
+    std::string phys_body;
+    put32(phys_body, 11811);  // 300 dpi in pixels per metre
+    put32(phys_body, 11811);
+    phys_body += '\x01';
+    std::string phys;
+    chunk(phys, "pHYs", phys_body);
+    const fs::path wide = put("wide.png", make_png(300, 150, 2, 8, as_bytes(card.samples), phys));
+
+    struct Case {
+        nlohmann::json options;
+        double width, height;
+    };
+    const std::vector<Case> cases = {
+        {nlohmann::json::object(), 72, 36},  // one inch at 300 dpi
+        {{{"margin", "10"}}, 72 + 2 * 28.35, 36 + 2 * 28.35},
+        {{{"page_size", "a4"}}, 841.89, 595.28},  // a wide picture turns the page
+        {{{"page_size", "letter"}, {"margin", "20"}}, 792, 612},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.options.dump());
+        const ConvertResult result = run({wide}, c.options);
+        const auto sizes = page_sizes(result.outputs.at(0));
+        EXPECT_NEAR(sizes.at(0).width, c.width, 0.05);
+        EXPECT_NEAR(sizes.at(0).height, c.height, 0.05);
+    }
+    // Fitted on paper: the picture keeps its shape, centred inside the margins.
+    const ConvertResult fitted = run({wide}, {{"page_size", "a4"}, {"margin", "20"}});
+    const Rgb page = image_testing::render_with_pdftoppm(fitted.outputs[0], 1, 36, dir.path());
+    const auto red_at = [&](int x, int y) {
+        const std::uint8_t* p = &page.samples[(y * page.width + x) * 3];
+        return p[0] > 200 && p[1] < 60;
+    };
+    // 20 mm is 28 px at 36 dpi; the 1:2 picture fills the width between the margins.
+    EXPECT_FALSE(red_at(20, page.height / 2 - 50));
+    EXPECT_TRUE(red_at(40, page.height / 2 - 50));
+}
+
+TEST_F(Img2PdfTest, ExifOrientationTurnsThePageUpright) {
+    const Rgb card = test_card(40, 20);  // red corner at the stored top left
+    const Rgb upright =
+        render(run({put("upright.jpg", jpeg_with_orientation(card, 1))}).outputs[0], 1);
+    ASSERT_EQ(upright.width, 40);
+    struct Case {
+        int orientation;
+        int width, height;
+        int red_x, red_y;  // a pixel inside the red quarter once upright
+    };
+    const std::vector<Case> cases = {
+        {1, 40, 20, 5, 5}, {2, 40, 20, 34, 5}, {3, 40, 20, 34, 15}, {4, 40, 20, 5, 15},
+        {5, 20, 40, 5, 5}, {6, 20, 40, 15, 5}, {7, 20, 40, 15, 34}, {8, 20, 40, 5, 34},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.orientation);
+        const fs::path input = put("turn" + std::to_string(c.orientation) + ".jpg",
+                                   jpeg_with_orientation(card, c.orientation));
+        const Rgb page = render(run({input}).outputs.at(0), 1);
+        ASSERT_EQ(page.width, c.width);
+        ASSERT_EQ(page.height, c.height);
+        for (const auto& [x, y, red] :
+             {std::tuple{c.red_x, c.red_y, true},
+              std::tuple{c.width - 1 - c.red_x, c.height - 1 - c.red_y, false}}) {
+            const std::uint8_t* p = &page.samples[(y * page.width + x) * 3];
+            EXPECT_EQ(p[0] > 180 && p[1] < 80, red) << x << "," << y;
+        }
+    }
+}
+
+TEST_F(Img2PdfTest, RefusesFilesItCannotPlace) {
+    const Rgb card = test_card(8, 8);
+    const std::string good = make_png(8, 8, 2, 8, as_bytes(card.samples));
+    std::string huge = good;
+    huge.replace(16, 8, std::string("\0\x01\x86\xA0\0\x01\x86\xA0", 8));  // 100000 x 100000
+    struct Case {
+        const char* name;
+        std::string bytes;
+        const char* error;
+    };
+    const std::vector<Case> cases = {
+        {"notes.png", "plain text, not a picture",
+         "不支持的图片格式（仅支持 JPG、PNG）：notes.png"},
+        {"cut.png", good.substr(0, good.size() - 30), "PNG 图片数据已损坏"},
+        {"huge.png", huge, "图片过大（100000 × 100000 像素），无法放入 PDF"},
+        {"cut.jpg", std::string("\xFF\xD8\xFF\xE0\x00\x10JFIF", 10), "不是有效的 JPEG 图片"},
+    };
+    const fs::path fine = put("fine.png", good);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        try {
+            run({fine, put(c.name, c.bytes)});
+            ADD_FAILURE() << "no error";
+        } catch (const ConversionError& error) {
+            EXPECT_STREQ(error.what(), c.error);
+        }
+        EXPECT_FALSE(fs::exists(dir / "out" / "fine.pdf"));
+    }
+    EXPECT_THROW(run({dir.path() / "missing.jpg"}), ConversionError);
+}
+
+}  // namespace
+}  // namespace kestrova
