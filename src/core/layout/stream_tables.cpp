@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <string>
+#include <string_view>
 
 #include "core/layout/text_lines.hpp"
 
@@ -24,6 +26,139 @@ bool starts_lowercase(const std::string& text) {
     return !text.empty() && std::islower(static_cast<unsigned char>(text.front()));
 }
 
+std::vector<std::string> words_of(const std::string& text) {
+    std::vector<std::string> words;
+    std::size_t start = 0;
+    while (start <= text.size()) {
+        std::size_t end = text.find(' ', start);
+        if (end == std::string::npos) end = text.size();
+        words.push_back(text.substr(start, end - start));
+        start = end + 1;
+    }
+    return words;
+}
+
+// A figure as a table cell writes it, ranges and dashes included ("(182.2–204.8)", "12.5%").
+bool figure_word(std::string_view word) {
+    std::string plain;
+    for (std::size_t at = 0; at < word.size(); ++at) {
+        const std::string_view rest = word.substr(at);
+        if (rest.starts_with("\xE2\x80\x93") || rest.starts_with("\xE2\x80\x94") ||
+            rest.starts_with("\xE2\x88\x92")) {
+            plain += '-';
+            at += 2;
+        } else {
+            plain += word[at];
+        }
+    }
+    return is_figure(plain);
+}
+
+bool all_digits(std::string_view text) {
+    return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) {
+        return std::isdigit(static_cast<unsigned char>(c));
+    });
+}
+
+// "100 000": a group of three digits a word space after one to three digits is the same
+// number, written with a space between thousands.
+bool thousands_group(std::string_view before, std::string_view after, double gap, double size) {
+    while (!before.empty() &&
+           std::string_view("(+-$").find(before.front()) != std::string_view::npos)
+        before.remove_prefix(1);
+    const std::size_t fraction = after.find_first_of(".,");
+    std::string_view group = after.substr(0, fraction);
+    while (!group.empty() && (group.back() == ')' || group.back() == '%')) group.remove_suffix(1);
+    return before.size() <= 3 && all_digits(before) && group.size() == 3 && all_digits(group) &&
+           gap < 0.4 * size;
+}
+
+// The line cut into the given words (consecutive ones taken together), each part keeping the
+// style of the run it starts in.
+std::vector<TextLine> cut_line(const TextLine& line, const std::vector<std::string>& words,
+                               const std::vector<std::size_t>& starts) {
+    std::vector<TextLine> parts;
+    std::size_t offset = 0;
+    std::vector<std::size_t> word_offsets;
+    for (const std::string& w : words) {
+        word_offsets.push_back(offset);
+        offset += w.size() + 1;
+    }
+    for (std::size_t k = 0; k < starts.size(); ++k) {
+        const std::size_t first = starts[k];
+        const std::size_t end = k + 1 < starts.size() ? starts[k + 1] : words.size();
+        TextLine part;
+        part.baseline = line.baseline;
+        part.box = line.words[first];
+        std::string text = words[first];
+        for (std::size_t w = first + 1; w < end; ++w) {
+            part.box = united(part.box, line.words[w]);
+            text += ' ' + words[w];
+        }
+        part.words.assign(line.words.begin() + static_cast<std::ptrdiff_t>(first),
+                          line.words.begin() + static_cast<std::ptrdiff_t>(end));
+        std::size_t run_start = 0;
+        const TextRun* style = &line.runs.front();
+        for (const TextRun& run : line.runs) {
+            if (run_start > word_offsets[first]) break;
+            style = &run;
+            run_start += run.text.size();
+        }
+        TextRun run = *style;
+        run.text = std::move(text);
+        part.runs.push_back(std::move(run));
+        parts.push_back(std::move(part));
+    }
+    return parts;
+}
+
+// A line of figures only, closer than the gap that ends a line ("1,144 193.5 (182.2–204.8)"),
+// is a row of cells: one piece per figure.
+std::vector<TextLine> figure_pieces(const TextLine& line) {
+    const std::vector<std::string> words = words_of(line.text());
+    if (words.size() < 2 || words.size() != line.words.size()) return {};
+    std::vector<std::size_t> starts{0};
+    for (std::size_t w = 0; w < words.size(); ++w) {
+        if (!figure_word(words[w])) return {};
+        if (w > 0 &&
+            !thousands_group(words[w - 1], words[w], line.words[w].x0 - line.words[w - 1].x1,
+                             line.words[w].height())) {
+            starts.push_back(w);
+        }
+    }
+    if (starts.size() < 2) return {};
+    return cut_line(line, words, starts);
+}
+
+// Running text beside a table (a page's other column) is no part of it: long lines of words
+// with another such line flush with them just above or below.
+std::vector<bool> running_text(const std::vector<TextLine>& lines) {
+    std::vector<bool> wordy(lines.size(), false);
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        const std::string text = lines[i].text();
+        wordy[i] =
+            text.size() >= 40 && std::count(text.begin(), text.end(), ' ') >= 5 && !is_figure(text);
+    }
+    std::vector<bool> running(lines.size(), false);
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        if (!wordy[i]) continue;
+        const Rect& a = lines[i].box;
+        for (std::size_t j = 0; j < lines.size() && !running[i]; ++j) {
+            if (j == i || !wordy[j]) continue;
+            const Rect& b = lines[j].box;
+            const double step = std::abs(lines[j].baseline - lines[i].baseline);
+            running[i] = std::abs(a.x0 - b.x0) < 0.5 * a.height() && step > 0.5 * a.height() &&
+                         step < 2.5 * a.height();
+        }
+        // Long labels are a table's first column: running text stands right of other pieces.
+        const bool beside = std::any_of(lines.begin(), lines.end(), [&](const TextLine& other) {
+            return other.box.x1 < a.x0 && y_overlap(other.box, a) > 0.5 * a.height();
+        });
+        running[i] = running[i] && beside;
+    }
+    return running;
+}
+
 // One row of the table being built: the lines in each column, and a span when one piece
 // covers several columns.
 struct GridRow {
@@ -39,13 +174,49 @@ TextLine joined_line(const std::vector<TextLine>& lines, const std::vector<std::
         const TextLine& more = lines[parts[k]];
         if (!line.runs.empty()) line.runs.back().text += ' ';
         line.runs.insert(line.runs.end(), more.runs.begin(), more.runs.end());
+        line.words.insert(line.words.end(), more.words.begin(), more.words.end());
         line.box = united(line.box, more.box);
     }
     return line;
 }
 
-std::optional<Table> table_of(const std::vector<TextLine>& lines, const std::vector<Row>& rows,
-                              std::size_t from, std::size_t to) {
+// A piece over several columns whose words each stand in one column ("no. Rate (95% CI)"
+// over columns of figures) is one piece per column; a heading centred over the columns is not.
+void split_at_columns(std::vector<TextLine>& lines, std::vector<std::size_t>& source, Row& row,
+                      const std::vector<std::pair<double, double>>& column_spans, double size) {
+    const double tolerance = 0.5 * size;
+    std::vector<std::size_t> split;
+    for (std::size_t i : row.lines) {
+        const std::vector<std::string> words = words_of(lines[i].text());
+        std::vector<std::size_t> starts;
+        std::size_t previous = column_spans.size();
+        bool fits = words.size() >= 2 && words.size() == lines[i].words.size();
+        for (std::size_t w = 0; fits && w < words.size(); ++w) {
+            const Rect& box = lines[i].words[w];
+            std::size_t c = 0;
+            while (c < column_spans.size() && !(box.x0 >= column_spans[c].first - tolerance &&
+                                                box.x1 <= column_spans[c].second + tolerance)) {
+                ++c;
+            }
+            if (c == column_spans.size()) fits = false;
+            if (c != previous) starts.push_back(w);
+            previous = c;
+        }
+        if (!fits || starts.size() < 2) {
+            split.push_back(i);
+            continue;
+        }
+        for (TextLine& part : cut_line(lines[i], words, starts)) {
+            split.push_back(lines.size());
+            source.push_back(source[i]);
+            lines.push_back(std::move(part));
+        }
+    }
+    row.lines = std::move(split);
+}
+
+std::optional<Table> table_of(std::vector<TextLine>& lines, std::vector<std::size_t>& source,
+                              std::vector<Row>& rows, std::size_t from, std::size_t to) {
     std::size_t most = 0;
     for (std::size_t r = from; r < to; ++r) most = std::max(most, rows[r].lines.size());
     const std::size_t core_pieces =
@@ -76,6 +247,11 @@ std::optional<Table> table_of(const std::vector<TextLine>& lines, const std::vec
     edges.push_back(reach);
     const std::size_t columns = edges.size() - 1;
     if (columns < 2) return std::nullopt;
+    for (std::size_t r = from; r < to; ++r) {
+        if (rows[r].lines.size() < core_pieces) {
+            split_at_columns(lines, source, rows[r], column_spans, size);
+        }
+    }
     // Pieces of the other rows may reach beyond the core's edges.
     for (std::size_t r = from; r < to; ++r) {
         for (std::size_t i : rows[r].lines) {
@@ -183,6 +359,50 @@ std::optional<Table> table_of(const std::vector<TextLine>& lines, const std::vec
         ++r;
     }
 
+    // A header that wraps: above the first row of figures, two rows set closer than rows
+    // stand apart, the pieces of one each over or under a piece of the other, are one row.
+    // A label alone in the first column there begins a section instead.
+    auto has_figure = [&](const GridRow& row) {
+        for (const auto& cell : row.cells) {
+            for (std::size_t i : cell) {
+                if (is_figure(lines[i].text())) return true;
+            }
+        }
+        return false;
+    };
+    std::size_t first_figure_row =
+        static_cast<std::size_t>(std::find_if(grid.begin(), grid.end(), has_figure) - grid.begin());
+    if (first_figure_row == grid.size()) first_figure_row = 0;  // no figures: no header to tell
+    for (std::size_t r = 0; r + 1 < first_figure_row;) {
+        GridRow& upper = grid[r];
+        const GridRow& lower = grid[r + 1];
+        const double gap = lower.box.y0 - upper.box.y1;
+        bool wraps = gap < 0.3 * std::min(lower.box.height(), upper.box.height());
+        // The lines of one row's cells continue (or begin) those of the other: one row holds
+        // pieces only where the other does.
+        bool lower_under = true;
+        bool upper_over = true;
+        bool beyond_first = false;
+        for (std::size_t c = 0; c < columns && wraps; ++c) {
+            if (upper.span[c] != 1 || lower.span[c] != 1) wraps = false;
+            if (!lower.cells[c].empty() && c > 0) beyond_first = true;
+            if (!lower.cells[c].empty() && upper.cells[c].empty()) lower_under = false;
+            if (!upper.cells[c].empty() && lower.cells[c].empty()) upper_over = false;
+        }
+        wraps = wraps && (lower_under || upper_over);
+        if (!wraps || !beyond_first) {
+            ++r;
+            continue;
+        }
+        for (std::size_t c = 0; c < columns; ++c) {
+            upper.cells[c].insert(upper.cells[c].end(), lower.cells[c].begin(),
+                                  lower.cells[c].end());
+        }
+        upper.box = united(upper.box, lower.box);
+        grid.erase(grid.begin() + static_cast<std::ptrdiff_t>(r + 1));
+        --first_figure_row;
+    }
+
     Table table;
     table.ruled = false;
     table.x_edges = edges;
@@ -228,7 +448,21 @@ std::optional<Table> table_of(const std::vector<TextLine>& lines, const std::vec
 
 }  // namespace
 
-std::vector<Table> find_stream_tables(std::vector<TextLine>& lines) {
+std::vector<Table> find_stream_tables(std::vector<TextLine>& page_lines) {
+    // Pieces: the lines, figures set close together cut apart, running text left out; each
+    // remembers the line it came from.
+    std::vector<TextLine> lines;
+    std::vector<std::size_t> source;
+    const std::vector<bool> running = running_text(page_lines);
+    for (std::size_t i = 0; i < page_lines.size(); ++i) {
+        if (running[i]) continue;
+        std::vector<TextLine> parts = figure_pieces(page_lines[i]);
+        if (parts.empty()) parts.push_back(page_lines[i]);
+        for (TextLine& part : parts) {
+            lines.push_back(std::move(part));
+            source.push_back(i);
+        }
+    }
     // Rows: lines side by side. Cells set in different fonts sit a little higher or lower
     // (a Chinese cell next to figures), so the lines need to overlap, not share a baseline.
     std::vector<Row> rows;
@@ -250,7 +484,7 @@ std::vector<Table> find_stream_tables(std::vector<TextLine>& lines) {
         });
     }
     std::vector<Table> tables;
-    std::vector<bool> used(lines.size(), false);
+    std::vector<bool> used(page_lines.size(), false);
     std::size_t r = 0;
     while (r < rows.size()) {
         if (rows[r].lines.size() < 2) {
@@ -279,9 +513,9 @@ std::vector<Table> find_stream_tables(std::vector<TextLine>& lines) {
         }
         end = last_multi + 1;
         if (end - r >= 3) {
-            if (auto table = table_of(lines, rows, r, end)) {
+            if (auto table = table_of(lines, source, rows, r, end)) {
                 for (std::size_t k = r; k < end; ++k) {
-                    for (std::size_t i : rows[k].lines) used[i] = true;
+                    for (std::size_t i : rows[k].lines) used[source[i]] = true;
                 }
                 tables.push_back(std::move(*table));
             }
@@ -290,10 +524,10 @@ std::vector<Table> find_stream_tables(std::vector<TextLine>& lines) {
     }
     if (!tables.empty()) {
         std::vector<TextLine> rest;
-        for (std::size_t i = 0; i < lines.size(); ++i) {
-            if (!used[i]) rest.push_back(std::move(lines[i]));
+        for (std::size_t i = 0; i < page_lines.size(); ++i) {
+            if (!used[i]) rest.push_back(std::move(page_lines[i]));
         }
-        lines = std::move(rest);
+        page_lines = std::move(rest);
     }
     return tables;
 }

@@ -118,12 +118,18 @@ std::vector<TextLine> build_lines(const std::vector<const TextSpan*>& spans) {
             if (line.runs.empty()) {
                 line.box = span->box;
                 line.baseline = span->baseline;
+                line.words.push_back(span->box);
             } else {
                 line.box = united(line.box, span->box);
                 // Words a space apart that the extractor did not mark still get one.
                 const bool spaced = previous->space_after ||
                                     span->box.x0 - previous->box.x1 > 0.15 * span->font_size;
                 if (spaced && !line.runs.back().text.ends_with(' ')) line.runs.back().text += ' ';
+                if (line.runs.back().text.ends_with(' ')) {
+                    line.words.push_back(span->box);
+                } else {
+                    line.words.back() = united(line.words.back(), span->box);
+                }
             }
             if (!line.runs.empty() && same_style(line.runs.back(), *span)) {
                 line.runs.back().text += span->text;
