@@ -43,6 +43,12 @@ bool thousands_group(std::string_view before, std::string_view after, double gap
            gap < 0.4 * size;
 }
 
+// "(2)" after a figure points to a note under the table: it stays with the figure.
+bool note_mark(std::string_view word) {
+    return word.size() >= 3 && word.size() <= 4 && word.front() == '(' && word.back() == ')' &&
+           all_digits(word.substr(1, word.size() - 2));
+}
+
 }  // namespace
 
 std::vector<std::string> words_of(const std::string& text) {
@@ -104,7 +110,7 @@ std::vector<TextLine> figure_pieces(const TextLine& line) {
     std::vector<std::size_t> starts{0};
     for (std::size_t w = 0; w < words.size(); ++w) {
         if (!figure_word(words[w])) return {};
-        if (w > 0 &&
+        if (w > 0 && !note_mark(words[w]) &&
             !thousands_group(words[w - 1], words[w], line.words[w].x0 - line.words[w - 1].x1,
                              line.words[w].height())) {
             starts.push_back(w);
