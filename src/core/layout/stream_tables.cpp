@@ -112,41 +112,66 @@ void split_at_columns(std::vector<TextLine>& lines, std::vector<std::size_t>& so
     row.lines = std::move(split);
 }
 
+struct Columns {
+    std::vector<double> edges;                            // between the columns
+    std::vector<std::pair<double, double>> column_spans;  // where each column's text reaches
+    double size = 0;                                      // tallest piece
+};
+
+// Column gaps: where no piece of the rows with at least `least` pieces reaches.
+Columns columns_of(const std::vector<TextLine>& lines, const std::vector<Row>& rows,
+                   std::size_t from, std::size_t to, std::size_t least) {
+    Columns out;
+    std::vector<std::pair<double, double>> pieces;
+    for (std::size_t r = from; r < to; ++r) {
+        if (rows[r].lines.size() < least) continue;
+        for (std::size_t i : rows[r].lines) {
+            pieces.emplace_back(lines[i].box.x0, lines[i].box.x1);
+            out.size = std::max(out.size, lines[i].box.height());
+        }
+    }
+    if (pieces.empty()) return out;
+    std::sort(pieces.begin(), pieces.end());
+    out.edges.push_back(pieces.front().first);
+    double reach = pieces.front().second;
+    out.column_spans.push_back({pieces.front().first, 0});
+    for (const auto& [a, b] : pieces) {
+        if (a - reach > 0.2 * out.size) {
+            out.column_spans.back().second = reach;
+            out.edges.push_back((a + reach) / 2);
+            out.column_spans.push_back({a, 0});
+        }
+        reach = std::max(reach, b);
+    }
+    out.column_spans.back().second = reach;
+    out.edges.push_back(reach);
+    return out;
+}
+
 std::optional<Table> table_of(std::vector<TextLine>& lines, std::vector<std::size_t>& source,
                               std::vector<Row>& rows, std::size_t from, std::size_t to) {
     std::size_t most = 0;
     for (std::size_t r = from; r < to; ++r) most = std::max(most, rows[r].lines.size());
     const std::size_t core_pieces =
         std::max<std::size_t>(2, static_cast<std::size_t>(std::ceil(kCoreShare * most)));
-    // Column gaps: where no piece of a core row reaches.
-    std::vector<std::pair<double, double>> pieces;
-    double size = 0;
-    for (std::size_t r = from; r < to; ++r) {
-        if (rows[r].lines.size() < core_pieces) continue;
-        for (std::size_t i : rows[r].lines) {
-            pieces.emplace_back(lines[i].box.x0, lines[i].box.x1);
-            size = std::max(size, lines[i].box.height());
+    // The fullest rows show the columns best: pieces of the others over several of them
+    // are split first where their words allow.
+    if (const Columns full = columns_of(lines, rows, from, to, std::max<std::size_t>(most, 2));
+        full.column_spans.size() >= 2) {
+        for (std::size_t r = from; r < to; ++r) {
+            if (rows[r].lines.size() < most) {
+                split_at_columns(lines, source, rows[r], full.column_spans, full.size);
+            }
         }
     }
-    std::sort(pieces.begin(), pieces.end());
-    std::vector<double> edges{pieces.front().first};
-    double reach = pieces.front().second;
-    std::vector<std::pair<double, double>> column_spans{{pieces.front().first, 0}};
-    for (const auto& [a, b] : pieces) {
-        if (a - reach > 0.2 * size) {
-            column_spans.back().second = reach;
-            edges.push_back((a + reach) / 2);
-            column_spans.push_back({a, 0});
-        }
-        reach = std::max(reach, b);
-    }
-    column_spans.back().second = reach;
-    edges.push_back(reach);
+    Columns found = columns_of(lines, rows, from, to, core_pieces);
+    std::vector<double>& edges = found.edges;
+    const std::vector<std::pair<double, double>>& column_spans = found.column_spans;
+    if (edges.size() < 3) return std::nullopt;
     const std::size_t columns = edges.size() - 1;
-    if (columns < 2) return std::nullopt;
     for (std::size_t r = from; r < to; ++r) {
         if (rows[r].lines.size() < core_pieces) {
-            split_at_columns(lines, source, rows[r], column_spans, size);
+            split_at_columns(lines, source, rows[r], column_spans, found.size);
         }
     }
     // Pieces of the other rows may reach beyond the core's edges.
