@@ -570,6 +570,95 @@ TEST(PageAnalysis, BorderlessTableKeepsRowsOfOnePiece) {
     }
 }
 
+// Figures a word space apart are cells of their own, a space between thousands and a note
+// number kept with their figure; a header over such columns is split at them; running text
+// beside the table stays out of it.
+TEST(PageAnalysis, FiguresAWordSpaceApartAndTextBeside) {
+    PageSketch page;
+    struct Row {
+        std::string label, rate, interval, count;
+    };
+    const std::vector<Row> rows = {{"Columbia", "193.5", "(182.2-204.8)", "1,144"},
+                                   {"New York", "181.2", "(179.4-183.0)", "39,385"},
+                                   {"Oklahoma", "177.4", "(173.2-181.6)", "100 000"},
+                                   {"Tennessee", "167.8", "(164.6-171.0)", "602 (2)"}};
+    const std::string prose = "have heart disease or have experienced a stroke often";
+    // Counts end at 330, a word space after the widest interval; one line with it, as a
+    // report sets it.
+    auto count_at = [](const std::string& count) {
+        const auto spaces = static_cast<double>(std::count(count.begin(), count.end(), ' '));
+        return 330 - 5.0 * (static_cast<double>(count.size()) - spaces) - 2.5 * spaces;
+    };
+    double y = 110;
+    page.text("State", 72, y);
+    page.text("Rate", 200, y);
+    page.text("(95% CI)", 230, y);
+    page.text("no.", count_at("no."), y);
+    page.text(prose, 345, y);
+    for (const Row& row : rows) {
+        y += 14;
+        page.text(row.label, 72, y);
+        page.text(row.rate, 200, y);
+        page.text(row.interval, 230, y);
+        page.text(row.count, count_at(row.count), y);
+        page.text(prose, 345, y);
+    }
+    const PageLayout layout = page.analyse();
+    const auto table_block = std::find_if(layout.blocks.begin(), layout.blocks.end(),
+                                          [](auto& b) { return b.kind == BlockKind::Table; });
+    ASSERT_NE(table_block, layout.blocks.end()) << ::testing::PrintToString(block_texts(layout));
+    const Table& table = table_block->table;
+    ASSERT_EQ(table.columns(), 4);
+    ASSERT_EQ(table.rows(), 5);
+    const std::vector<std::string> header = {"State", "Rate", "(95% CI)", "no."};
+    for (int c = 0; c < 4; ++c) EXPECT_EQ(table.cell_at(0, c)->text(), header[c]) << c;
+    for (int r = 1; r < 5; ++r) {
+        const Row& row = rows[r - 1];
+        const std::vector<std::string> want = {row.label, row.rate, row.interval, row.count};
+        for (int c = 0; c < 4; ++c) EXPECT_EQ(table.cell_at(r, c)->text(), want[c]) << r << c;
+    }
+    // The running text is paragraphs, not a column.
+    EXPECT_LE(table.box.x1, 340);
+    const auto texts = block_texts(layout);
+    EXPECT_TRUE(std::any_of(texts.begin(), texts.end(), [&](const std::string& t) {
+        return t.starts_with(prose);
+    })) << ::testing::PrintToString(texts);
+}
+
+// A header set on two lines closer than the rows stand apart is one row, whichever line
+// holds the first column's heading.
+TEST(PageAnalysis, WrappedHeaderIsOneRow) {
+    PageSketch page;
+    page.paragraph("intro", {60, 30}, 72, 60);
+    double y = 110;
+    page.text("Number", 250, y);
+    page.text("Percent", 330, y);
+    y += 11;
+    page.text("Item format", 72, y);
+    page.text("of items", 250, y);
+    page.text("of items", 330, y);
+    const std::vector<std::vector<std::string>> body = {
+        {"Total", "135", "100"}, {"Multiple choice", "74", "55"}, {"Constructed", "61", "45"}};
+    for (const auto& row : body) {
+        y += 14;
+        page.text(row[0], 72, y);
+        page.text(row[1], 250, y);
+        page.text(row[2], 330, y);
+    }
+    const PageLayout layout = page.analyse();
+    const auto table_block = std::find_if(layout.blocks.begin(), layout.blocks.end(),
+                                          [](auto& b) { return b.kind == BlockKind::Table; });
+    ASSERT_NE(table_block, layout.blocks.end());
+    const Table& table = table_block->table;
+    ASSERT_EQ(table.rows(), 4);
+    ASSERT_EQ(table.columns(), 3);
+    EXPECT_EQ(table.cell_at(0, 0)->text(), "Item format");
+    EXPECT_EQ(table.cell_at(0, 1)->text(), "Number of items");
+    EXPECT_EQ(table.cell_at(0, 2)->text(), "Percent of items");
+    EXPECT_EQ(table.cell_at(1, 0)->text(), "Total");
+    EXPECT_EQ(table.cell_at(3, 2)->text(), "45");
+}
+
 // A cell set in another font sits a little lower than its neighbours (Chinese text next to
 // figures): the row still holds together.
 TEST(PageAnalysis, CellsOfARowNeedNotShareABaseline) {

@@ -32,6 +32,9 @@ struct TextLine {
     // Where the text after a list marker begins when a wide gap (a tab) sets the two apart;
     // 0 when the line has no such marker.
     double text_x0 = 0;
+    // Box of each space-separated word of text(), in order, where the line was built from
+    // positioned words; empty otherwise.
+    std::vector<Rect> words{};
     std::string text() const;
 };
 

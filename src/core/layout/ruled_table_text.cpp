@@ -4,6 +4,7 @@
 #include <map>
 #include <set>
 
+#include "core/layout/figure_pieces.hpp"
 #include "core/layout/text_lines.hpp"
 
 namespace kestrova::layout {
@@ -29,7 +30,12 @@ std::vector<Piece> pieces_of(const std::vector<const TextSpan*>& spans) {
             ++line;
             baseline = l.baseline;
         }
-        pieces.push_back({l.box, line, is_figure(l.text())});
+        const std::vector<TextLine> figures = figure_pieces(l);
+        if (figures.empty()) {
+            pieces.push_back({l.box, line, is_figure(l.text())});
+        } else {
+            for (const TextLine& f : figures) pieces.push_back({f.box, line, true});
+        }
     }
     return pieces;
 }
@@ -60,7 +66,7 @@ std::vector<double> column_gaps(const std::vector<Piece>& pieces, double from, d
     if (in.empty()) return gaps;
     double reach = in.front()->box.x1;
     for (const Piece* p : in) {
-        if (p->box.x0 - reach > 0.6 * size) {
+        if (p->box.x0 - reach > 0.2 * size) {
             const double left = reach;
             const double right = p->box.x0;
             std::set<int> before;

@@ -3,7 +3,10 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <string>
+#include <string_view>
 
+#include "core/layout/figure_pieces.hpp"
 #include "core/layout/text_lines.hpp"
 
 namespace kestrova::layout {
@@ -24,6 +27,35 @@ bool starts_lowercase(const std::string& text) {
     return !text.empty() && std::islower(static_cast<unsigned char>(text.front()));
 }
 
+// Running text beside a table (a page's other column) is no part of it: long lines of words
+// with another such line flush with them just above or below.
+std::vector<bool> running_text(const std::vector<TextLine>& lines) {
+    std::vector<bool> wordy(lines.size(), false);
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        const std::string text = lines[i].text();
+        wordy[i] =
+            text.size() >= 40 && std::count(text.begin(), text.end(), ' ') >= 5 && !is_figure(text);
+    }
+    std::vector<bool> running(lines.size(), false);
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        if (!wordy[i]) continue;
+        const Rect& a = lines[i].box;
+        for (std::size_t j = 0; j < lines.size() && !running[i]; ++j) {
+            if (j == i || !wordy[j]) continue;
+            const Rect& b = lines[j].box;
+            const double step = std::abs(lines[j].baseline - lines[i].baseline);
+            running[i] = std::abs(a.x0 - b.x0) < 0.5 * a.height() && step > 0.5 * a.height() &&
+                         step < 2.5 * a.height();
+        }
+        // Long labels are a table's first column: running text stands right of other pieces.
+        const bool beside = std::any_of(lines.begin(), lines.end(), [&](const TextLine& other) {
+            return other.box.x1 < a.x0 && y_overlap(other.box, a) > 0.5 * a.height();
+        });
+        running[i] = running[i] && beside;
+    }
+    return running;
+}
+
 // One row of the table being built: the lines in each column, and a span when one piece
 // covers several columns.
 struct GridRow {
@@ -39,43 +71,109 @@ TextLine joined_line(const std::vector<TextLine>& lines, const std::vector<std::
         const TextLine& more = lines[parts[k]];
         if (!line.runs.empty()) line.runs.back().text += ' ';
         line.runs.insert(line.runs.end(), more.runs.begin(), more.runs.end());
+        line.words.insert(line.words.end(), more.words.begin(), more.words.end());
         line.box = united(line.box, more.box);
     }
     return line;
 }
 
-std::optional<Table> table_of(const std::vector<TextLine>& lines, const std::vector<Row>& rows,
-                              std::size_t from, std::size_t to) {
+// A piece over several columns whose words each stand in one column ("no. Rate (95% CI)"
+// over columns of figures) is one piece per column; a heading centred over the columns is not.
+void split_at_columns(std::vector<TextLine>& lines, std::vector<std::size_t>& source, Row& row,
+                      const std::vector<std::pair<double, double>>& column_spans, double size) {
+    const double tolerance = 0.5 * size;
+    std::vector<std::size_t> split;
+    for (std::size_t i : row.lines) {
+        const std::vector<std::string> words = words_of(lines[i].text());
+        std::vector<std::size_t> starts;
+        std::size_t previous = column_spans.size();
+        bool fits = words.size() >= 2 && words.size() == lines[i].words.size();
+        for (std::size_t w = 0; fits && w < words.size(); ++w) {
+            const Rect& box = lines[i].words[w];
+            std::size_t c = 0;
+            while (c < column_spans.size() && !(box.x0 >= column_spans[c].first - tolerance &&
+                                                box.x1 <= column_spans[c].second + tolerance)) {
+                ++c;
+            }
+            if (c == column_spans.size()) fits = false;
+            if (c != previous) starts.push_back(w);
+            previous = c;
+        }
+        if (!fits || starts.size() < 2) {
+            split.push_back(i);
+            continue;
+        }
+        for (TextLine& part : cut_line(lines[i], words, starts)) {
+            split.push_back(lines.size());
+            source.push_back(source[i]);
+            lines.push_back(std::move(part));
+        }
+    }
+    row.lines = std::move(split);
+}
+
+struct Columns {
+    std::vector<double> edges;                            // between the columns
+    std::vector<std::pair<double, double>> column_spans;  // where each column's text reaches
+    double size = 0;                                      // tallest piece
+};
+
+// Column gaps: where no piece of the rows with at least `least` pieces reaches.
+Columns columns_of(const std::vector<TextLine>& lines, const std::vector<Row>& rows,
+                   std::size_t from, std::size_t to, std::size_t least) {
+    Columns out;
+    std::vector<std::pair<double, double>> pieces;
+    for (std::size_t r = from; r < to; ++r) {
+        if (rows[r].lines.size() < least) continue;
+        for (std::size_t i : rows[r].lines) {
+            pieces.emplace_back(lines[i].box.x0, lines[i].box.x1);
+            out.size = std::max(out.size, lines[i].box.height());
+        }
+    }
+    if (pieces.empty()) return out;
+    std::sort(pieces.begin(), pieces.end());
+    out.edges.push_back(pieces.front().first);
+    double reach = pieces.front().second;
+    out.column_spans.push_back({pieces.front().first, 0});
+    for (const auto& [a, b] : pieces) {
+        if (a - reach > 0.2 * out.size) {
+            out.column_spans.back().second = reach;
+            out.edges.push_back((a + reach) / 2);
+            out.column_spans.push_back({a, 0});
+        }
+        reach = std::max(reach, b);
+    }
+    out.column_spans.back().second = reach;
+    out.edges.push_back(reach);
+    return out;
+}
+
+std::optional<Table> table_of(std::vector<TextLine>& lines, std::vector<std::size_t>& source,
+                              std::vector<Row>& rows, std::size_t from, std::size_t to) {
     std::size_t most = 0;
     for (std::size_t r = from; r < to; ++r) most = std::max(most, rows[r].lines.size());
     const std::size_t core_pieces =
         std::max<std::size_t>(2, static_cast<std::size_t>(std::ceil(kCoreShare * most)));
-    // Column gaps: where no piece of a core row reaches.
-    std::vector<std::pair<double, double>> pieces;
-    double size = 0;
-    for (std::size_t r = from; r < to; ++r) {
-        if (rows[r].lines.size() < core_pieces) continue;
-        for (std::size_t i : rows[r].lines) {
-            pieces.emplace_back(lines[i].box.x0, lines[i].box.x1);
-            size = std::max(size, lines[i].box.height());
+    // The fullest rows show the columns best: pieces of the others over several of them
+    // are split first where their words allow.
+    if (const Columns full = columns_of(lines, rows, from, to, std::max<std::size_t>(most, 2));
+        full.column_spans.size() >= 2) {
+        for (std::size_t r = from; r < to; ++r) {
+            if (rows[r].lines.size() < most) {
+                split_at_columns(lines, source, rows[r], full.column_spans, full.size);
+            }
         }
     }
-    std::sort(pieces.begin(), pieces.end());
-    std::vector<double> edges{pieces.front().first};
-    double reach = pieces.front().second;
-    std::vector<std::pair<double, double>> column_spans{{pieces.front().first, 0}};
-    for (const auto& [a, b] : pieces) {
-        if (a - reach > 0.6 * size) {
-            column_spans.back().second = reach;
-            edges.push_back((a + reach) / 2);
-            column_spans.push_back({a, 0});
-        }
-        reach = std::max(reach, b);
-    }
-    column_spans.back().second = reach;
-    edges.push_back(reach);
+    Columns found = columns_of(lines, rows, from, to, core_pieces);
+    std::vector<double>& edges = found.edges;
+    const std::vector<std::pair<double, double>>& column_spans = found.column_spans;
+    if (edges.size() < 3) return std::nullopt;
     const std::size_t columns = edges.size() - 1;
-    if (columns < 2) return std::nullopt;
+    for (std::size_t r = from; r < to; ++r) {
+        if (rows[r].lines.size() < core_pieces) {
+            split_at_columns(lines, source, rows[r], column_spans, found.size);
+        }
+    }
     // Pieces of the other rows may reach beyond the core's edges.
     for (std::size_t r = from; r < to; ++r) {
         for (std::size_t i : rows[r].lines) {
@@ -183,6 +281,50 @@ std::optional<Table> table_of(const std::vector<TextLine>& lines, const std::vec
         ++r;
     }
 
+    // A header that wraps: above the first row of figures, two rows set closer than rows
+    // stand apart, the pieces of one each over or under a piece of the other, are one row.
+    // A label alone in the first column there begins a section instead.
+    auto has_figure = [&](const GridRow& row) {
+        for (const auto& cell : row.cells) {
+            for (std::size_t i : cell) {
+                if (is_figure(lines[i].text())) return true;
+            }
+        }
+        return false;
+    };
+    std::size_t first_figure_row =
+        static_cast<std::size_t>(std::find_if(grid.begin(), grid.end(), has_figure) - grid.begin());
+    if (first_figure_row == grid.size()) first_figure_row = 0;  // no figures: no header to tell
+    for (std::size_t r = 0; r + 1 < first_figure_row;) {
+        GridRow& upper = grid[r];
+        const GridRow& lower = grid[r + 1];
+        const double gap = lower.box.y0 - upper.box.y1;
+        bool wraps = gap < 0.3 * std::min(lower.box.height(), upper.box.height());
+        // The lines of one row's cells continue (or begin) those of the other: one row holds
+        // pieces only where the other does.
+        bool lower_under = true;
+        bool upper_over = true;
+        bool beyond_first = false;
+        for (std::size_t c = 0; c < columns && wraps; ++c) {
+            if (upper.span[c] != 1 || lower.span[c] != 1) wraps = false;
+            if (!lower.cells[c].empty() && c > 0) beyond_first = true;
+            if (!lower.cells[c].empty() && upper.cells[c].empty()) lower_under = false;
+            if (!upper.cells[c].empty() && lower.cells[c].empty()) upper_over = false;
+        }
+        wraps = wraps && (lower_under || upper_over);
+        if (!wraps || !beyond_first) {
+            ++r;
+            continue;
+        }
+        for (std::size_t c = 0; c < columns; ++c) {
+            upper.cells[c].insert(upper.cells[c].end(), lower.cells[c].begin(),
+                                  lower.cells[c].end());
+        }
+        upper.box = united(upper.box, lower.box);
+        grid.erase(grid.begin() + static_cast<std::ptrdiff_t>(r + 1));
+        --first_figure_row;
+    }
+
     Table table;
     table.ruled = false;
     table.x_edges = edges;
@@ -228,7 +370,21 @@ std::optional<Table> table_of(const std::vector<TextLine>& lines, const std::vec
 
 }  // namespace
 
-std::vector<Table> find_stream_tables(std::vector<TextLine>& lines) {
+std::vector<Table> find_stream_tables(std::vector<TextLine>& page_lines) {
+    // Pieces: the lines, figures set close together cut apart, running text left out; each
+    // remembers the line it came from.
+    std::vector<TextLine> lines;
+    std::vector<std::size_t> source;
+    const std::vector<bool> running = running_text(page_lines);
+    for (std::size_t i = 0; i < page_lines.size(); ++i) {
+        if (running[i]) continue;
+        std::vector<TextLine> parts = figure_pieces(page_lines[i]);
+        if (parts.empty()) parts.push_back(page_lines[i]);
+        for (TextLine& part : parts) {
+            lines.push_back(std::move(part));
+            source.push_back(i);
+        }
+    }
     // Rows: lines side by side. Cells set in different fonts sit a little higher or lower
     // (a Chinese cell next to figures), so the lines need to overlap, not share a baseline.
     std::vector<Row> rows;
@@ -250,7 +406,7 @@ std::vector<Table> find_stream_tables(std::vector<TextLine>& lines) {
         });
     }
     std::vector<Table> tables;
-    std::vector<bool> used(lines.size(), false);
+    std::vector<bool> used(page_lines.size(), false);
     std::size_t r = 0;
     while (r < rows.size()) {
         if (rows[r].lines.size() < 2) {
@@ -279,9 +435,9 @@ std::vector<Table> find_stream_tables(std::vector<TextLine>& lines) {
         }
         end = last_multi + 1;
         if (end - r >= 3) {
-            if (auto table = table_of(lines, rows, r, end)) {
+            if (auto table = table_of(lines, source, rows, r, end)) {
                 for (std::size_t k = r; k < end; ++k) {
-                    for (std::size_t i : rows[k].lines) used[i] = true;
+                    for (std::size_t i : rows[k].lines) used[source[i]] = true;
                 }
                 tables.push_back(std::move(*table));
             }
@@ -290,10 +446,10 @@ std::vector<Table> find_stream_tables(std::vector<TextLine>& lines) {
     }
     if (!tables.empty()) {
         std::vector<TextLine> rest;
-        for (std::size_t i = 0; i < lines.size(); ++i) {
-            if (!used[i]) rest.push_back(std::move(lines[i]));
+        for (std::size_t i = 0; i < page_lines.size(); ++i) {
+            if (!used[i]) rest.push_back(std::move(page_lines[i]));
         }
-        lines = std::move(rest);
+        page_lines = std::move(rest);
     }
     return tables;
 }

@@ -37,6 +37,42 @@ bool marker_before_tab(const TextLine& line, const TextSpan& next, double gap, d
     return !marker->ordered || gap <= kNumberTabGap * em;
 }
 
+std::size_t glyph_count(std::string_view text) {
+    return static_cast<std::size_t>(
+        std::count_if(text.begin(), text.end(), [](char c) { return (c & 0xC0) != 0x80; }));
+}
+
+// The span's words into the line's word boxes. A span holding spaces is shared out by its
+// glyphs; one that goes on a word without a space widens that word.
+void add_words(TextLine& line, const TextSpan& span) {
+    const bool joined =
+        !line.words.empty() && !line.runs.back().text.ends_with(' ') && !span.text.starts_with(' ');
+    const double glyphs = static_cast<double>(std::max<std::size_t>(glyph_count(span.text), 1));
+    const double step = span.box.width() / glyphs;
+    std::size_t start = 0;
+    bool first = true;
+    while (start < span.text.size()) {
+        std::size_t end = span.text.find(' ', start);
+        if (end == std::string::npos) end = span.text.size();
+        if (end > start) {
+            const double x0 =
+                span.box.x0 + step * static_cast<double>(
+                                         glyph_count(std::string_view(span.text).substr(0, start)));
+            const double x1 =
+                span.box.x0 +
+                step * static_cast<double>(glyph_count(std::string_view(span.text).substr(0, end)));
+            const Rect box{x0, span.box.y0, x1, span.box.y1};
+            if (first && joined) {
+                line.words.back() = united(line.words.back(), box);
+            } else {
+                line.words.push_back(box);
+            }
+            first = false;
+        }
+        start = end + 1;
+    }
+}
+
 }  // namespace
 
 Rect united(const Rect& a, const Rect& b) {
@@ -125,6 +161,7 @@ std::vector<TextLine> build_lines(const std::vector<const TextSpan*>& spans) {
                                     span->box.x0 - previous->box.x1 > 0.15 * span->font_size;
                 if (spaced && !line.runs.back().text.ends_with(' ')) line.runs.back().text += ' ';
             }
+            add_words(line, *span);
             if (!line.runs.empty() && same_style(line.runs.back(), *span)) {
                 line.runs.back().text += span->text;
             } else {
