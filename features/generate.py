@@ -135,14 +135,15 @@ def validate(manifest):
 
 
 def _validate_outputs(feature, option_keys, where):
-    """outputs: the files a run writes for each input that it replaces when they exist, as
-    names with {stem}, each optionally only when options hold the given values."""
+    """outputs: the files a run writes, and replaces when they exist, for each input (or once,
+    after the first, when the run joins its inputs), as names in which {stem} stands for the
+    input's; each optionally only while options hold the given values."""
     outputs = feature.get("outputs", [])
     _require(isinstance(outputs, list), where, "outputs must be a list")
     for output in outputs:
         _require(isinstance(output, dict) and isinstance(output.get("name"), str)
-                 and "{stem}" in output["name"] and "/" not in output["name"], where,
-                 "every output needs a name with {stem} and no folder")
+                 and output["name"] and "/" not in output["name"] and "\\" not in output["name"], where,
+                 "every output needs a file name without a folder")
         when = output.get("when", {})
         _require(isinstance(when, dict), where, "an output's when must be an object")
         for key, value in when.items():

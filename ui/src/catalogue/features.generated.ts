@@ -367,6 +367,9 @@ export const features: readonly FeatureDef[] = [
     command: 'cmd_convert',
     joinsInputs: true,
     readsOutputNameOption: true,
+    outputs: [
+      { name: '{stem}.pdf' },
+    ],
     options: [
       {
         key: 'page_size',
@@ -450,6 +453,9 @@ export const features: readonly FeatureDef[] = [
     command: 'cmd_convert',
     joinsInputs: true,
     readsOutputNameOption: true,
+    outputs: [
+      { name: 'merged.pdf' },
+    ],
   },
   {
     id: 'pdfpages',
@@ -462,6 +468,12 @@ export const features: readonly FeatureDef[] = [
     accept: ['.pdf'],
     multiple: true,
     command: 'cmd_convert',
+    outputs: [
+      { name: '{stem}_rotated.pdf', when: { mode: 'rotate' } },
+      { name: '{stem}_deleted.pdf', when: { mode: 'delete' } },
+      { name: '{stem}_extracted.pdf', when: { mode: 'extract' } },
+      { name: '{stem}_reordered.pdf', when: { mode: 'reorder' } },
+    ],
     options: [
       {
         key: 'mode',
@@ -506,6 +518,10 @@ export const features: readonly FeatureDef[] = [
     accept: ['.pdf'],
     multiple: true,
     command: 'cmd_convert',
+    outputs: [
+      { name: '{stem}_watermarked.pdf', when: { kind: 'watermark' } },
+      { name: '{stem}_numbered.pdf', when: { kind: 'numbers' } },
+    ],
     options: [
       {
         key: 'kind',

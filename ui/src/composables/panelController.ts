@@ -127,11 +127,13 @@ function predictedOutputs(
   options: Record<string, OptionValue>,
 ): string[] {
   if (feature.joinsInputs) {
-    // The name's base as the back end takes it: cut at its last dot unless that comes first.
+    // One output for all inputs: the typed name's base as the back end takes it (cut at its last
+    // dot unless that comes first), else the feature's own name after the first input.
     const typed = name.trim()
     const dot = typed.lastIndexOf('.')
-    const base = (dot > 0 ? typed.slice(0, dot) : typed) || 'merged'
-    return [joinPath(outputDir, `${base}.pdf`)]
+    const base = dot > 0 ? typed.slice(0, dot) : typed
+    if (base) return [joinPath(outputDir, `${base}.pdf`)]
+    files = files.slice(0, 1)
   }
   const value = (key: string) =>
     options[key] ?? feature.options?.find((o) => o.key === key)?.default
@@ -141,9 +143,10 @@ function predictedOutputs(
   const stems = files.map(fileStem)
   // Inputs sharing a stem get numbered names in a batch; those are not guessed.
   const unique = stems.filter((s) => s && stems.indexOf(s) === stems.lastIndexOf(s))
-  return unique.flatMap((stem) =>
+  const paths = unique.flatMap((stem) =>
     names.map((o) => joinPath(outputDir, o.name.replace('{stem}', stem))),
   )
+  return [...new Set(paths)]
 }
 
 // The file name without its last extension, as the back end names outputs after it.

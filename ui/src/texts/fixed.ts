@@ -5,7 +5,7 @@ import { zhCN } from './zh-CN'
 export const homeTexts = {
   headingGradient: '本地文档转换',
   headingRest: '，一步到位',
-  lead: '全程离线运行，文件不出本机。PDF 导出为 Word、Excel、PPT、CAD，CAD、CAJ 转 PDF，拆分合并，一站式处理。',
+  lead: '全程离线运行，文件不出本机。PDF 转 Word、Excel、PPT、CAD 与图片，CAD、CAJ 与图片转 PDF，拆分合并、页面整理、水印页码、压缩加密，一站式处理。',
   countSuffix: ' 项',
 } as const
 

@@ -568,6 +568,11 @@ describe('checks against the disk', () => {
     ['pdfsplit', { mode: 'single' }, ['/in/a.pdf'], ['/out/a_p1.pdf']],
     ['pdf2img', { format: 'jpeg' }, ['/in/a.pdf'], ['/out/a_p1.jpg']],
     ['pdf2img', { pack: 'zip' }, ['/in/a.pdf'], ['/out/a_images.zip']],
+    ['pdfpages', { mode: 'extract' }, ['/in/a.pdf'], ['/out/a_extracted.pdf']],
+    ['pdfstamp', { kind: 'numbers' }, ['/in/a.pdf'], ['/out/a_numbered.pdf']],
+    ['pdfmerge', {}, ['/in/a.pdf', '/in/b.pdf'], ['/out/merged.pdf']],
+    // Named after the first picture when no name is typed.
+    ['img2pdf', {}, ['/in/cover.jpg', '/in/b.png'], ['/out/cover.pdf']],
     // Same stems are numbered in a batch, so those names are not guessed.
     ['pdf2scan', {}, ['/in/a.pdf', '/other/a.pdf', '/in/c.pdf'], ['/out/c_scanned.pdf']],
   ] as const)('%s with %o asks before replacing %o', async (id, options, files, replaced) => {
