@@ -134,7 +134,7 @@ ConvertResult run_searchable_pdf(const ConvertRequest& request, const ProgressSi
 
     sink.report(10, "generating searchable PDF...");
     std::vector<bool> recognised(blank.size());
-    with_poppler_document(input, [&](const poppler::document& doc) {
+    with_poppler_document(input, password, [&](const poppler::document& doc) {
         for (std::size_t i = 0; i < blank.size(); ++i) {
             std::size_t characters = 0;
             if (!blank[i] && policy == TextPages::Sparse) {
