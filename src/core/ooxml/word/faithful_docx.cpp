@@ -908,8 +908,11 @@ void FaithfulDocxWriter::add_page(const PageModel& model, const PageLayout& page
         // The gap above the first block of a column goes into a line of its own.
         const bool lift_gap = column_top && current_.columns > 1;
         column_top = false;
-        const auto [col_left, col_width] =
+        // Plain names rather than a structured binding: the lambda below captures them.
+        const auto geometry =
             column_geometry(current_, std::min(index_in_band, current_.columns - 1));
+        const double col_left = geometry.first;
+        const double col_width = geometry.second;
         const auto place = [&](const Paragraph& p, const std::string& style) {
             const double size = std::max(p.font_size(), 1.0);
             const double pitch = p.line_pitch > 0 ? p.line_pitch : 1.2 * size;
