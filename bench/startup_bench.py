@@ -66,7 +66,8 @@ def time_to_window(argv, env, log):
             time.sleep(0.05)
         return time.perf_counter() - start
     finally:
-        os.killpg(proc.pid, signal.SIGTERM)
+        if proc.poll() is None:
+            os.killpg(proc.pid, signal.SIGTERM)
         try:
             proc.wait(timeout=20)
         except subprocess.TimeoutExpired:
