@@ -1,15 +1,20 @@
 #!/usr/bin/env python3
 """Runs every fuzz target of a build for a fixed time and prints what each did.
 
-  run_fuzzers.py BUILD_DIR SECONDS [TARGET...]
+  run_fuzzers.py [--cpu] BUILD_DIR SECONDS [TARGET...]
 
 Each target runs once, one after the other, on its growing corpus (BUILD_DIR/fuzz/corpus/<name>)
 after its seeds (BUILD_DIR/fuzz/seeds/<name>), with the dictionary fuzz/<name>.dict when there is
 one. A crash, leak, time-out or memory blow-up leaves its input under BUILD_DIR/fuzz/findings/
 and makes the run exit 1. The table gives the CPU seconds each target used.
+
+With --cpu, SECONDS is a budget of CPU seconds per target rather than of wall time, so a
+campaign on a shared machine gets the same work whatever else runs (the target is stopped with
+SIGINT once it has used them, which libFuzzer answers with its final figures).
 """
 import os
 import re
+import signal
 import subprocess
 import sys
 import time
@@ -20,7 +25,31 @@ TARGETS = ["page_ranges", "convert_request", "to_unicode_cmap", "object_text_rea
 HERE = os.path.dirname(os.path.abspath(__file__))
 
 
-def run_target(fuzz_dir, name, seconds):
+# libFuzzer's exit status after SIGINT.
+INTERRUPTED = 72
+
+
+def cpu_seconds(pid):
+    with open(f"/proc/{pid}/stat") as stat:
+        fields = stat.read().rsplit(")", 1)[1].split()
+    return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
+
+
+def wait_for_cpu_budget(process, budget):
+    """Waits for process, stopping it once it has used budget CPU seconds."""
+    while process.poll() is None:
+        try:
+            if cpu_seconds(process.pid) >= budget:
+                process.send_signal(signal.SIGINT)
+                status = process.wait()
+                return 0 if status == INTERRUPTED else status
+        except FileNotFoundError:
+            pass
+        time.sleep(2)
+    return process.returncode
+
+
+def run_target(fuzz_dir, name, seconds, cpu_budget=False):
     binary = os.path.join(fuzz_dir, f"fuzz_{name}")
     corpus = os.path.join(fuzz_dir, "corpus", name)
     seeds = os.path.join(fuzz_dir, "seeds", name)
@@ -28,7 +57,9 @@ def run_target(fuzz_dir, name, seconds):
     os.makedirs(corpus, exist_ok=True)
     os.makedirs(findings, exist_ok=True)
     earlier = set(os.listdir(findings))
-    command = [binary, f"-max_total_time={seconds}", "-print_final_stats=1",
+    # A CPU budget is enforced from outside; the wall-time cap only guards against a stall.
+    wall_cap = seconds * 20 if cpu_budget else seconds
+    command = [binary, f"-max_total_time={wall_cap}", "-print_final_stats=1",
                f"-artifact_prefix={findings}",
                # One input taking longer than this is a finding: a user would wait that long.
                "-timeout=20", "-rss_limit_mb=2048", "-max_len=65536", corpus]
@@ -45,7 +76,8 @@ def run_target(fuzz_dir, name, seconds):
     before = os.times()
     start = time.monotonic()
     with open(log_path, "wb") as log:
-        status = subprocess.run(command, stdout=log, stderr=subprocess.STDOUT, env=env).returncode
+        process = subprocess.Popen(command, stdout=log, stderr=subprocess.STDOUT, env=env)
+        status = wait_for_cpu_budget(process, seconds) if cpu_budget else process.wait()
     wall = time.monotonic() - start
     after = os.times()
     cpu = (after.children_user - before.children_user) + (after.children_system -
@@ -65,11 +97,15 @@ def run_target(fuzz_dir, name, seconds):
 
 
 def main():
-    if len(sys.argv) < 3:
+    args = sys.argv[1:]
+    cpu_budget = bool(args) and args[0] == "--cpu"
+    if cpu_budget:
+        args = args[1:]
+    if len(args) < 2:
         print(__doc__, file=sys.stderr)
         return 2
-    build, seconds = sys.argv[1], int(sys.argv[2])
-    names = sys.argv[3:] or TARGETS
+    build, seconds = args[0], int(args[1])
+    names = args[2:] or TARGETS
     fuzz_dir = os.path.join(build, "fuzz")
     missing = [n for n in names if not os.access(os.path.join(fuzz_dir, f"fuzz_{n}"), os.X_OK)]
     if missing:
@@ -78,8 +114,8 @@ def main():
         return 2
     results = []
     for name in names:
-        print(f"fuzz: {name} for {seconds} s", flush=True)
-        results.append(run_target(fuzz_dir, name, seconds))
+        print(f"fuzz: {name} for {seconds} {'CPU ' if cpu_budget else ''}s", flush=True)
+        results.append(run_target(fuzz_dir, name, seconds, cpu_budget))
 
     print(f"\n{'target':<20} {'CPU s':>7} {'runs':>10} {'cov':>6} {'corpus':>7}  result")
     failed = 0
