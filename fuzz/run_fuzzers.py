@@ -62,7 +62,9 @@ def run_target(fuzz_dir, name, seconds, cpu_budget=False):
     command = [binary, f"-max_total_time={wall_cap}", "-print_final_stats=1",
                f"-artifact_prefix={findings}",
                # One input taking longer than this is a finding: a user would wait that long.
-               "-timeout=20", "-rss_limit_mb=2048", "-max_len=65536", corpus]
+               # A CPU-budget run shares the machine at low priority, where wall time says
+               # little; its limit only catches real hangs.
+               f"-timeout={400 if cpu_budget else 20}", "-rss_limit_mb=2048", "-max_len=65536", corpus]
     dictionary = os.path.join(HERE, f"{name}.dict")
     if os.path.isfile(dictionary):
         command.insert(1, f"-dict={dictionary}")
