@@ -180,6 +180,12 @@ FaithfulPage render_faithful_page(const std::filesystem::path& input, double wid
         *read_dxf_document(input),
         [&fonts](std::u32string_view text) { return fonts.measure(text); }, kMaxDrawnEntities,
         sink.cancel_flag());
+    return draw_scene_page(scene, fonts, width_mm, height_mm, orientation, sink);
+}
+
+FaithfulPage draw_scene_page(const Scene& scene, FontChain& fonts, double width_mm,
+                             double height_mm, PageOrientation orientation,
+                             const ProgressSink& sink) {
     const SceneBox box = scene_box(scene);
     if (!box.any()) throw ConversionError(std::string(kNothingToDrawMessage));
 
