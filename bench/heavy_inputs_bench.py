@@ -7,8 +7,10 @@ Every input is generated here:
   inline.pdf   a page whose inline image declares 200,000 x 200,000 pixels with 100 bytes of
                data, through the four faithful PDF exporters;
   dashes.dxf   20,000 lines alternating between a line type of 10,000 dashes and a solid one;
+  two_types.dxf  20,000 lines alternating between two visible line types of 200 dashes each;
   big.dxf      some 100 MB of LINE entities (1.7 million), in faithful cad2pdf.
-Each run is measured with /usr/bin/time -v: wall seconds and peak resident memory."""
+Each run is measured with /usr/bin/time -v: wall and CPU seconds, peak resident memory, and
+the size of what it wrote."""
 import argparse
 import os
 import re
@@ -53,6 +55,21 @@ def dash_dxf(path, lines=20000, dashes=10000):
         out.write("0\nENDSEC\n0\nEOF\n")
 
 
+def two_types_dxf(path, lines=20000, dashes=200):
+    with open(path, "w", encoding="ascii", newline="\n") as out:
+        out.write("0\nSECTION\n2\nTABLES\n0\nTABLE\n2\nLTYPE\n70\n2\n")
+        for name, length in (("A", 3.0), ("B", 7.0)):
+            out.write(f"0\nLTYPE\n2\n{name}\n70\n0\n3\n{name}\n72\n65\n73\n{dashes}\n"
+                      f"40\n{dashes * length}\n")
+            out.write("".join(f"49\n{length}\n74\n0\n49\n-{length}\n74\n0\n"
+                              for _ in range(dashes // 2)))
+        out.write("0\nENDTAB\n0\nENDSEC\n0\nSECTION\n2\nENTITIES\n")
+        for i in range(lines):
+            out.write(f"0\nLINE\n8\n0\n6\n{'AB'[i % 2]}\n10\n0\n20\n{i}\n30\n0\n11\n1000\n"
+                      f"21\n{i}\n31\n0\n")
+        out.write("0\nENDSEC\n0\nEOF\n")
+
+
 def big_dxf(path, lines=1_700_000):
     with open(path, "w", encoding="ascii", newline="\n") as out:
         out.write("0\nSECTION\n2\nENTITIES\n")
@@ -68,7 +85,9 @@ def measure(argv):
     hours = int(wall.group(1) or 0)
     seconds = hours * 3600 + int(wall.group(2)) * 60 + float(wall.group(3))
     peak = int(re.search(r"Maximum resident set size \(kbytes\): (\d+)", done.stderr).group(1))
-    return seconds, peak / 1024, done.returncode
+    cpu = sum(float(re.search(rf"{kind} time \(seconds\): ([\d.]+)", done.stderr).group(1))
+              for kind in ("User", "System"))
+    return seconds, cpu, peak / 1024, done.returncode
 
 
 def main():
@@ -81,25 +100,29 @@ def main():
     os.makedirs(args.work, exist_ok=True)
     inline = os.path.join(args.work, "inline.pdf")
     dashes = os.path.join(args.work, "dashes.dxf")
+    two_types = os.path.join(args.work, "two_types.dxf")
     big = os.path.join(args.work, "big.dxf")
     inline_image_pdf(inline)
     dash_dxf(dashes)
+    two_types_dxf(two_types)
     runs = [(f, inline) for f in ("pdf2word", "pdf2excel", "pdf2ppt", "pdf2cad")]
-    runs.append(("cad2pdf", dashes))
+    runs += [("cad2pdf", dashes), ("cad2pdf", two_types)]
     if not args.skip_big:
         if not os.path.exists(big):
             big_dxf(big)
         runs.append(("cad2pdf", big))
-    print("| input | size | feature | seconds | peak MB | exit |")
-    print("|---|---:|---|---:|---:|---:|")
+    print("| input | size | feature | seconds | CPU s | peak MB | output KB | exit |")
+    print("|---|---:|---|---:|---:|---:|---:|---:|")
     for feature, path in runs:
         out = os.path.join(args.work, "out", feature)
         shutil.rmtree(out, ignore_errors=True)
-        seconds, peak, code = measure([cli, feature, path, "-o", out, "--option", "layout=faithful"])
+        seconds, cpu, peak, code = measure([cli, feature, path, "-o", out, "--option", "layout=faithful"])
         size = os.path.getsize(path)
         shown = f"{size / 1e6:.1f} MB" if size > 1e6 else f"{size} B"
-        print(f"| {os.path.basename(path)} | {shown} | {feature} | {seconds:.2f} | {peak:.0f} | {code} |",
-              flush=True)
+        written = sum(os.path.getsize(os.path.join(root, name))
+                      for root, _, names in os.walk(out) for name in names)
+        print(f"| {os.path.basename(path)} | {shown} | {feature} | {seconds:.2f} | {cpu:.2f} | {peak:.0f} "
+              f"| {written / 1024:.0f} | {code} |", flush=True)
 
 
 if __name__ == "__main__":

@@ -4,6 +4,7 @@
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFPageDocumentHelper.hh>
 #include <qpdf/QPDFPageObjectHelper.hh>
+#include <set>
 #include <sstream>
 
 #include "cad/faithful_fixtures.hpp"
@@ -64,6 +65,25 @@ std::string stable_bytes(const std::string& path) {
     return text;
 }
 
+// The first page's operations, each "/Dn gs" replaced by the "d" its graphics state stands for.
+std::vector<ContentOp> ops_with_dashes(const std::string& path) {
+    QPDF pdf;
+    pdf.processFile(path.c_str());
+    auto states = QPDFPageDocumentHelper(pdf)
+                      .getAllPages()
+                      .at(0)
+                      .getObjectHandle()
+                      .getKey("/Resources")
+                      .getKey("/ExtGState");
+    std::vector<ContentOp> ops = page_content_ops(path);
+    for (ContentOp& op : ops) {
+        if (op.op != "gs") continue;
+        auto dash = states.getKey(op.operands.at(0)).getKey("/D");
+        op = {"d", {dash.getArrayItem(0).unparse(), dash.getArrayItem(1).unparse()}};
+    }
+    return ops;
+}
+
 TEST_F(FaithfulCad2Pdf, BasicLayoutIsTodaysOutput) {
     DxfParts parts;
     parts.entities = dxf_line(0, 0, 10, 10) + dxf_circle(5, 5, 2) + dxf_text(0, 0, 1, "Hi");
@@ -99,7 +119,7 @@ TEST_F(FaithfulCad2Pdf, ColoursWeightsAndDashesInTheContent) {
     };
     std::vector<Drawn> strokes;
     Drawn state;
-    for (const ContentOp& op : page_content_ops(out("style.pdf"))) {
+    for (const ContentOp& op : ops_with_dashes(out("style.pdf"))) {
         if (op.op == "RG")
             state.colour = op.operands[0] + " " + op.operands[1] + " " + op.operands[2];
         if (op.op == "w") state.width = op.number(0);
@@ -122,6 +142,37 @@ TEST_F(FaithfulCad2Pdf, ColoursWeightsAndDashesInTheContent) {
     EXPECT_TRUE(strokes[1].dashes.empty());
     EXPECT_EQ(strokes[2].colour, "0 1 0.5019608");
     EXPECT_NEAR(strokes[2].width, 0.25 * kPt, 1e-3);
+}
+
+// Switching line type at every entity once rewrote the whole pattern each time.
+TEST_F(FaithfulCad2Pdf, EachDashPatternIsWrittenOnce) {
+    DxfParts parts;
+    std::vector<double> long_pattern;
+    for (int i = 0; i < 40; ++i) long_pattern.push_back(i % 2 == 0 ? 2 : -1);
+    parts.tables = dxf_ltype("LONG", long_pattern) + dxf_ltype("SHORT", {4, -2});
+    for (int i = 0; i < 30; ++i) {
+        const double y = i * 3;
+        parts.entities += with(dxf_line(0, y, 100, y), {{6, i % 2 == 0 ? "LONG" : "SHORT"}});
+    }
+    run(write("switching.dxf", parts), {{"layout", "faithful"}});
+    const std::string pdf = out("switching.pdf");
+    EXPECT_TRUE(qpdf_check_ok(pdf));
+    int inline_dashes = 0;
+    std::set<std::string> named;
+    for (const ContentOp& op : page_content_ops(pdf)) {
+        inline_dashes += op.op == "d";
+        if (op.op == "gs") named.insert(op.operands.at(0));
+    }
+    EXPECT_EQ(inline_dashes, 0);
+    EXPECT_EQ(named.size(), 2u);
+    std::vector<double> runs;
+    for (const ContentOp& op : ops_with_dashes(pdf)) {
+        if (op.op != "d" || op.operands[0].size() < 40) continue;
+        std::istringstream in(op.operands[0].substr(1, op.operands[0].size() - 2));
+        for (double v; in >> v;) runs.push_back(v);
+        break;
+    }
+    EXPECT_EQ(runs.size(), 40u);
 }
 
 // Extreme scales once gave an all-zero dash array (invalid) or dashes that hid the line.
@@ -150,7 +201,7 @@ TEST_F(FaithfulCad2Pdf, ExtremeDashesStayValidAndVisible) {
         const std::string pdf = out(name + ".pdf");
         EXPECT_TRUE(qpdf_check_ok(pdf));
         int strokes = 0;
-        for (const ContentOp& op : page_content_ops(pdf)) {
+        for (const ContentOp& op : ops_with_dashes(pdf)) {
             strokes += op.op == "S";
             if (op.op != "d") continue;
             std::istringstream in(op.operands[0].substr(1, op.operands[0].size() - 2));

@@ -172,6 +172,16 @@ std::string PdfDocument::add_embedded_font(std::shared_ptr<EmbeddedFont> font) {
     return "E" + std::to_string(embedded_fonts_.size());
 }
 
+std::optional<std::string> PdfDocument::dash_state(const std::string& pattern, std::size_t most) {
+    auto at = dash_state_index_.find(pattern);
+    if (at == dash_state_index_.end()) {
+        if (dash_states_.size() >= most) return std::nullopt;
+        at = dash_state_index_.emplace(pattern, dash_states_.size()).first;
+        dash_states_.push_back(pattern);
+    }
+    return "D" + std::to_string(at->second + 1);
+}
+
 void PdfDocument::save(const std::filesystem::path& output) const {
     QPDF pdf;
     pdf.emptyPDF();
@@ -191,6 +201,18 @@ void PdfDocument::save(const std::filesystem::path& output) const {
     }
     font_resources = pdf.makeIndirectObject(font_resources);
 
+    QPDFObjectHandle graphics_states;
+    if (!dash_states_.empty()) {
+        graphics_states = QPDFObjectHandle::newDictionary();
+        for (std::size_t i = 0; i < dash_states_.size(); ++i) {
+            auto state = QPDFObjectHandle::newDictionary();
+            state.replaceKey("/Type", QPDFObjectHandle::newName("/ExtGState"));
+            state.replaceKey("/D", QPDFObjectHandle::parse("[" + dash_states_[i] + " 0]"));
+            graphics_states.replaceKey("/D" + std::to_string(i + 1), state);
+        }
+        graphics_states = pdf.makeIndirectObject(graphics_states);
+    }
+
     QPDFPageDocumentHelper page_tree(pdf);
     auto layers = QPDFObjectHandle::newArray();
     for (const Page& page : pages_) {
@@ -205,6 +227,7 @@ void PdfDocument::save(const std::filesystem::path& output) const {
         auto resources = QPDFObjectHandle::newDictionary();
         resources.replaceKey("/Font", font_resources);
         resources.replaceKey("/Properties", properties);
+        if (graphics_states.isInitialized()) resources.replaceKey("/ExtGState", graphics_states);
 
         std::string content = "/OC ";
         content += kLayerTag;

@@ -5,9 +5,11 @@
 #include <deque>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -114,6 +116,11 @@ class PdfDocument {
     // made from the glyphs it has been told of when the document is saved.
     std::string add_embedded_font(std::shared_ptr<EmbeddedFont> font);
 
+    // The resource name ("D1", ...) of a dash pattern ("[6 3]", lengths in points) held as a
+    // graphics state, for "/D1 gs": registered once per distinct pattern while fewer than
+    // `most` are; nothing once that many are and this one is not among them.
+    std::optional<std::string> dash_state(const std::string& pattern, std::size_t most);
+
     // Fixes the dates written to /Info (tests use a known instant).
     void set_dates(std::chrono::system_clock::time_point when) { dates_ = when; }
 
@@ -133,6 +140,8 @@ class PdfDocument {
     std::deque<Page> pages_;  // deque: layer references survive add_page
     std::vector<StandardFont> fonts_;
     std::vector<std::shared_ptr<EmbeddedFont>> embedded_fonts_;
+    std::vector<std::string> dash_states_;
+    std::unordered_map<std::string, std::size_t> dash_state_index_;
 };
 
 }  // namespace kestrova

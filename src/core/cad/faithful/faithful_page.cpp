@@ -18,6 +18,9 @@ constexpr double kDensestDashPt = 1.0;  // a pattern repeating more often than t
 // Longer than the largest page: a dash or gap beyond this looks the same, and stays a finite
 // number in the content.
 constexpr double kLongestDashPt = 14400;
+// Patterns beyond this many (line-type scales that differ per entity) are written in place:
+// naming each would only move them into the resources.
+constexpr std::size_t kMostNamedDashes = 256;
 
 void number(std::string& out, double value) {
     append_pdf_number(out, static_cast<float>(value));
@@ -112,12 +115,16 @@ class ContentWriter {
         bool any_gap = false;
         for (std::size_t i = 1; i < runs.size(); i += 2) any_gap = any_gap || runs[i] > 0;
         if (period < kDensestDashPt || !any_gap) runs.clear();
-        std::string op = "[";
-        for (const double r : runs) number(op, r);
-        op += "] 0 d\n";
-        if (op == dash_) return;
-        dash_ = op;
-        out_ += op;
+        std::string array = "[";
+        for (const double r : runs) number(array, r);
+        if (array.back() == ' ') array.pop_back();
+        array += ']';
+        if (array == dash_) return;
+        dash_ = array;
+        // Each pattern is written once, as a named state, however often the line type changes.
+        const std::optional<std::string> name =
+            runs.empty() ? std::nullopt : document_.dash_state(array, kMostNamedDashes);
+        out_ += name ? '/' + *name + " gs\n" : array + " 0 d\n";
     }
 
     void fill(const Fill& f) {
@@ -159,7 +166,7 @@ class ContentWriter {
     std::optional<Rgb> stroke_colour_{Rgb{}};
     std::optional<Rgb> fill_colour_{Rgb{}};
     double width_ = 1;
-    std::string dash_ = "[] 0 d\n";
+    std::string dash_ = "[]";
 };
 
 }  // namespace
@@ -173,6 +180,12 @@ FaithfulPage render_faithful_page(const std::filesystem::path& input, double wid
         *read_dxf_document(input),
         [&fonts](std::u32string_view text) { return fonts.measure(text); }, kMaxDrawnEntities,
         sink.cancel_flag());
+    return draw_scene_page(scene, fonts, width_mm, height_mm, orientation, sink);
+}
+
+FaithfulPage draw_scene_page(const Scene& scene, FontChain& fonts, double width_mm,
+                             double height_mm, PageOrientation orientation,
+                             const ProgressSink& sink) {
     const SceneBox box = scene_box(scene);
     if (!box.any()) throw ConversionError(std::string(kNothingToDrawMessage));
 

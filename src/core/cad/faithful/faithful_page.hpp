@@ -10,6 +10,9 @@
 
 namespace kestrova {
 
+class FontChain;
+struct Scene;
+
 enum class PageOrientation { Portrait, Landscape, Auto };
 
 struct FaithfulPage {
@@ -28,5 +31,10 @@ inline constexpr std::string_view kNothingToDrawMessage =
 FaithfulPage render_faithful_page(const std::filesystem::path& input, double width_mm,
                                   double height_mm, PageOrientation orientation,
                                   const ProgressSink& sink);
+
+// The same for a scene already built, its text measured with `fonts`.
+FaithfulPage draw_scene_page(const Scene& scene, FontChain& fonts, double width_mm,
+                             double height_mm, PageOrientation orientation,
+                             const ProgressSink& sink);
 
 }  // namespace kestrova
