@@ -377,6 +377,30 @@ TEST_F(Pdf2CadFaithful, FillsAndPicturesAreCutToACircularClip) {
     EXPECT_LT(off_circle, 0.005);
 }
 
+TEST_F(Pdf2CadFaithful, StrokesWiderThanAnyLineweightKeepTheirWidth) {
+    PdfBuilder pdf;
+    write_file(dir / "wide.pdf",
+               build_content_pdf(pdf, {{"0 0 0 RG 20 w 100 100 m 300 100 l S "
+                                        "10 w 100 200 m 100 300 200 300 200 200 c S "
+                                        "1 w 50 50 m 60 60 l S"}}));
+    run((dir / "wide.pdf").string(), "faithful");
+    if (!have_ezdxf()) GTEST_SKIP() << "python3-ezdxf is not installed";
+    const auto records = dump_with_ezdxf((dir / "out" / "wide.dxf").string());
+    std::vector<DumpedRecord> wide;
+    for (const auto& r : of_kind(records, "LWPOLYLINE")) {
+        if (r.layer != "PAGE_BORDER") wide.push_back(r);
+    }
+    ASSERT_EQ(wide.size(), 2u);
+    EXPECT_NEAR(std::stod(wide[0].text), 20 * kMm, 0.001);
+    expect_numbers(wide[0], {0, -1, 100 * kMm, 100 * kMm, 300 * kMm, 100 * kMm}, "straight");
+    EXPECT_NEAR(std::stod(wide[1].text), 10 * kMm, 0.001);
+    EXPECT_GT(wide[1].numbers.size(), 2 + 2 * 4u);  // the curve flattened
+    // A thin stroke keeps its lineweight.
+    const auto lines = of_kind(records, "LINE");
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0].numbers[4], 35);
+}
+
 TEST_F(Pdf2CadFaithful, TextKeepsItsPrintedSizeAndSymbolsTheirMeaning) {
     PdfBuilder pdf;
     const int helvetica = add_simple_font(pdf, "Helvetica", "/WinAnsiEncoding");

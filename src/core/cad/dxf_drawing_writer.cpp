@@ -29,6 +29,8 @@ constexpr std::string_view kTextLayer = "TEXT";
 constexpr std::string_view kBorderLayer = "PAGE_BORDER";
 constexpr std::string_view kBackgroundLayer = "BACKGROUND";
 constexpr std::string_view kImageLayer = "IMAGES";
+// The widest lineweight DXF has, millimetres.
+constexpr double kWidestLineweightMm = 2.11;
 // Chord error of curved fill outlines, millimetres.
 constexpr double kFillFlatness = 0.01;
 // MTEXT takes its text in pieces of at most this many bytes.
@@ -359,12 +361,13 @@ class DxfDrawingWriter::Builder {
     }
 
     void polyline(const std::string& layer, std::optional<int> lineweight,
-                  const std::vector<Point>& vertices, bool closed) {
+                  const std::vector<Point>& vertices, bool closed, double width = 0) {
         entity_head("LWPOLYLINE", layer, lineweight);
         out_.text(100, "AcDbPolyline");
         out_.integer(90, static_cast<long long>(vertices.size()));
         // Dashes run on across the vertices, as on the page.
         out_.integer(70, (closed ? 1 : 0) | (linetype_.empty() ? 0 : 128));
+        if (width > 0) out_.real(43, width);
         for (const Point& p : vertices) {
             out_.real(10, p.x);
             out_.real(20, p.y);
@@ -477,11 +480,36 @@ class DxfDrawingWriter::Builder {
             if (!path.dash.empty()) linetype_ = linetype_for(path.dash, path.dash_phase);
             if (clip) subpaths = clip_subpaths(subpaths, *clip, kFillFlatness);
             if (!areas.empty()) subpaths = clip_subpaths(subpaths, areas, kFillFlatness);
+            const double width = path.line_width * kMillimetresPerPoint;
             for (const Subpath& subpath : subpaths) {
+                if (width > kWidestLineweightMm) {
+                    wide_stroke(subpath, layer, width);
+                    continue;
+                }
                 for (const DrawingShape& s : stroke_shapes(subpath)) shape(s, layer, weight);
             }
             linetype_.clear();
         }
+    }
+
+    // A stroke wider than any lineweight as a polyline of that width, its curves flattened.
+    void wide_stroke(const Subpath& subpath, const std::string& layer, double width) {
+        if (subpath.pieces.empty()) return;
+        std::vector<Point> vertices{subpath.pieces.front().bezier.p0};
+        for (const DrawingPiece& piece : subpath.pieces) {
+            if (piece.curve) {
+                flatten_bezier(piece.bezier, kFillFlatness, vertices);
+            } else {
+                vertices.push_back(piece.bezier.p1);
+            }
+        }
+        const Point first = vertices.front();
+        if (subpath.closed && vertices.size() > 2 && vertices.back().x == first.x &&
+            vertices.back().y == first.y) {
+            vertices.pop_back();
+        }
+        ++geometry_count_;
+        polyline(layer, std::nullopt, vertices, subpath.closed, width);
     }
 
     // A picture as an IMAGE over its placement, cut to the clipping box; its pixels go to a
