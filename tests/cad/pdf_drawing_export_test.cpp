@@ -196,8 +196,9 @@ TEST_F(Pdf2CadFaithful, DashedStrokesComeBackWithTheirDashPatterns) {
         {"LWPOLYLINE", 500, {4 * kMm, -2 * kMm, 1 * kMm, -2 * kMm}},
         // An odd count repeats; lengths are scaled with the line.
         {"LINE", 600, {6 * kMm, -6 * kMm}},
-        // A phase starts the pattern partway: within the dash, then within the gap.
-        {"LINE", 250, {4 * kMm, -3 * kMm, 2 * kMm}},
+        // A phase starts the pattern partway: within the dash (a dot keeps the count even),
+        // then within the gap.
+        {"LINE", 250, {4 * kMm, -3 * kMm, 2 * kMm, 0}},
         {"LINE", 200, {-2 * kMm, 6 * kMm, -1 * kMm}},
     };
     for (const auto& c : cases) {

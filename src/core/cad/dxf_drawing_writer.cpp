@@ -344,6 +344,9 @@ class DxfDrawingWriter::Builder {
             add(k == 0 ? dash[i] - skip : dash[i], i % 2 == 0);
         }
         if (skip > 0) add(skip, first % 2 == 0);
+        // Started within a dash, the pattern ends with the rest of that dash. Readers that
+        // take the elements as dash-gap pairs need an even count: a dot there shows nothing.
+        if (elements.size() % 2 == 1 && elements.back() > 0) elements.push_back(0);
         for (const Linetype& linetype : linetypes_) {
             if (linetype.elements == elements) return linetype.name;
         }
