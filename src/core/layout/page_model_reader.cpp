@@ -342,9 +342,11 @@ class PageModelDevice final : public TextOutputDev {
                     const double bend =
                         6 * std::max(std::hypot(p0.x - 2 * c1.x + c2.x, p0.y - 2 * c1.y + c2.y),
                                      std::hypot(c1.x - 2 * c2.x + p1.x, c1.y - 2 * c2.y + p1.y));
-                    const int steps =
-                        std::clamp(static_cast<int>(std::ceil(std::sqrt(bend / (8 * kFlatness)))),
-                                   1, kMostStepsPerCurve);
+                    // Compared before the cast: a huge or undefined bend takes the most.
+                    const double wanted = std::ceil(std::sqrt(bend / (8 * kFlatness)));
+                    const int steps = wanted >= 1 && wanted <= kMostStepsPerCurve
+                                          ? static_cast<int>(wanted)
+                                          : (wanted < 1 ? 1 : kMostStepsPerCurve);
                     for (int k = 1; k <= steps; ++k) {
                         const double t = static_cast<double>(k) / steps;
                         const double u = 1 - t;

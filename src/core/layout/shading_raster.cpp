@@ -271,8 +271,12 @@ void paint_mesh(const std::vector<MeshTriangle>& triangles, GfxShading& shading,
         const double hi_x = std::max({p[0].x, p[1].x, p[2].x});
         const double lo_y = std::min({p[0].y, p[1].y, p[2].y});
         const double hi_y = std::max({p[0].y, p[1].y, p[2].y});
-        const auto first_x = static_cast<std::size_t>(std::max(0.0, std::floor(lo_x)));
-        const auto first_y = static_cast<std::size_t>(std::max(0.0, std::floor(lo_y)));
+        // Corners far off the page (or not numbers) must not reach the casts below.
+        if (!std::isfinite(lo_x + hi_x + lo_y + hi_y)) continue;
+        const auto first_x =
+            static_cast<std::size_t>(std::clamp(std::floor(lo_x), 0.0, static_cast<double>(w)));
+        const auto first_y =
+            static_cast<std::size_t>(std::clamp(std::floor(lo_y), 0.0, static_cast<double>(h)));
         const auto end_x =
             static_cast<std::size_t>(std::clamp(std::ceil(hi_x), 0.0, static_cast<double>(w)));
         const auto end_y =
