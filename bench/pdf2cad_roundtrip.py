@@ -16,6 +16,13 @@ Vector PDFs are:
 - generated pages with what the export has to keep: dashes, clipping, text sizes, symbols.
 Pictures and shadings are left out of the comparison: ezdxf 0.18's add-on does not draw IMAGE.
 ezdxf runs at nice 10, one drawing at a time.
+
+Two measures:
+- likeness (lenient): as in the cad2pdf bench, after cropping each page to its ink and
+  scaling one onto the other, so a drawing moved or scaled as a whole still scores high;
+- ink match (strict): the two pages on the same page box, not cropped; ink is weighted by its
+  darkness. Source ink with no DXF ink within TOLERANCE_PX counts as missing, DXF ink with no
+  source ink within it as added; the score is 1 - (missing + added) / (all ink of both).
 """
 import argparse
 import glob
@@ -27,12 +34,17 @@ import sys
 import tempfile
 import time
 
+import numpy as np
+from PIL import Image, ImageFilter
+
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
 from cad_fidelity import compare  # noqa: E402
 from pdf2cad_bench import write_pdf  # noqa: E402
 
 DPI = 100
+TOLERANCE_PX = 2  # 0.5 mm at 100 dpi: ink this near counts as in place
+INK = 200  # grey below this is ink
 
 RENDER = r"""
 import sys, ezdxf
@@ -78,7 +90,42 @@ GENERATED = {
             "360 700 440 -100 520 250 c 600 500 680 0 760 400 c S 1 0 0 RG [4 2] 0 d "
             "40 100 m 800 460 l S Q 0 0 0 RG 1 w [] 0 d 80 80 600 400 re S "
             "BT /F1 12 Tf 300 60 Td (time in seconds) Tj ET\n",
+    # A disc-shaped window onto a fill and crossing lines, and a triangle onto a grid.
+    "curved_clip": "q 571 297 m 571 379.84 503.84 447 421 447 c 338.16 447 271 379.84 271 297 c "
+                   "271 214.16 338.16 147 421 147 c 503.84 147 571 214.16 571 297 c h W n "
+                   "0.2 0.6 1 rg 200 150 400 200 re f 2 w 0 0 0 RG 0 0 m 842 595 l S "
+                   "0 595 m 842 0 l S 0 297 m 842 297 l S Q "
+                   "q 60 60 m 240 60 l 150 260 l h W n 0.5 w 1 0 0 RG "
+                   "40 80 m 260 80 l S 40 120 m 260 120 l S 40 160 m 260 160 l S "
+                   "40 200 m 260 200 l S 80 40 m 80 280 l S 120 40 m 120 280 l S "
+                   "160 40 m 160 280 l S 200 40 m 200 280 l S Q\n",
+    # The same dashes started at different points of their pattern.
+    "dash_phase": "2 w 0 0 0 RG [12 6] 0 d 60 500 m 780 500 l S [12 6] 4 d 60 470 m 780 470 l S "
+                  "[12 6] 9 d 60 440 m 780 440 l S [12 6] 14 d 60 410 m 780 410 l S "
+                  "[20 5 5 5] 25 d 60 380 m 780 380 l S\n",
 }
+
+
+def ink_match(dxf_png, source_png):
+    """(score, missing share, added share) of the two pages on one page box."""
+    source = Image.open(source_png).convert("L")
+    drawn = Image.open(dxf_png).convert("L")
+    if drawn.size != source.size:  # a pixel of rounding between the two renderers
+        drawn = drawn.resize(source.size)
+    grow = ImageFilter.MinFilter(2 * TOLERANCE_PX + 1)  # spreads dark ink
+    weight_s = np.clip((255 - np.asarray(source, dtype=float)) / 255, 0, 1)
+    weight_d = np.clip((255 - np.asarray(drawn, dtype=float)) / 255, 0, 1)
+    weight_s[np.asarray(source) >= INK] = 0
+    weight_d[np.asarray(drawn) >= INK] = 0
+    near_s = np.asarray(source.filter(grow)) < INK
+    near_d = np.asarray(drawn.filter(grow)) < INK
+    total = weight_s.sum() + weight_d.sum()
+    if total == 0:
+        return 1.0, 0.0, 0.0
+    missing = weight_s[~near_d].sum()
+    added = weight_d[~near_s].sum()
+    return (1 - (missing + added) / total, missing / max(weight_s.sum(), 1e-9),
+            added / max(weight_d.sum(), 1e-9))
 
 
 def pdf_pages(pdf):
@@ -185,27 +232,36 @@ def main():
         subprocess.run(["pdftoppm", "-png", "-r", str(DPI), "-f", "1", "-l", "1", "-singlefile",
                         pdf, stem + "-source"], check=True)
         mm = 25.4 / 72
-        sim = 0.0
+        sim, strict, missing, added = 0.0, 0.0, 1.0, 0.0
         if dxf and render_dxf(dxf, stem + "-ezdxf.png", size[0] * mm, size[1] * mm):
             sim, _ = compare(stem + "-ezdxf.png", stem + "-source.png")
-        rows.append((group, name, sim, elapsed))
-        print(f"{group:18} {name:40} {sim:.3f}", file=sys.stderr)
+            strict, missing, added = ink_match(stem + "-ezdxf.png", stem + "-source.png")
+        rows.append((group, name, sim, elapsed, strict, missing, added))
+        print(f"{group:18} {name:40} {sim:.3f} {strict:.3f} missing {missing:.3f} "
+              f"added {added:.3f}", file=sys.stderr)
 
     lines = ["## pdf2cad, round trip through ezdxf", "",
              "First pages of vector PDFs → `pdf2cad --option layout=faithful` → DXF drawn by "
              "ezdxf's drawing add-on on the page's box, compared to pdftoppm of the source "
              f"({DPI} dpi, ink-cropped, blurred; 1 = equal). Made by bench/pdf2cad_roundtrip.py.",
-             "", "| group | pages | mean | median | lowest |", "| --- | ---: | ---: | ---: | ---: |"]
+             f"Ink match: the same pages uncropped, ink within {TOLERANCE_PX} px counted in "
+             "place, missing and added ink both counted.",
+             "", "| group | pages | likeness mean | likeness lowest | ink match mean | "
+             "ink match median | ink match lowest |",
+             "| --- | ---: | ---: | ---: | ---: | ---: | ---: |"]
     groups = sorted({r[0] for r in rows})
     for group in groups + ["all"]:
         sims = [r[2] for r in rows if group in ("all", r[0])]
+        strict = [r[4] for r in rows if group in ("all", r[0])]
         if sims:
             lines.append(f"| {group} | {len(sims)} | {statistics.mean(sims):.3f} | "
-                         f"{statistics.median(sims):.3f} | {min(sims):.3f} |")
-    lines += ["", "Generated pages:", "", "| page | similarity |", "| --- | ---: |"]
-    lines += [f"| {r[1]} | {r[2]:.3f} |" for r in rows if r[0] == "generated"]
-    lines += ["", "The ten least alike:", "", "| page | group | similarity |", "| --- | --- | ---: |"]
-    lines += [f"| {r[1]} | {r[0]} | {r[2]:.3f} |" for r in sorted(rows, key=lambda r: r[2])[:10]]
+                         f"{min(sims):.3f} | {statistics.mean(strict):.3f} | "
+                         f"{statistics.median(strict):.3f} | {min(strict):.3f} |")
+    lines += ["", "Every page, worst ink match first:", "",
+              "| page | group | likeness | ink match | ink missing | ink added |",
+              "| --- | --- | ---: | ---: | ---: | ---: |"]
+    lines += [f"| {r[1]} | {r[0]} | {r[2]:.3f} | {r[4]:.3f} | {r[5]:.3f} | {r[6]:.3f} |"
+              for r in sorted(rows, key=lambda r: r[4])]
     print("\n".join(lines))
     print(f"\n(pages kept in {work})", file=sys.stderr)
 

@@ -23,7 +23,8 @@ inline bool have_ezdxf() {
 }
 
 // One record per line: kind|layer|numbers separated by spaces|text|style.
-// Numbers per kind: LINE x1 y1 x2 y2 weight; LWPOLYLINE closed weight x y ...; CIRCLE cx cy r;
+// Numbers per kind: LINE x1 y1 x2 y2 weight; LWPOLYLINE closed weight x y ... (its constant
+// width as text); CIRCLE cx cy r;
 // ARC cx cy r start end; SPLINE degree then x y of each control point; HATCH paths solid then
 // x y of the first path; TEXT x y height rotation halign ax ay; MTEXT x y height;
 // IMAGE x y u-x v-y pixel-width pixel-height, its file as text; LAYER colour true-colour (-1
@@ -51,7 +52,7 @@ for e in doc.modelspace():
         out(t, e.dxf.layer, [e.dxf.start.x, e.dxf.start.y, e.dxf.end.x, e.dxf.end.y, lw], '', lt)
     elif t == 'LWPOLYLINE':
         out(t, e.dxf.layer, [int(e.closed), lw] + [v for p in e.get_points('xy') for v in p],
-            '', lt)
+            repr(float(e.dxf.get('const_width', 0))), lt)
     elif t == 'CIRCLE':
         out(t, e.dxf.layer, [e.dxf.center.x, e.dxf.center.y, e.dxf.radius])
     elif t == 'ARC':

@@ -177,6 +177,8 @@ TEST_F(Pdf2CadFaithful, DashedStrokesComeBackWithTheirDashPatterns) {
                build_content_pdf(pdf, {{"1 w [6 3] 0 d 100 700 m 300 700 l S "
                                         "[] 0 d 100 650 m 300 650 l S "
                                         "[4 2 1 2] 0 d 100 500 m 200 500 l 200 400 l S "
+                                        "[6 3] 2 d 100 250 m 300 250 l S "
+                                        "[6 3] 7 d 100 200 m 300 200 l S "
                                         "2 0 0 2 0 0 cm [3] 0 d 50 300 m 150 300 l S"}}));
     run((dir / "dashes.pdf").string(), "faithful");
     if (!have_ezdxf()) GTEST_SKIP() << "python3-ezdxf is not installed";
@@ -194,6 +196,10 @@ TEST_F(Pdf2CadFaithful, DashedStrokesComeBackWithTheirDashPatterns) {
         {"LWPOLYLINE", 500, {4 * kMm, -2 * kMm, 1 * kMm, -2 * kMm}},
         // An odd count repeats; lengths are scaled with the line.
         {"LINE", 600, {6 * kMm, -6 * kMm}},
+        // A phase starts the pattern partway: within the dash (a dot keeps the count even),
+        // then within the gap.
+        {"LINE", 250, {4 * kMm, -3 * kMm, 2 * kMm, 0}},
+        {"LINE", 200, {-2 * kMm, 6 * kMm, -1 * kMm}},
     };
     for (const auto& c : cases) {
         const auto all = of_kind(records, c.kind);
@@ -273,6 +279,127 @@ TEST_F(Pdf2CadFaithful, ClippedGeometryStaysInsideItsClip) {
         }
         return true;
     }));
+}
+
+// A circle of radius 100 around (200, 200) as four Béziers, for a clipping path.
+constexpr const char* kCircleClip =
+    "300 200 m 300 255.228 255.228 300 200 300 c 144.772 300 100 255.228 100 200 c "
+    "100 144.772 144.772 100 200 100 c 255.228 100 300 144.772 300 200 c h W n ";
+// An L: the square 100..300 without its upper right quarter.
+constexpr const char* kLClip = "100 100 m 300 100 l 300 200 l 200 200 l 200 300 l 100 300 l h W n ";
+
+TEST_F(Pdf2CadFaithful, GeometryIsCutToCurvedAndConcaveClippingPaths) {
+    const double r = 70.7107;  // where the diagonal meets the circle, from its centre
+    struct Case {
+        std::string name, clip, strokes;
+        std::vector<std::array<double, 4>> lines;  // expected LINE entities, page points
+    };
+    const Case cases[] = {
+        // Through the circle, along a diameter and a diagonal; one line inside the clipping
+        // box but outside the circle is dropped.
+        {"circle",
+         kCircleClip,
+         "0 200 m 400 200 l S 0 0 m 400 400 l S 110 110 m 130 110 l S",
+         {{100, 200, 300, 200}, {200 - r, 200 - r, 200 + r, 200 + r}}},
+        // Across the L's arms: the row through the notch keeps its left part only, and a line
+        // in the notch is dropped.
+        {"concave",
+         kLClip,
+         "0 250 m 400 250 l S 250 0 m 250 400 l S 250 250 m 280 280 l S 0 150 m 400 150 l S",
+         {{100, 250, 200, 250}, {250, 100, 250, 200}, {100, 150, 300, 150}}},
+        // Two clipping paths in force together: the circle, then the L.
+        {"both",
+         std::string(kCircleClip) + kLClip,
+         "0 250 m 400 250 l S 0 200 m 400 200 l S",
+         {{200 - 86.6025, 250, 200, 250}, {100, 200, 300, 200}}},
+    };
+    for (const auto& c : cases) {
+        PdfBuilder pdf;
+        write_file(dir / (c.name + ".pdf"),
+                   build_content_pdf(pdf, {{"q " + c.clip + "0 0 0 RG " + c.strokes + " Q"}}));
+        run((dir / (c.name + ".pdf")).string(), "faithful");
+        if (!have_ezdxf()) GTEST_SKIP() << "python3-ezdxf is not installed";
+        const auto found =
+            of_kind(dump_with_ezdxf((dir / "out" / (c.name + ".dxf")).string()), "LINE");
+        EXPECT_EQ(found.size(), c.lines.size()) << c.name;
+        for (const auto& line : c.lines) {
+            EXPECT_TRUE(std::any_of(found.begin(), found.end(),
+                                    [&](const DumpedRecord& f) {
+                                        for (std::size_t i = 0; i < 4; ++i) {
+                                            if (std::abs(f.numbers[i] - line[i] * kMm) > 0.1)
+                                                return false;
+                                        }
+                                        return true;
+                                    }))
+                << c.name << ": " << line[0] << "," << line[1] << " to " << line[2] << ","
+                << line[3];
+        }
+    }
+}
+
+TEST_F(Pdf2CadFaithful, FillsAndPicturesAreCutToACircularClip) {
+    PdfBuilder pdf;
+    write_file(dir / "disc.pdf",
+               build_content_pdf(pdf, {{std::string("q ") + kCircleClip +
+                                        "1 0 0 rg 0 0 400 400 re f "
+                                        "q 400 0 0 400 0 0 cm BI /W 2 /H 2 /CS /RGB /BPC 8 /F "
+                                        "/AHx ID FF0000 00FF00 0000FF FFFFFF> EI Q Q"}}));
+    run((dir / "disc.pdf").string(), "faithful");
+    if (!have_ezdxf()) GTEST_SKIP() << "python3-ezdxf is not installed";
+    const auto records = dump_with_ezdxf((dir / "out" / "disc.dxf").string());
+    const auto hatches = of_kind(records, "HATCH");
+    ASSERT_EQ(hatches.size(), 1u);
+    // Its outline follows the circle: every vertex on it, and many of them.
+    const auto& outline = hatches.front().numbers;
+    EXPECT_GT(outline.size(), 2 + 2 * 16u);
+    for (std::size_t i = 2; i + 1 < outline.size(); i += 2) {
+        const double distance =
+            std::hypot(outline[i] - 200 * kMm, outline[i + 1] - 200 * kMm) / kMm;
+        EXPECT_NEAR(distance, 100, 0.5) << "vertex " << i / 2;
+    }
+    // The picture is clipped by a polygon along the circle: in pixels (200 pt each, counted
+    // from the top-left pixel's centre) radius 0.5 around (0.5, 0.5).
+    const std::string probe =
+        "import ezdxf\n"
+        "doc = ezdxf.readfile('" +
+        (dir / "out" / "disc.dxf").string() +
+        "')\n"
+        "image = [e for e in doc.modelspace() if e.dxftype() == 'IMAGE'][0]\n"
+        "print(image.dxf.clipping_boundary_type, len(image.boundary_path))\n"
+        "print(max(abs(((x - 0.5) ** 2 + (y - 0.5) ** 2) ** 0.5 - 0.5) "
+        "for x, y in image.boundary_path))\n";
+    std::istringstream got(run_command({"/usr/bin/python3", "-c", probe}).output);
+    int boundary_kind = 0;
+    std::size_t vertices = 0;
+    double off_circle = 1;
+    got >> boundary_kind >> vertices >> off_circle;
+    EXPECT_EQ(boundary_kind, 2);  // a polygon
+    EXPECT_GT(vertices, 16u);
+    EXPECT_LT(off_circle, 0.005);
+}
+
+TEST_F(Pdf2CadFaithful, StrokesWiderThanAnyLineweightKeepTheirWidth) {
+    PdfBuilder pdf;
+    write_file(dir / "wide.pdf",
+               build_content_pdf(pdf, {{"0 0 0 RG 20 w 100 100 m 300 100 l S "
+                                        "10 w 100 200 m 100 300 200 300 200 200 c S "
+                                        "1 w 50 50 m 60 60 l S"}}));
+    run((dir / "wide.pdf").string(), "faithful");
+    if (!have_ezdxf()) GTEST_SKIP() << "python3-ezdxf is not installed";
+    const auto records = dump_with_ezdxf((dir / "out" / "wide.dxf").string());
+    std::vector<DumpedRecord> wide;
+    for (const auto& r : of_kind(records, "LWPOLYLINE")) {
+        if (r.layer != "PAGE_BORDER") wide.push_back(r);
+    }
+    ASSERT_EQ(wide.size(), 2u);
+    EXPECT_NEAR(std::stod(wide[0].text), 20 * kMm, 0.001);
+    expect_numbers(wide[0], {0, -1, 100 * kMm, 100 * kMm, 300 * kMm, 100 * kMm}, "straight");
+    EXPECT_NEAR(std::stod(wide[1].text), 10 * kMm, 0.001);
+    EXPECT_GT(wide[1].numbers.size(), 2 + 2 * 4u);  // the curve flattened
+    // A thin stroke keeps its lineweight.
+    const auto lines = of_kind(records, "LINE");
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0].numbers[4], 35);
 }
 
 TEST_F(Pdf2CadFaithful, TextKeepsItsPrintedSizeAndSymbolsTheirMeaning) {
@@ -364,6 +491,66 @@ TEST_F(Pdf2CadFaithful, PicturesAndShadingsBecomeImagesWithTheirFilesBesideTheDr
                 int value = -1;
                 got >> value;
                 EXPECT_NEAR(value, p[k], 3) << c.file << " pixel " << p[0] << "," << p[1];
+            }
+        }
+    }
+}
+
+TEST_F(Pdf2CadFaithful, MeshShadingsBecomeImagesOfTheirTriangles) {
+    PdfBuilder pdf;
+    // One byte per flag, coordinate and colour component; coordinates 0..255 as they are.
+    const std::string format =
+        "/ColorSpace /DeviceRGB /BitsPerCoordinate 8 /BitsPerComponent 8 /BitsPerFlag 8 "
+        "/Decode [0 255 0 255 0 1 0 1 0 1] /Filter /ASCIIHexDecode";
+    // A triangle: red at (0, 0), green at (200, 0), blue at (0, 200).
+    const int triangle = pdf.add_stream("/ShadingType 4 " + format,
+                                        "00 00 00 FF0000 00 C8 00 00FF00 00 00 C8 0000FF>");
+    // A square patch from (0, 0) round by (0, 200): red, green, blue, white at its corners.
+    const int patch = pdf.add_stream("/ShadingType 6 " + format,
+                                     "00 0000 0043 0085 00C8 43C8 85C8 C8C8 C885 C843 C800 "
+                                     "8500 4300 FF0000 00FF00 0000FF FFFFFF>");
+    write_file(dir / "mesh.pdf",
+               page_pdf(pdf, "q 1 0 0 1 100 100 cm /Sh1 sh Q q 1 0 0 1 350 100 cm /Sh2 sh Q",
+                        "<< /Shading << /Sh1 " + std::to_string(triangle) + " 0 R /Sh2 " +
+                            std::to_string(patch) + " 0 R >> >>"));
+    const ConvertResult result = run((dir / "mesh.pdf").string(), "faithful");
+    EXPECT_EQ(result.log,
+              "PDF → CAD: 1 pages exported to mesh.dxf (0 geometry entities, 0 text entities, 2 "
+              "pictures in files beside it)");
+    struct Case {
+        std::string file;
+        // Pixels to look at: x, y, then the expected red green blue alpha.
+        std::vector<std::array<int, 6>> pixels;
+    };
+    const Case cases[] = {
+        // 200 × 200 pixels over the triangle's box, top row first; beyond its long side
+        // nothing is painted.
+        {"mesh-p1-1.png",
+         {{2, 197, 250, 3, 3, 255},
+          {197, 197, 5, 245, 3, 255},
+          {2, 2, 3, 5, 245, 255},
+          {150, 50, 255, 255, 255, 0}}},
+        {"mesh-p1-2.png",
+         {{2, 197, 250, 3, 3, 255},
+          {2, 2, 3, 245, 5, 255},
+          {197, 2, 5, 5, 250, 255},
+          {197, 197, 250, 250, 250, 255},
+          {100, 100, 128, 128, 128, 255}}},
+    };
+    for (const auto& c : cases) {
+        ASSERT_TRUE(std::filesystem::exists(dir / "out" / c.file)) << c.file;
+        std::string probe = "from PIL import Image\nim = Image.open('" +
+                            (dir / "out" / c.file).string() + "').convert('RGBA')\n";
+        for (const auto& p : c.pixels) {
+            probe += "print(*im.getpixel((" + std::to_string(p[0]) + ", " + std::to_string(p[1]) +
+                     ")))\n";
+        }
+        std::istringstream got(run_command({"/usr/bin/python3", "-c", probe}).output);
+        for (const auto& p : c.pixels) {
+            for (std::size_t k = 2; k < 6; ++k) {
+                int value = -1;
+                got >> value;
+                EXPECT_NEAR(value, p[k], 8) << c.file << " pixel " << p[0] << "," << p[1];
             }
         }
     }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <functional>
 #include <tuple>
@@ -610,6 +611,106 @@ TEST(SceneBuilder, MtextInlineFormattingAndEmbeddedObjects) {
         EXPECT_TRUE(text_at(s, 0).mirrored);
         EXPECT_NEAR(std::fabs(text_at(s, 0).rotation), 3.14159265358979, 1e-9);
         EXPECT_NEAR(text_at(s, 0).origin.y, -1, 1e-9);
+    }
+}
+
+// The box of a fill or stroke: lowest and highest x and y.
+std::array<double, 4> box_of(const std::vector<Vec2>& points) {
+    std::array<double, 4> box{points[0].x, points[0].y, points[0].x, points[0].y};
+    for (const Vec2 p : points) {
+        box = {std::min(box[0], p.x), std::min(box[1], p.y), std::max(box[2], p.x),
+               std::max(box[3], p.y)};
+    }
+    return box;
+}
+
+TEST(SceneBuilder, MtextBackgroundsFramesAndColumnsInExtendedData) {
+    // A grey background with a frame, 1.5 text heights: half a height past the text.
+    const DxfPairs framed{{90, "17"}, {63, "9"}, {421, "13158600"}, {45, "1.5"}};
+    const auto column_info = [](const std::string& type, const std::vector<std::string>& heights) {
+        DxfPairs info{{1001, "ACAD"}, {1000, "ACAD_MTEXT_COLUMN_INFO_BEGIN"},
+                      {1070, "75"},   {1070, type},
+                      {1070, "76"},   {1070, "2"},
+                      {1070, "48"},   {1040, "10"},
+                      {1070, "49"},   {1040, "2"}};
+        if (!heights.empty()) {
+            info += DxfPairs{{1070, "50"}, {1070, std::to_string(heights.size())}};
+            for (const auto& h : heights) info += DxfPairs{{1040, h}};
+        }
+        return info + DxfPairs{{1000, "ACAD_MTEXT_COLUMN_INFO_END"}};
+    };
+    const auto mtext = [](const std::string& handle, double x, double width,
+                          const std::string& value, const DxfPairs& extra) {
+        return DxfPairs{{0, "MTEXT"},     {5, handle}, {10, num(x)}, {20, "0"}, {40, "1"},
+                        {41, num(width)}, {46, "4"},   {71, "1"},    {1, value}} +
+               extra;
+    };
+    const Rgb grey{200, 200, 200};
+    {
+        SCOPED_TRACE("static columns: the second one an entity of its own, wrapped at the column");
+        const DxfPairs linked_list{{1000, "ACAD_MTEXT_COLUMNS_BEGIN"},
+                                   {1070, "47"},
+                                   {1070, "2"},
+                                   {1005, "71"},
+                                   {1000, "ACAD_MTEXT_COLUMNS_END"}};
+        // Eight-character words are 4 units: two fit in a column of 10, all three in 22.
+        const Scene s =
+            scene_of(mtext("2D", 0, 10, "a\\N", framed + column_info("1", {}) + linked_list) +
+                     mtext("71", 12, 22, "aaaaaaaa bbbbbbbb cccccccc",
+                           {{90, "1"}, {63, "9"}, {421, "13158600"}, {45, "1.5"}}));
+        std::vector<std::array<double, 4>> fills, frames;
+        for (const SceneItem& item : s.items) {
+            if (const auto* f = std::get_if<Fill>(&item)) {
+                EXPECT_EQ(f->colour, grey);
+                fills.push_back(box_of(f->loops.front()));
+            }
+            if (const auto* st = std::get_if<Stroke>(&item)) frames.push_back(box_of(st->points));
+        }
+        const std::vector<std::array<double, 4>> first_two{{-0.5, -4.5, 10.5, 0.5},
+                                                           {11.5, -4.5, 22.5, 0.5}};
+        ASSERT_EQ(fills.size(), 3u);  // two of the first entity, one of its second column
+        ASSERT_EQ(frames.size(), 2u);
+        for (std::size_t i = 0; i < 2; ++i) {
+            for (std::size_t k = 0; k < 4; ++k) {
+                EXPECT_NEAR(fills[i][k], first_two[i][k], 1e-9) << i << " " << k;
+                EXPECT_NEAR(frames[i][k], first_two[i][k], 1e-9) << i << " " << k;
+                EXPECT_NEAR(fills[2][k], first_two[1][k], 1e-9) << k;
+            }
+        }
+        std::vector<std::string> lines;
+        for (std::size_t i = 0; i < static_cast<std::size_t>(count(s).texts); ++i) {
+            lines.push_back(utf8(text_at(s, i).text));
+        }
+        EXPECT_EQ(lines.back(), "cccccccc");
+        EXPECT_NEAR(text_at(s, count(s).texts - 1).origin.x, 12, 1e-9);
+    }
+    {
+        SCOPED_TRACE("dynamic columns of their own heights; a paper-coloured mask, no frame");
+        const Scene s = scene_of(mtext(
+            "33", 0, 10, "a\\Pb", DxfPairs{{90, "2"}, {45, "1"}} + column_info("2", {"2", "9"})));
+        ASSERT_EQ(count(s).texts, 2);
+        EXPECT_NEAR(text_at(s, 1).origin.x, 12, 1e-9);  // the first column holds one line
+        std::vector<std::array<double, 4>> fills;
+        for (const SceneItem& item : s.items) {
+            if (const auto* f = std::get_if<Fill>(&item)) {
+                EXPECT_EQ(f->colour, (Rgb{255, 255, 255}));
+                fills.push_back(box_of(f->loops.front()));
+            }
+        }
+        ASSERT_EQ(fills.size(), 2u);
+        EXPECT_NEAR(fills[0][1], -2, 1e-9);
+        EXPECT_NEAR(fills[1][1], -9, 1e-9);
+        EXPECT_NEAR(fills[1][0], 12, 1e-9);
+        EXPECT_EQ(count(s).strokes, 0);
+    }
+    {
+        SCOPED_TRACE("a frame also written as a polyline of its own is not drawn twice");
+        const Scene s = scene_of(mtext("44", 0, 10, "a",
+                                       framed + DxfPairs{{1001, "ACAD"},
+                                                         {1000, "ACAD_MTEXT_TEXT_BORDERS_BEGIN"},
+                                                         {1000, "ACAD_MTEXT_TEXT_BORDERS_END"}}));
+        EXPECT_EQ(count(s).fills, 1);
+        EXPECT_EQ(count(s).strokes, 0);
     }
 }
 

@@ -1,6 +1,8 @@
 #include "core/cad/drawing_clip.hpp"
 
 #include <algorithm>
+#include <cmath>
+#include <functional>
 #include <optional>
 #include <utility>
 
@@ -45,26 +47,37 @@ Point lerp(Point a, Point b, double t) {
     return {a.x + (b.x - a.x) * t, a.y + (b.y - a.y) * t};
 }
 
-// Collects the runs of one subpath that lie inside the box.
+using Span = std::pair<double, double>;
+
+// Where a segment a→b is visible (parameter spans in order), and whether a point is.
+struct ClipTest {
+    std::function<std::vector<Span>(Point, Point)> spans;
+    std::function<bool(Point)> holds;
+};
+
+// Collects the runs of one subpath that lie inside the clip.
 class RunCutter {
   public:
-    explicit RunCutter(const ClipBox& box) : box_(box) {}
+    explicit RunCutter(const ClipTest& test) : test_(test) {}
 
     void keep(const DrawingPiece& piece) { current_.push_back(piece); }
 
-    void line(Point a, Point b) {
-        const auto span = line_inside(box_, a, b);
-        if (!span) {
+    void line(Point a, Point b) { line(a, b, test_.spans(a, b)); }
+
+    void line(Point a, Point b, const std::vector<Span>& spans) {
+        if (spans.empty()) {
             cut();
             return;
         }
-        if (span->first > 0) cut();
-        const Point from = span->first > 0 ? lerp(a, b, span->first) : a;
-        const Point to = span->second < 1 ? lerp(a, b, span->second) : b;
-        if (from.x != to.x || from.y != to.y) {
-            current_.push_back({false, {from, from, to, to}});
+        for (const auto& [t0, t1] : spans) {
+            if (t0 > 0) cut();
+            const Point from = t0 > 0 ? lerp(a, b, t0) : a;
+            const Point to = t1 < 1 ? lerp(a, b, t1) : b;
+            if (from.x != to.x || from.y != to.y) {
+                current_.push_back({false, {from, from, to, to}});
+            }
+            if (t1 < 1) cut();
         }
-        if (span->second < 1) cut();
     }
 
     void cut() {
@@ -80,7 +93,7 @@ class RunCutter {
         const bool ends_at_close = !current_.empty();
         if (!current_.empty()) runs_.push_back(std::move(current_));
         current_.clear();
-        if (closed && ends_at_close && runs_.size() > 1 && inside(box_, start) &&
+        if (closed && ends_at_close && runs_.size() > 1 && test_.holds(start) &&
             runs_.front().front().bezier.p0.x == start.x &&
             runs_.front().front().bezier.p0.y == start.y) {
             auto& last = runs_.back();
@@ -91,11 +104,155 @@ class RunCutter {
     }
 
   private:
-    const ClipBox& box_;
+    const ClipTest& test_;
     std::vector<DrawingPiece> current_;
     std::vector<std::vector<DrawingPiece>> runs_;
     bool was_cut_ = false;
 };
+
+bool whole(const std::vector<Span>& spans) {
+    return spans.size() == 1 && spans.front().first <= 0 && spans.front().second >= 1;
+}
+
+std::vector<Subpath> cut_subpaths(const std::vector<Subpath>& subpaths, const ClipTest& test,
+                                  double max_error) {
+    std::vector<Subpath> out;
+    for (const Subpath& subpath : subpaths) {
+        if (subpath.pieces.empty()) continue;
+        RunCutter cutter(test);
+        for (const DrawingPiece& piece : subpath.pieces) {
+            const CubicBezier& c = piece.bezier;
+            if (!piece.curve) {
+                cutter.line(c.p0, c.p1);
+                continue;
+            }
+            std::vector<Point> points{c.p0};
+            flatten_bezier(c, max_error, points);
+            std::vector<std::vector<Span>> spans;
+            for (std::size_t i = 1; i < points.size(); ++i) {
+                spans.push_back(test.spans(points[i - 1], points[i]));
+            }
+            // A curve wholly inside stays a curve.
+            if (std::all_of(spans.begin(), spans.end(), whole)) {
+                cutter.keep(piece);
+                continue;
+            }
+            for (std::size_t i = 1; i < points.size(); ++i) {
+                cutter.line(points[i - 1], points[i], spans[i - 1]);
+            }
+        }
+        if (!cutter.was_cut()) {
+            out.push_back(subpath);
+            continue;
+        }
+        for (auto& run : cutter.finish(subpath.closed, subpath.pieces.front().bezier.p0)) {
+            out.push_back(Subpath{std::move(run), false});
+        }
+    }
+    return out;
+}
+
+// Drawing units (millimetres) from an area's edge within which a point counts as inside it.
+constexpr double kAreaSlack = 0.05;
+
+double distance_to_segment(Point p, Point a, Point b) {
+    const double dx = b.x - a.x;
+    const double dy = b.y - a.y;
+    const double length = dx * dx + dy * dy;
+    const double t =
+        length > 0 ? std::clamp(((p.x - a.x) * dx + (p.y - a.y) * dy) / length, 0.0, 1.0) : 0;
+    return std::hypot(p.x - (a.x + t * dx), p.y - (a.y + t * dy));
+}
+
+bool area_holds(const ClipArea& area, Point p) {
+    int winding = 0;
+    bool odd = false;
+    bool near_edge = false;
+    for (const auto& outline : area.outlines) {
+        for (std::size_t i = 0; i < outline.size(); ++i) {
+            const Point a = outline[i];
+            const Point b = outline[(i + 1) % outline.size()];
+            if ((a.y <= p.y) != (b.y <= p.y)) {
+                const double x = a.x + (p.y - a.y) * (b.x - a.x) / (b.y - a.y);
+                if (p.x < x) {
+                    odd = !odd;
+                    winding += b.y > a.y ? 1 : -1;
+                }
+            }
+            near_edge = near_edge || distance_to_segment(p, a, b) <= kAreaSlack;
+        }
+    }
+    return near_edge || (area.even_odd ? odd : winding != 0);
+}
+
+// Parameters along a→b where it meets an edge of the outline.
+void crossings(Point a, Point b, const std::vector<Point>& outline, std::vector<double>& out) {
+    const double dx = b.x - a.x;
+    const double dy = b.y - a.y;
+    for (std::size_t i = 0; i < outline.size(); ++i) {
+        const Point p = outline[i];
+        const Point q = outline[(i + 1) % outline.size()];
+        if (std::max(p.x, q.x) < std::min(a.x, b.x) || std::min(p.x, q.x) > std::max(a.x, b.x) ||
+            std::max(p.y, q.y) < std::min(a.y, b.y) || std::min(p.y, q.y) > std::max(a.y, b.y)) {
+            continue;
+        }
+        const double ex = q.x - p.x;
+        const double ey = q.y - p.y;
+        const double denominator = dx * ey - dy * ex;
+        if (denominator == 0) continue;
+        const double t = ((p.x - a.x) * ey - (p.y - a.y) * ex) / denominator;
+        const double u = ((p.x - a.x) * dy - (p.y - a.y) * dx) / denominator;
+        if (t > 0 && t < 1 && u >= 0 && u <= 1) out.push_back(t);
+    }
+}
+
+std::vector<Span> area_spans(const std::vector<ClipArea>& areas, Point a, Point b) {
+    std::vector<double> cuts{0, 1};
+    for (const ClipArea& area : areas) {
+        for (const auto& outline : area.outlines) crossings(a, b, outline, cuts);
+    }
+    std::sort(cuts.begin(), cuts.end());
+    std::vector<Span> spans;
+    for (std::size_t i = 1; i < cuts.size(); ++i) {
+        if (cuts[i] - cuts[i - 1] <= 0) continue;
+        const Point middle = lerp(a, b, (cuts[i - 1] + cuts[i]) / 2);
+        const bool shown = std::all_of(areas.begin(), areas.end(), [&](const ClipArea& area) {
+            return area_holds(area, middle);
+        });
+        if (!shown) continue;
+        if (!spans.empty() && spans.back().second == cuts[i - 1]) {
+            spans.back().second = cuts[i];
+        } else {
+            spans.emplace_back(cuts[i - 1], cuts[i]);
+        }
+    }
+    return spans;
+}
+
+double signed_area(const std::vector<Point>& outline) {
+    double twice = 0;
+    for (std::size_t i = 0; i < outline.size(); ++i) {
+        const Point p = outline[i];
+        const Point q = outline[(i + 1) % outline.size()];
+        twice += p.x * q.y - q.x * p.y;
+    }
+    return twice / 2;
+}
+
+bool convex(const std::vector<Point>& outline) {
+    int sign = 0;
+    for (std::size_t i = 0; i < outline.size(); ++i) {
+        const Point p = outline[i];
+        const Point q = outline[(i + 1) % outline.size()];
+        const Point r = outline[(i + 2) % outline.size()];
+        const double turn = (q.x - p.x) * (r.y - q.y) - (q.y - p.y) * (r.x - q.x);
+        if (std::abs(turn) < 1e-12) continue;
+        const int s = turn > 0 ? 1 : -1;
+        if (sign != 0 && s != sign) return false;
+        sign = s;
+    }
+    return sign != 0;
+}
 
 }  // namespace
 
@@ -107,34 +264,66 @@ ClipBox map_clip(const layout::Rect& clip, const PagePlacement& placement) {
 
 std::vector<Subpath> clip_subpaths(const std::vector<Subpath>& subpaths, const ClipBox& box,
                                    double max_error) {
-    std::vector<Subpath> out;
-    for (const Subpath& subpath : subpaths) {
-        if (subpath.pieces.empty()) continue;
-        RunCutter cutter(box);
-        for (const DrawingPiece& piece : subpath.pieces) {
-            const CubicBezier& c = piece.bezier;
-            if (!piece.curve) {
-                cutter.line(c.p0, c.p1);
-                continue;
-            }
-            // A curve lies within the hull of its control points.
-            if (inside(box, c.p0) && inside(box, c.c1) && inside(box, c.c2) && inside(box, c.p1)) {
-                cutter.keep(piece);
-                continue;
-            }
-            std::vector<Point> points{c.p0};
-            flatten_bezier(c, max_error, points);
-            for (std::size_t i = 1; i < points.size(); ++i) cutter.line(points[i - 1], points[i]);
+    const ClipTest test{[&box](Point a, Point b) {
+                            const auto span = line_inside(box, a, b);
+                            return span ? std::vector<Span>{*span} : std::vector<Span>{};
+                        },
+                        [&box](Point p) { return inside(box, p); }};
+    return cut_subpaths(subpaths, test, max_error);
+}
+
+std::vector<ClipArea> map_clip_paths(const layout::ClipPaths& paths,
+                                     const PagePlacement& placement) {
+    std::vector<ClipArea> areas;
+    if (!paths) return areas;
+    for (const layout::ClipPath& path : *paths) {
+        ClipArea area{{}, path.even_odd};
+        for (const auto& outline : path.outlines) {
+            auto& mapped = area.outlines.emplace_back();
+            for (const Point p : outline) mapped.push_back(placement.map(p));
         }
-        if (!cutter.was_cut()) {
-            out.push_back(subpath);
-            continue;
-        }
-        for (auto& run : cutter.finish(subpath.closed, subpath.pieces.front().bezier.p0)) {
-            out.push_back(Subpath{std::move(run), false});
+        areas.push_back(std::move(area));
+    }
+    return areas;
+}
+
+std::vector<Subpath> clip_subpaths(const std::vector<Subpath>& subpaths,
+                                   const std::vector<ClipArea>& areas, double max_error) {
+    const ClipTest test{[&areas](Point a, Point b) { return area_spans(areas, a, b); },
+                        [&areas](Point p) {
+                            return std::all_of(areas.begin(), areas.end(),
+                                               [p](const ClipArea& a) { return area_holds(a, p); });
+                        }};
+    return cut_subpaths(subpaths, test, max_error);
+}
+
+std::optional<std::vector<Point>> clip_outline(const std::vector<Point>& outline,
+                                               const std::vector<ClipArea>& areas) {
+    std::vector<Point> points = outline;
+    for (const ClipArea& area : areas) {
+        if (area.outlines.size() != 1 || !convex(area.outlines.front())) return std::nullopt;
+        const auto& edges = area.outlines.front();
+        // Inside lies to the left of each edge of a counter-clockwise outline.
+        const double turn = signed_area(edges) > 0 ? 1 : -1;
+        for (std::size_t e = 0; e < edges.size() && !points.empty(); ++e) {
+            const Point a = edges[e];
+            const Point b = edges[(e + 1) % edges.size()];
+            const auto side = [&](Point p) {
+                return turn * ((b.x - a.x) * (p.y - a.y) - (b.y - a.y) * (p.x - a.x));
+            };
+            std::vector<Point> kept;
+            for (std::size_t i = 0; i < points.size(); ++i) {
+                const Point p = points[i];
+                const Point q = points[(i + 1) % points.size()];
+                const double sp = side(p);
+                const double sq = side(q);
+                if (sp >= 0) kept.push_back(p);
+                if ((sp >= 0) != (sq >= 0)) kept.push_back(lerp(p, q, sp / (sp - sq)));
+            }
+            points = std::move(kept);
         }
     }
-    return out;
+    return points;
 }
 
 std::vector<Point> clip_outline(const std::vector<Point>& outline, const ClipBox& box) {

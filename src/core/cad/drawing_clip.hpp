@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <vector>
 
 #include "core/cad/drawing_geometry.hpp"
@@ -23,5 +24,24 @@ std::vector<Subpath> clip_subpaths(const std::vector<Subpath>& subpaths, const C
 // A closed outline cut to the box; fewer than three points when nothing of it is inside.
 std::vector<layout::Point> clip_outline(const std::vector<layout::Point>& outline,
                                         const ClipBox& box);
+
+// A clipping path in drawing coordinates: closed outlines and their fill rule.
+struct ClipArea {
+    std::vector<std::vector<layout::Point>> outlines;
+    bool even_odd = false;
+};
+
+std::vector<ClipArea> map_clip_paths(const layout::ClipPaths& paths,
+                                     const PagePlacement& placement);
+
+// The parts of the subpaths inside every area, cut as with a box. Points within a hair of an
+// area's edge count as inside, so a stroke along its own clipping path stays whole.
+std::vector<Subpath> clip_subpaths(const std::vector<Subpath>& subpaths,
+                                   const std::vector<ClipArea>& areas, double max_error);
+
+// A closed outline cut to areas that are each one convex outline; nullopt when one is not,
+// as a fill outline is then not cut to it.
+std::optional<std::vector<layout::Point>> clip_outline(const std::vector<layout::Point>& outline,
+                                                       const std::vector<ClipArea>& areas);
 
 }  // namespace kestrova

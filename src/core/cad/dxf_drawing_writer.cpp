@@ -29,6 +29,8 @@ constexpr std::string_view kTextLayer = "TEXT";
 constexpr std::string_view kBorderLayer = "PAGE_BORDER";
 constexpr std::string_view kBackgroundLayer = "BACKGROUND";
 constexpr std::string_view kImageLayer = "IMAGES";
+// The widest lineweight DXF has, millimetres.
+constexpr double kWidestLineweightMm = 2.11;
 // Chord error of curved fill outlines, millimetres.
 constexpr double kFillFlatness = 0.01;
 // MTEXT takes its text in pieces of at most this many bytes.
@@ -320,12 +322,31 @@ class DxfDrawingWriter::Builder {
     }
 
     // A linetype for the dash pattern (page points), shared by every path with the same one.
-    std::string linetype_for(const std::vector<double>& dash) {
+    // A pattern has no phase of its own: one that starts partway is the pattern turned round
+    // to start there.
+    std::string linetype_for(const std::vector<double>& dash, double phase) {
+        double total = 0;
+        for (const double d : dash) total += d;
+        double skip = total > 0 ? std::fmod(std::max(phase, 0.0), total) : 0;
         std::vector<double> elements;
-        for (std::size_t i = 0; i < dash.size(); ++i) {
-            const double mm = std::round(dash[i] * kMillimetresPerPoint * 1e4) / 1e4;
-            elements.push_back(i % 2 == 0 ? mm : -mm);
+        auto add = [&elements](double points, bool on) {
+            const double mm = std::round(points * kMillimetresPerPoint * 1e4) / 1e4;
+            elements.push_back(on ? mm : -mm);
+        };
+        std::size_t first = 0;
+        while (first < dash.size() && skip >= dash[first]) skip -= dash[first++];
+        if (first == dash.size()) {
+            first = 0;
+            skip = 0;
         }
+        for (std::size_t k = 0; k < dash.size(); ++k) {
+            const std::size_t i = (first + k) % dash.size();
+            add(k == 0 ? dash[i] - skip : dash[i], i % 2 == 0);
+        }
+        if (skip > 0) add(skip, first % 2 == 0);
+        // Started within a dash, the pattern ends with the rest of that dash. Readers that
+        // take the elements as dash-gap pairs need an even count: a dot there shows nothing.
+        if (elements.size() % 2 == 1 && elements.back() > 0) elements.push_back(0);
         for (const Linetype& linetype : linetypes_) {
             if (linetype.elements == elements) return linetype.name;
         }
@@ -343,12 +364,13 @@ class DxfDrawingWriter::Builder {
     }
 
     void polyline(const std::string& layer, std::optional<int> lineweight,
-                  const std::vector<Point>& vertices, bool closed) {
+                  const std::vector<Point>& vertices, bool closed, double width = 0) {
         entity_head("LWPOLYLINE", layer, lineweight);
         out_.text(100, "AcDbPolyline");
         out_.integer(90, static_cast<long long>(vertices.size()));
         // Dashes run on across the vertices, as on the page.
         out_.integer(70, (closed ? 1 : 0) | (linetype_.empty() ? 0 : 128));
+        if (width > 0) out_.real(43, width);
         for (const Point& p : vertices) {
             out_.real(10, p.x);
             out_.real(20, p.y);
@@ -428,16 +450,20 @@ class DxfDrawingWriter::Builder {
     }
 
     void add_path(const PathShape& path, const PagePlacement& placement) {
-        const std::vector<Subpath> subpaths = to_subpaths(path, placement);
+        std::vector<Subpath> subpaths = to_subpaths(path, placement);
         if (subpaths.empty()) return;
         std::optional<ClipBox> clip;
         if (path.clip) clip = map_clip(*path.clip, placement);
+        const std::vector<ClipArea> areas = map_clip_paths(path.clip_paths, placement);
         if (path.fill) {
             auto outlines = fill_outlines(subpaths, kFillFlatness);
-            if (clip) {
-                for (auto& outline : outlines) outline = clip_outline(outline, *clip);
-                std::erase_if(outlines, [](const auto& outline) { return outline.size() < 3; });
+            for (auto& outline : outlines) {
+                if (clip) outline = clip_outline(outline, *clip);
+                if (areas.empty() || outline.size() < 3) continue;
+                // Clipping paths other than one convex outline cut the fill at their box only.
+                if (auto cut = clip_outline(outline, areas)) outline = std::move(*cut);
             }
+            std::erase_if(outlines, [](const auto& outline) { return outline.size() < 3; });
             if (!outlines.empty()) {
                 if (is_white(*path.fill)) {
                     // White page background: its outline only, so nothing below is hidden.
@@ -454,13 +480,39 @@ class DxfDrawingWriter::Builder {
         if (path.stroke) {
             const std::string layer = colour_layer(*path.stroke);
             const int weight = lineweight_for(path.line_width);
-            if (!path.dash.empty()) linetype_ = linetype_for(path.dash);
-            for (const Subpath& subpath :
-                 clip ? clip_subpaths(subpaths, *clip, kFillFlatness) : subpaths) {
+            if (!path.dash.empty()) linetype_ = linetype_for(path.dash, path.dash_phase);
+            if (clip) subpaths = clip_subpaths(subpaths, *clip, kFillFlatness);
+            if (!areas.empty()) subpaths = clip_subpaths(subpaths, areas, kFillFlatness);
+            const double width = path.line_width * kMillimetresPerPoint;
+            for (const Subpath& subpath : subpaths) {
+                if (width > kWidestLineweightMm) {
+                    wide_stroke(subpath, layer, width);
+                    continue;
+                }
                 for (const DrawingShape& s : stroke_shapes(subpath)) shape(s, layer, weight);
             }
             linetype_.clear();
         }
+    }
+
+    // A stroke wider than any lineweight as a polyline of that width, its curves flattened.
+    void wide_stroke(const Subpath& subpath, const std::string& layer, double width) {
+        if (subpath.pieces.empty()) return;
+        std::vector<Point> vertices{subpath.pieces.front().bezier.p0};
+        for (const DrawingPiece& piece : subpath.pieces) {
+            if (piece.curve) {
+                flatten_bezier(piece.bezier, kFillFlatness, vertices);
+            } else {
+                vertices.push_back(piece.bezier.p1);
+            }
+        }
+        const Point first = vertices.front();
+        if (subpath.closed && vertices.size() > 2 && vertices.back().x == first.x &&
+            vertices.back().y == first.y) {
+            vertices.pop_back();
+        }
+        ++geometry_count_;
+        polyline(layer, std::nullopt, vertices, subpath.closed, width);
     }
 
     // A picture as an IMAGE over its placement, cut to the clipping box; its pixels go to a
@@ -471,11 +523,19 @@ class DxfDrawingWriter::Builder {
         const ClipBox box = map_clip(image.box, placement);
         if (box.x1 <= box.x0 || box.y1 <= box.y0) return;
         std::vector<Point> visible;
+        const std::vector<Point> corners{
+            {box.x0, box.y0}, {box.x1, box.y0}, {box.x1, box.y1}, {box.x0, box.y1}};
         if (image.clip) {
-            visible = clip_outline(
-                {{box.x0, box.y0}, {box.x1, box.y0}, {box.x1, box.y1}, {box.x0, box.y1}},
-                map_clip(*image.clip, placement));
+            visible = clip_outline(corners, map_clip(*image.clip, placement));
             if (visible.size() < 3) return;
+        }
+        if (image.clip_paths) {
+            auto cut = clip_outline(visible.empty() ? corners : visible,
+                                    map_clip_paths(image.clip_paths, placement));
+            if (cut) {
+                if (cut->size() < 3) return;
+                visible = std::move(*cut);
+            }
         }
         const std::string file = images_(image, page, index);
         if (file.empty()) return;

@@ -6,6 +6,7 @@
 // and the exporters only read it.
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -60,6 +61,15 @@ struct PathSegment {
     Point c1, c2;  // control points (Curve)
 };
 
+// A clipping path that is not an upright rectangle: closed outlines, curves flattened, and
+// the rule that says what is inside them.
+struct ClipPath {
+    std::vector<std::vector<Point>> outlines;
+    bool even_odd = false;
+};
+// The clipping paths in force together; a point shows only when each of them holds it.
+using ClipPaths = std::shared_ptr<const std::vector<ClipPath>>;
+
 struct PathShape {
     std::vector<PathSegment> segments;
     std::optional<Rgb> stroke;  // stroked with this colour
@@ -69,9 +79,13 @@ struct PathShape {
     Rect bounds;
     // Dash pattern of the stroke in page points, on and off lengths in turn; empty when solid.
     std::vector<double> dash;
+    double dash_phase = 0;  // page points into the pattern where each subpath starts
     // The clipping area's bounding box when it cuts into the path; the path is drawn only
     // inside it.
     std::optional<Rect> clip;
+    // Clipping paths in force that are not upright rectangles (those the box covers); null
+    // when there are none.
+    ClipPaths clip_paths;
 };
 
 struct ImageItem {
@@ -85,6 +99,7 @@ struct ImageItem {
     std::vector<std::uint8_t> alpha;
     // The clipping area's bounding box when it cuts into the placement.
     std::optional<Rect> clip;
+    ClipPaths clip_paths;  // as for paths
     // Its data ended before the rows it declares: what is kept is only the rows present, and a
     // renderer would still walk every declared row.
     bool short_of_data = false;

@@ -90,6 +90,28 @@ class PageModelDevice final : public TextOutputDev {
 
     bool needNonText() override { return true; }
 
+    void saveState(GfxState* state) override {
+        TextOutputDev::saveState(state);
+        saved_clips_.push_back(clip_paths_);
+    }
+
+    void restoreState(GfxState* state) override {
+        TextOutputDev::restoreState(state);
+        if (saved_clips_.empty()) return;
+        clip_paths_ = std::move(saved_clips_.back());
+        saved_clips_.pop_back();
+    }
+
+    void clip(GfxState* state) override {
+        TextOutputDev::clip(state);
+        add_clip_path(state, false);
+    }
+
+    void eoClip(GfxState* state) override {
+        TextOutputDev::eoClip(state);
+        add_clip_path(state, true);
+    }
+
     void startPage(int number, GfxState* state, XRef* xref) override {
         TextOutputDev::startPage(number, state, xref);
         std::copy_n(state->getCTM(), 6, page_ctm_.begin());
@@ -107,12 +129,14 @@ class PageModelDevice final : public TextOutputDev {
             last->stroke = to_rgb(rgb);
             last->line_width = state->getTransformedLineWidth();
             last->dash = dash_pattern(state);
+            last->dash_phase = dash_phase(state, last->dash);
             return;
         }
         add_path(state, std::move(segments), to_rgb(rgb), std::nullopt, false,
                  state->getTransformedLineWidth());
         if (!page_.paths.empty() && page_.paths.back().stroke) {
             page_.paths.back().dash = dash_pattern(state);
+            page_.paths.back().dash_phase = dash_phase(state, page_.paths.back().dash);
         }
     }
 
@@ -185,7 +209,15 @@ class PageModelDevice final : public TextOutputDev {
     }
 
     bool useShadedFills(int type) override {
-        return limits_.shadings_as_images && type >= 1 && type <= 3;
+        return limits_.shadings_as_images && type >= 1 && type <= 7;
+    }
+
+    bool gouraudTriangleShadedFill(GfxState* state, GfxGouraudTriangleShading* shading) override {
+        return record_shading(*state, *shading);
+    }
+
+    bool patchMeshShadedFill(GfxState* state, GfxPatchMeshShading* shading) override {
+        return record_shading(*state, *shading);
     }
 
     bool functionShadedFill(GfxState* state, GfxFunctionShading* shading) override {
@@ -274,6 +306,89 @@ class PageModelDevice final : public TextOutputDev {
         return out;
     }
 
+    static double dash_phase(GfxState* state, const std::vector<double>& dash) {
+        if (dash.empty()) return 0;
+        double phase = 0;
+        state->getLineDash(&phase);
+        return state->transformWidth(std::max(phase, 0.0));
+    }
+
+    // Keeps the new clipping path unless it is an upright rectangle, which the clipping box
+    // already describes exactly. Paths too large to follow are left to the box too.
+    void add_clip_path(GfxState* state, bool even_odd) {
+        constexpr std::size_t kMostPoints = 4096;
+        constexpr double kFlatness = 0.02;  // points
+        constexpr int kMostStepsPerCurve = 256;
+        ClipPath clip_path;
+        clip_path.even_odd = even_odd;
+        std::size_t points = 0;
+        const GfxPath* path = state->getPath();
+        for (int s = 0; s < path->getNumSubpaths(); ++s) {
+            const GfxSubpath* sub = path->getSubpath(s);
+            std::vector<Point> outline;
+            auto at = [&](int i) {
+                Point p;
+                state->transform(sub->getX(i), sub->getY(i), &p.x, &p.y);
+                return p;
+            };
+            for (int i = 0; i < sub->getNumPoints(); ++i) {
+                if (i > 0 && sub->getCurve(i) && i + 2 < sub->getNumPoints()) {
+                    const Point p0 = outline.back();
+                    const Point c1 = at(i);
+                    const Point c2 = at(i + 1);
+                    const Point p1 = at(i + 2);
+                    // Chords stray at most M/8n² from the curve, M bounding its second
+                    // derivative.
+                    const double bend =
+                        6 * std::max(std::hypot(p0.x - 2 * c1.x + c2.x, p0.y - 2 * c1.y + c2.y),
+                                     std::hypot(c1.x - 2 * c2.x + p1.x, c1.y - 2 * c2.y + p1.y));
+                    // Compared before the cast: a huge or undefined bend takes the most.
+                    const double wanted = std::ceil(std::sqrt(bend / (8 * kFlatness)));
+                    const int steps = wanted >= 1 && wanted <= kMostStepsPerCurve
+                                          ? static_cast<int>(wanted)
+                                          : (wanted < 1 ? 1 : kMostStepsPerCurve);
+                    for (int k = 1; k <= steps; ++k) {
+                        const double t = static_cast<double>(k) / steps;
+                        const double u = 1 - t;
+                        const double a = u * u * u, b = 3 * u * u * t, c = 3 * u * t * t,
+                                     d = t * t * t;
+                        outline.push_back({a * p0.x + b * c1.x + c * c2.x + d * p1.x,
+                                           a * p0.y + b * c1.y + c * c2.y + d * p1.y});
+                    }
+                    i += 2;
+                } else {
+                    outline.push_back(at(i));
+                }
+            }
+            if (outline.size() < 3) continue;
+            points += outline.size();
+            clip_path.outlines.push_back(std::move(outline));
+        }
+        if (clip_path.outlines.empty() || points > kMostPoints) return;
+        if (clip_path.outlines.size() == 1 && upright_rectangle(clip_path.outlines.front())) {
+            return;
+        }
+        auto paths = clip_paths_ ? std::make_shared<std::vector<ClipPath>>(*clip_paths_)
+                                 : std::make_shared<std::vector<ClipPath>>();
+        paths->push_back(std::move(clip_path));
+        clip_paths_ = std::move(paths);
+    }
+
+    static bool upright_rectangle(std::vector<Point> outline) {
+        constexpr double kSlack = 0.01;  // points
+        auto same = [](Point a, Point b) {
+            return std::abs(a.x - b.x) < kSlack && std::abs(a.y - b.y) < kSlack;
+        };
+        if (outline.size() == 5 && same(outline.front(), outline.back())) outline.pop_back();
+        if (outline.size() != 4) return false;
+        for (std::size_t i = 0; i < 4; ++i) {
+            const Point a = outline[i];
+            const Point b = outline[(i + 1) % 4];
+            if (std::abs(a.x - b.x) > kSlack && std::abs(a.y - b.y) > kSlack) return false;
+        }
+        return true;
+    }
+
     // The clipping area's box when the given box is not wholly inside it.
     static std::optional<Rect> clip_cutting(GfxState* state, const Rect& box) {
         constexpr double kSlack = 0.01;  // points
@@ -310,6 +425,7 @@ class PageModelDevice final : public TextOutputDev {
         shape.even_odd = even_odd;
         shape.line_width = line_width;
         shape.clip = clip_cutting(state, shape.bounds);
+        shape.clip_paths = clip_paths_;
         page_.paths.push_back(std::move(shape));
     }
 
@@ -341,6 +457,7 @@ class PageModelDevice final : public TextOutputDev {
             return true;
         }
         image_bytes_ += bytes;
+        image->clip_paths = clip_paths_;
         page_.images.push_back(std::move(*image));
         return true;
     }
@@ -382,6 +499,7 @@ class PageModelDevice final : public TextOutputDev {
         }
         image_bytes_ += image.jpeg.size() + image.rgb.size();
         image.clip = clip_cutting(state, image.box);
+        image.clip_paths = clip_paths_;
         page_.images.push_back(std::move(image));
         return true;
     }
@@ -457,6 +575,8 @@ class PageModelDevice final : public TextOutputDev {
     PageMatrix page_ctm_{};
     std::size_t segment_count_ = 0;
     std::size_t image_bytes_ = 0;
+    ClipPaths clip_paths_;
+    std::vector<ClipPaths> saved_clips_;
 };
 
 // Spans of one word, split where the font changes inside it.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
 #include <numbers>
 
 #include "core/cad/faithful/aci_colours.hpp"
@@ -910,13 +911,23 @@ class SceneBuilder {
         base.height = height;
         base.width_factor = style.width_factor > 0 ? style.width_factor : 1;
         base.oblique_deg = style.oblique;
-        const double limit = e.real(41, 0);
+        double limit = e.real(41, 0);
+        // A column of an MTEXT written as its own entity gives the whole width as its own.
+        if (const auto it = linked_columns_.find(upper_name(e.text(5)));
+            it != linked_columns_.end()) {
+            limit = it->second;
+        }
         std::vector<MtextLine> lines;
         const std::vector<MtextParagraph> paragraphs = mtext_runs(doc_.decode(raw), base);
         for (const MtextParagraph& paragraph : paragraphs) {  // lines point into these
             for (MtextLine& l : lay_out(paragraph, limit, height)) lines.push_back(std::move(l));
         }
         const MtextColumns columns = mtext_columns(e);
+        if (columns.count > 1) {
+            for (const std::string& handle : columns.linked) {
+                linked_columns_[upper_name(handle)] = columns.width;
+            }
+        }
         // Baselines from the top: the first one line height down, then 5/3 of each line's
         // height times the spacing factor. Columns start again at the top, on a column break
         // or when the next line would pass the column's height.
@@ -949,6 +960,31 @@ class SceneBuilder {
         Context frame = ctx;
         frame.m = Affine::insert({e.real(10), e.real(20)}, 1, side, rotation * 180 / kPi, {0, 0})
                       .then(ctx.m);
+        if (!raw.empty() && !lines.empty()) {
+            // Each column's box: as wide as the wrap (or the widest line), as tall as the
+            // column's defined height (or the text).
+            // Static columns are all there; dynamic ones as many as the text fills.
+            const std::size_t used =
+                columns.count > 1 ? (columns.fixed ? columns.count : column + 1) : 1;
+            double width = columns.count > 1 ? columns.width : limit;
+            if (!(width > 0)) {
+                for (const MtextLine& line : lines)
+                    width = std::max(width, line.width - line.trailing);
+            }
+            std::vector<MtextBox> boxes;
+            for (std::size_t c = 0; c < used; ++c) {
+                const double tall =
+                    columns.count > 1 ? columns.height_of(c) : std::max(0.0, e.real(46, 0));
+                const double x0 = static_cast<double>(c) * (columns.width + columns.gutter) +
+                                  (col == 1   ? -width / 2
+                                   : col == 2 ? -width
+                                              : 0);
+                // A single column grows with text taller than its defined height.
+                boxes.push_back({x0, shift, width,
+                                 columns.count > 1 && tall > 0 ? tall : std::max(tall, block)});
+            }
+            draw_mtext_boxes(e, boxes, height, p, frame);
+        }
         for (std::size_t i = 0; i < lines.size(); ++i) {
             const double width = lines[i].width - lines[i].trailing;
             const double dx = col == 1 ? -width / 2 : col == 2 ? -width : 0;
@@ -956,12 +992,49 @@ class SceneBuilder {
         }
     }
 
+    struct MtextBox {
+        double x = 0, top = 0, width = 0, height = 0;  // in the MTEXT's frame, y up
+    };
+
+    // The background mask (90: 1 a colour, 2 the paper's) and the text frame (16) of an MTEXT,
+    // reaching the fill scale (45) less one text height past the text on every side.
+    void draw_mtext_boxes(const DxfRecord& e, const std::vector<MtextBox>& boxes, double height,
+                          const Props& p, const Context& frame) {
+        const long long flags = e.integer(90, 0);
+        if (!(flags & (1 | 2 | 16))) return;
+        const double margin = std::max(0.0, e.real(45, 1.5) - 1) * height;
+        // AutoCAD 2013 and later also write the frames as polylines of their own.
+        const bool borders_apart =
+            std::any_of(e.groups.begin(), e.groups.end(), [](const DxfGroup& g) {
+                return g.code == 1000 && g.text == "ACAD_MTEXT_TEXT_BORDERS_BEGIN";
+            });
+        Props background = p;
+        if (flags & 2) {
+            background.colour = Rgb{255, 255, 255};
+        } else if (e.find(421)) {
+            background.colour = true_colour(static_cast<std::uint32_t>(e.integer(421) & 0xFFFFFF));
+        } else {
+            const long long aci = e.integer(63, 7);
+            background.colour = aci_colour(aci >= 1 && aci <= 255 ? static_cast<int>(aci) : 7);
+        }
+        for (const MtextBox& b : boxes) {
+            const std::vector<Vec2> outline{{b.x - margin, b.top + margin},
+                                            {b.x + b.width + margin, b.top + margin},
+                                            {b.x + b.width + margin, b.top - b.height - margin},
+                                            {b.x - margin, b.top - b.height - margin}};
+            if (flags & (1 | 2)) fill({outline}, background, frame);
+            if ((flags & 16) && !borders_apart) stroke(outline, true, p, frame);
+        }
+    }
+
     struct MtextColumns {
         std::size_t count = 1;
         double width = 0;
         double gutter = 0;
-        double height = 0;            // 0: as tall as the text
-        std::vector<double> heights;  // each column's own, when given
+        double height = 0;                // 0: as tall as the text
+        std::vector<double> heights;      // each column's own, when given
+        std::vector<std::string> linked;  // handles of columns written as entities of their own
+        bool fixed = false;               // static: the count is set, not found from the text
         double height_of(std::size_t column) const {
             return column < heights.size() && heights[column] > 0 ? heights[column] : height;
         }
@@ -979,11 +1052,51 @@ class SceneBuilder {
             if (g.code == 45) c.gutter = number(g);
             if (g.code == 46) c.heights.push_back(number(g));
         }
+        if (e.embedded.empty()) xdata_columns(e, type, count, c);
         if (type == 2 && count <= 0) count = 100;  // dynamic: as many as the text needs
         if (type <= 0 || count <= 1 || !(c.width > 0)) return c;
         c.count = static_cast<std::size_t>(std::min<long long>(count, 100));
+        c.fixed = type == 1;
         c.height = std::max(0.0, e.real(46, 0));
         return c;
+    }
+
+    // AutoCAD 2013 keeps the columns in extended data instead: a code (1070) before each
+    // value, 75 type, 76 count, 48 width, 49 gutter, 50 and the heights; the columns after the
+    // first are MTEXT entities of their own, listed by handle.
+    static void xdata_columns(const DxfRecord& e, long long& type, long long& count,
+                              MtextColumns& c) {
+        enum { kNone, kInfo, kLinked } part = kNone;
+        int key = 0;
+        long long heights_left = 0;
+        for (const DxfGroup& g : e.groups) {
+            if (g.code == 1000) {
+                const std::string_view marker = g.text;
+                part = marker == "ACAD_MTEXT_COLUMN_INFO_BEGIN" ? kInfo
+                       : marker == "ACAD_MTEXT_COLUMNS_BEGIN"   ? kLinked
+                                                                : kNone;
+                key = 0;
+                continue;
+            }
+            if (part == kLinked && g.code == 1005) c.linked.emplace_back(g.text);
+            if (part != kInfo) continue;
+            if (heights_left > 0 && g.code == 1040) {
+                c.heights.push_back(number(g));
+                --heights_left;
+                continue;
+            }
+            if (key == 0) {
+                key = static_cast<int>(number(g));
+                continue;
+            }
+            const double value = number(g);
+            if (key == 75) type = static_cast<long long>(value);
+            if (key == 76) count = static_cast<long long>(value);
+            if (key == 48) c.width = value;
+            if (key == 49) c.gutter = value;
+            if (key == 50) heights_left = static_cast<long long>(value);
+            key = 0;
+        }
     }
 
     // ctx places the insert (its object coordinates applied); attributes have their own.
@@ -1100,6 +1213,8 @@ class SceneBuilder {
     bool stopped_ = false;
     std::size_t dense_hatches_ = 0;
     std::vector<std::string> long_patterns_;  // line types already noted
+    // Column width of MTEXT entities that are later columns of one before them, by handle.
+    std::map<std::string, double> linked_columns_;
     const CancelFlag* cancel_;
 };
 
