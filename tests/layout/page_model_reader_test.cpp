@@ -320,6 +320,19 @@ TEST_F(PageModelReader, BoundsCutAPageShort) {
     }
 }
 
+// Each clip copies those in force; one narrowed 20,000 times without a restore once took the
+// page's whole time and lost what was drawn after it.
+TEST_F(PageModelReader, AClipNarrowedOverAndOverKeepsThePageWhole) {
+    std::string content;
+    for (int i = 0; i < 20000; ++i) content += "0 0 m 600 0 l 300 700 l h W n\n";
+    const auto pages = read({{content + "0 0 0 RG 100 100 m 400 100 l S"}});
+    ASSERT_EQ(pages.size(), 1u);
+    EXPECT_TRUE(pages[0].complete);
+    ASSERT_EQ(pages[0].paths.size(), 1u);
+    ASSERT_TRUE(pages[0].paths[0].clip_paths);
+    EXPECT_LE(pages[0].paths[0].clip_paths->size(), 32u);
+}
+
 TEST_F(PageModelReader, UnreadableForPopplerFallsBackToLinesWithoutGeometry) {
     // Each level lists the next one twice: far too many form fields for poppler to walk.
     PdfBuilder pdf;

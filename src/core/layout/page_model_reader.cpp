@@ -364,7 +364,11 @@ class PageModelDevice final : public TextOutputDev {
             points += outline.size();
             clip_path.outlines.push_back(std::move(outline));
         }
+        // Each new path copies those in force: a page that keeps narrowing its clip without
+        // restoring would make that quadratic, so past a few the box alone must do.
+        constexpr std::size_t kMostPathsInForce = 32;
         if (clip_path.outlines.empty() || points > kMostPoints) return;
+        if (clip_paths_ && clip_paths_->size() >= kMostPathsInForce) return;
         if (clip_path.outlines.size() == 1 && upright_rectangle(clip_path.outlines.front())) {
             return;
         }
