@@ -659,6 +659,58 @@ TEST(PageAnalysis, WrappedHeaderIsOneRow) {
     EXPECT_EQ(table.cell_at(3, 2)->text(), "45");
 }
 
+// Groups of rows a blank line apart, with or without a section label in the gap, are one
+// table when their columns stand over each other; a table in other columns below is another.
+TEST(PageAnalysis, BorderlessTableGoesOnAcrossABlankLine) {
+    const std::vector<double> xs = {72, 200, 280, 360};
+    struct Case {
+        const char* name;
+        std::vector<double> lower_xs;  // columns of the rows after the gap
+        const char* label;             // in the gap; empty: a blank line only
+        int tables;
+    };
+    for (const Case& c :
+         {Case{"label in the gap", xs, "Projected", 1}, Case{"blank line only", xs, "", 1},
+          Case{"other columns below", {72, 150, 430, 500}, "", 2}}) {
+        SCOPED_TRACE(c.name);
+        PageSketch page;
+        double y = 110;
+        const std::vector<std::string> header = {"Year", "Total", "Public", "Private"};
+        for (int k = 0; k < 4; ++k) page.text(header[k], xs[k], y);
+        for (int year = 2008; year <= 2010; ++year) {
+            y += 14;
+            page.text(std::to_string(year), xs[0], y);
+            for (int k = 1; k < 4; ++k) page.text(std::to_string(year * k % 997), xs[k], y);
+        }
+        y += 14;  // the blank line
+        if (*c.label) {
+            y += 14;
+            page.text(c.label, xs[0], y);
+        }
+        for (int year = 2011; year <= 2013; ++year) {
+            y += 14;
+            page.text(std::to_string(year), c.lower_xs[0], y);
+            for (int k = 1; k < 4; ++k) {
+                page.text(std::to_string(year * k % 991), c.lower_xs[k], y);
+            }
+        }
+        const PageLayout layout = page.analyse();
+        const auto texts = block_texts(layout);
+        ASSERT_EQ(std::count(texts.begin(), texts.end(), "[table]"), c.tables)
+            << ::testing::PrintToString(texts);
+        if (c.tables != 1) continue;
+        const Table& table = layout.blocks[0].table;
+        ASSERT_EQ(table.columns(), 4);
+        ASSERT_EQ(table.rows(), *c.label ? 8 : 7);
+        EXPECT_EQ(table.cell_at(0, 3)->text(), "Private");
+        if (*c.label) {
+            EXPECT_EQ(table.cell_at(4, 0)->text(), c.label);
+        }
+        EXPECT_EQ(table.cell_at(table.rows() - 1, 0)->text(), "2013");
+        EXPECT_EQ(table.cell_at(table.rows() - 1, 3)->text(), std::to_string(2013 * 3 % 991));
+    }
+}
+
 // A cell set in another font sits a little lower than its neighbours (Chinese text next to
 // figures): the row still holds together.
 TEST(PageAnalysis, CellsOfARowNeedNotShareABaseline) {
