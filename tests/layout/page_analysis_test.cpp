@@ -754,6 +754,42 @@ TEST(PageAnalysis, FiguresKeepCaptionsAndLabelsFloat) {
     EXPECT_EQ(layout.floating[0].line.text(), "label");
 }
 
+// What lies behind a page's text is no figure or drawing: a background cut into strips, and
+// a table painted as white cell backgrounds and thin bars for rules (no vertical rules).
+TEST(PageAnalysis, BackgroundsAndPaintedTablesHoldNoLabels) {
+    PageSketch page;
+    for (int strip = 0; strip < 5; ++strip)
+        page.image({0, 168.4 * strip, 595, 168.4 * (strip + 1)});
+    page.paragraph("body", {60, 60, 30}, 72, 80);
+    const std::vector<double> xs = {72, 200, 280, 360, 440};
+    const std::vector<std::vector<std::string>> rows = {{"Country", "2008", "2009", "2010"},
+                                                        {"Portugal", "0.33", "0.51", "0.31"},
+                                                        {"Greece", "-0.01", "0.45", "0.21"},
+                                                        {"Spain", "0.17", "0.70", "0.26"}};
+    for (std::size_t r = 0; r < rows.size(); ++r) {
+        const double top = 200 + 16.0 * static_cast<double>(r);
+        for (std::size_t c = 0; c < 4; ++c) {
+            page.fill({xs[c], top, xs[c + 1], top + 16}, {255, 255, 255});
+            page.text(rows[r][c], xs[c] + 4, top + 12);
+        }
+    }
+    for (const double y : {200.0, 216.0, 264.0}) page.fill({72, y - 0.5, 440, y + 0.5}, {0, 0, 0});
+    page.paragraph("more", {60, 60, 30}, 72, 320);
+    const PageLayout layout = page.analyse();
+    const auto texts = block_texts(layout);
+    EXPECT_TRUE(layout.floating.empty());
+    EXPECT_TRUE(layout.drawings.empty());
+    ASSERT_EQ(std::count(texts.begin(), texts.end(), "[table]"), 1)
+        << ::testing::PrintToString(texts);
+    EXPECT_EQ(std::count(texts.begin(), texts.end(), "[figure]"), 0);
+    const Table& table = std::find_if(layout.blocks.begin(), layout.blocks.end(), [](auto& b) {
+                             return b.kind == BlockKind::Table;
+                         })->table;
+    ASSERT_EQ(table.rows(), 4);
+    ASSERT_EQ(table.columns(), 4);
+    EXPECT_EQ(table.cell_at(3, 2)->text(), "0.70");
+}
+
 TEST(PageAnalysis, HeadersFootersAndRunningText) {
     RunningTextTracker tracker;
     for (int number = 1; number <= 3; ++number) {
