@@ -483,21 +483,35 @@ TEST(PageAnalysis, InnerRulesInTheHeaderOnly) {
         {"Country", "Domestic", "Imported", "Total"},
         {"Austria", "86.2", "13.8", "3,375"},
         {"Belgium", "0", "100.0", "38"},
-        {"Cyprus", "100.0", "0", "17"},
+        {"Cyprus", "100.0", "(X)", "17"},
         {"Denmark", "10.0", "12.1", "3,868"}};
     const std::vector<double> xs = {72, 172, 272, 372, 472};
-    for (const bool body_rules : {true, false}) {
-        SCOPED_TRACE(body_rules ? "rules under each row" : "no rules between body rows");
+    enum class Body { RowRules, NoRules, ColumnRules };
+    for (const Body body : {Body::RowRules, Body::NoRules, Body::ColumnRules}) {
+        SCOPED_TRACE(body == Body::RowRules  ? "rules under each row"
+                     : body == Body::NoRules ? "no rules between body rows"
+                                             : "column rules to the bottom, none between rows");
         PageSketch page;
         const double top = 100;
         for (int r = 0; r <= 5; ++r) {
-            if (body_rules || r <= 1 || r == 5) page.line(72, top + 20 * r, 472, top + 20 * r);
+            if (body == Body::RowRules || r <= 1 || r == 5) {
+                page.line(72, top + 20 * r, 472, top + 20 * r);
+            }
         }
         page.line(72, top, 72, top + 100);
         page.line(472, top, 472, top + 100);
-        for (int c = 1; c < 4; ++c) page.line(xs[c], top, xs[c], top + 20);
+        for (int c = 1; c < 4; ++c) {
+            page.line(xs[c], top, xs[c], body == Body::ColumnRules ? top + 100 : top + 20);
+        }
         for (int r = 0; r < 5; ++r) {
-            for (int c = 0; c < 4; ++c) page.text(rows[r][c], xs[c] + 8, top + 20 * r + 14);
+            for (int c = 0; c < 4; ++c) {
+                // "(X)" ends just left of a rule and "17" starts just right of it: one line
+                // of text across the rule.
+                const double x = r == 3 && c == 2   ? xs[3] - 2 - 15
+                                 : r == 3 && c == 3 ? xs[3] + 2
+                                                    : xs[c] + 8;
+                page.text(rows[r][c], x, top + 20 * r + 14);
+            }
         }
         const PageLayout layout = page.analyse();
         ASSERT_EQ(block_texts(layout), std::vector<std::string>{"[table]"});
@@ -509,12 +523,12 @@ TEST(PageAnalysis, InnerRulesInTheHeaderOnly) {
                 const TableCell* cell = table.cell_at(r, c);
                 ASSERT_NE(cell, nullptr);
                 EXPECT_EQ(cell->column_span, 1);
-                EXPECT_EQ(cell->text(), rows[r][c]);
+                EXPECT_EQ(cell->text(), rows[r][c]) << r << "," << c;
             }
         }
         // The frame stays drawn; no rule is made up between body columns.
         EXPECT_TRUE(table.cell_at(2, 0)->borders.left);
-        EXPECT_FALSE(table.cell_at(2, 1)->borders.left);
+        EXPECT_EQ(table.cell_at(2, 1)->borders.left, body == Body::ColumnRules);
         EXPECT_TRUE(table.cell_at(0, 1)->borders.left);
     }
 }
