@@ -177,7 +177,10 @@ bool continues(const std::vector<TextLine>& lines, const std::vector<Row>& rows,
     for (std::size_t r = above_to; r <= from; ++r) {
         const double height = std::max(rows[r - 1].box.height(), rows[r].box.height());
         if (rows[r].box.y0 - rows[r - 1].box.y1 > 3.0 * height) return false;
-        if (r < from && !loose_row_fits(lines, rows[r], left, right)) return false;
+        // A section label there may stand out to the left of the table's columns.
+        if (r < from && !loose_row_fits(lines, rows[r], std::min(left, rows[r].box.x0), right)) {
+            return false;
+        }
     }
     const Columns above =
         columns_of(lines, rows, above_from, above_to, core_pieces_of(rows, above_from, above_to));
