@@ -681,11 +681,13 @@ TEST(PageAnalysis, BorderlessTableGoesOnAcrossABlankLine) {
         const char* name;
         std::vector<double> lower_xs;  // columns of the rows after the gap
         const char* label;             // in the gap; empty: a blank line only
+        double label_x;
         int tables;
     };
-    for (const Case& c :
-         {Case{"label in the gap", xs, "Projected", 1}, Case{"blank line only", xs, "", 1},
-          Case{"other columns below", {72, 150, 430, 500}, "", 2}}) {
+    for (const Case& c : {Case{"label in the gap", xs, "Projected", 72, 1},
+                          Case{"label left of the columns", xs, "Female", 50, 1},
+                          Case{"blank line only", xs, "", 72, 1},
+                          Case{"other columns below", {72, 150, 430, 500}, "", 72, 2}}) {
         SCOPED_TRACE(c.name);
         PageSketch page;
         double y = 110;
@@ -699,7 +701,7 @@ TEST(PageAnalysis, BorderlessTableGoesOnAcrossABlankLine) {
         y += 14;  // the blank line
         if (*c.label) {
             y += 14;
-            page.text(c.label, xs[0], y);
+            page.text(c.label, c.label_x, y);
         }
         for (int year = 2011; year <= 2013; ++year) {
             y += 14;
