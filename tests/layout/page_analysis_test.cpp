@@ -675,6 +675,7 @@ TEST(PageAnalysis, WrappedHeaderIsOneRow) {
 
 // Groups of rows a blank line apart, with or without a section label in the gap, are one
 // table when their columns stand over each other; a table in other columns below is another.
+// The caption above stays out.
 TEST(PageAnalysis, BorderlessTableGoesOnAcrossABlankLine) {
     const std::vector<double> xs = {72, 200, 280, 360};
     struct Case {
@@ -690,6 +691,9 @@ TEST(PageAnalysis, BorderlessTableGoesOnAcrossABlankLine) {
                           Case{"other columns below", {72, 150, 430, 500}, "", 72, 2}}) {
         SCOPED_TRACE(c.name);
         PageSketch page;
+        // A caption set as number and title apart is no row of the table.
+        page.text("Table 2.", xs[0], 96);
+        page.text("Enrolment by year and control of school", xs[1], 96);
         double y = 110;
         const std::vector<std::string> header = {"Year", "Total", "Public", "Private"};
         for (int k = 0; k < 4; ++k) page.text(header[k], xs[k], y);
@@ -715,9 +719,12 @@ TEST(PageAnalysis, BorderlessTableGoesOnAcrossABlankLine) {
         ASSERT_EQ(std::count(texts.begin(), texts.end(), "[table]"), c.tables)
             << ::testing::PrintToString(texts);
         if (c.tables != 1) continue;
-        const Table& table = layout.blocks[0].table;
+        const Table& table = std::find_if(layout.blocks.begin(), layout.blocks.end(), [](auto& b) {
+                                 return b.kind == BlockKind::Table;
+                             })->table;
         ASSERT_EQ(table.columns(), 4);
         ASSERT_EQ(table.rows(), *c.label ? 8 : 7);
+        EXPECT_EQ(table.cell_at(0, 0)->text(), "Year");
         EXPECT_EQ(table.cell_at(0, 3)->text(), "Private");
         if (*c.label) {
             EXPECT_EQ(table.cell_at(4, 0)->text(), c.label);

@@ -56,6 +56,17 @@ std::vector<bool> running_text(const std::vector<TextLine>& lines) {
     return running;
 }
 
+// "Table 2.  Actual and projected numbers ...": a caption set as a number and a title apart,
+// above the table rather than its first row.
+bool caption_row(const std::vector<TextLine>& lines, const Row& row) {
+    if (row.lines.size() != 2) return false;
+    const std::string first = lines[row.lines.front()].text();
+    const std::vector<std::string> words = words_of(first);
+    if (words.size() != 2 || (words[0] != "Table" && words[0] != "TABLE")) return false;
+    return std::any_of(words[1].begin(), words[1].end(),
+                       [](char c) { return std::isdigit(static_cast<unsigned char>(c)); });
+}
+
 // One row of the table being built: the lines in each column, and a span when one piece
 // covers several columns.
 struct GridRow {
@@ -460,7 +471,7 @@ std::vector<Table> find_stream_tables(std::vector<TextLine>& page_lines) {
     std::vector<Run> runs;
     std::size_t r = 0;
     while (r < rows.size()) {
-        if (rows[r].lines.size() < 2) {
+        if (rows[r].lines.size() < 2 || caption_row(lines, rows[r])) {
             ++r;
             continue;
         }
