@@ -25,7 +25,7 @@ struct Piece {
 // rules part the columns) is cut where a word gap holds the rule's position.
 std::vector<TextLine> cut_at_rules(const TextLine& line, const std::vector<double>& x_edges) {
     const std::vector<std::string> words = words_of(line.text());
-    if (words.size() < 2 || words.size() != line.words.size()) return {line};
+    if (x_edges.size() < 3 || words.size() < 2 || words.size() != line.words.size()) return {line};
     std::vector<std::size_t> starts{0};
     for (std::size_t w = 1; w < words.size(); ++w) {
         const double left = line.words[w - 1].x1;
