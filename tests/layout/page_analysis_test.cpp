@@ -483,21 +483,35 @@ TEST(PageAnalysis, InnerRulesInTheHeaderOnly) {
         {"Country", "Domestic", "Imported", "Total"},
         {"Austria", "86.2", "13.8", "3,375"},
         {"Belgium", "0", "100.0", "38"},
-        {"Cyprus", "100.0", "0", "17"},
+        {"Cyprus", "100.0", "(X)", "17"},
         {"Denmark", "10.0", "12.1", "3,868"}};
     const std::vector<double> xs = {72, 172, 272, 372, 472};
-    for (const bool body_rules : {true, false}) {
-        SCOPED_TRACE(body_rules ? "rules under each row" : "no rules between body rows");
+    enum class Body { RowRules, NoRules, ColumnRules };
+    for (const Body body : {Body::RowRules, Body::NoRules, Body::ColumnRules}) {
+        SCOPED_TRACE(body == Body::RowRules  ? "rules under each row"
+                     : body == Body::NoRules ? "no rules between body rows"
+                                             : "column rules to the bottom, none between rows");
         PageSketch page;
         const double top = 100;
         for (int r = 0; r <= 5; ++r) {
-            if (body_rules || r <= 1 || r == 5) page.line(72, top + 20 * r, 472, top + 20 * r);
+            if (body == Body::RowRules || r <= 1 || r == 5) {
+                page.line(72, top + 20 * r, 472, top + 20 * r);
+            }
         }
         page.line(72, top, 72, top + 100);
         page.line(472, top, 472, top + 100);
-        for (int c = 1; c < 4; ++c) page.line(xs[c], top, xs[c], top + 20);
+        for (int c = 1; c < 4; ++c) {
+            page.line(xs[c], top, xs[c], body == Body::ColumnRules ? top + 100 : top + 20);
+        }
         for (int r = 0; r < 5; ++r) {
-            for (int c = 0; c < 4; ++c) page.text(rows[r][c], xs[c] + 8, top + 20 * r + 14);
+            for (int c = 0; c < 4; ++c) {
+                // "(X)" ends just left of a rule and "17" starts just right of it: one line
+                // of text across the rule.
+                const double x = r == 3 && c == 2   ? xs[3] - 2 - 15
+                                 : r == 3 && c == 3 ? xs[3] + 2
+                                                    : xs[c] + 8;
+                page.text(rows[r][c], x, top + 20 * r + 14);
+            }
         }
         const PageLayout layout = page.analyse();
         ASSERT_EQ(block_texts(layout), std::vector<std::string>{"[table]"});
@@ -509,12 +523,12 @@ TEST(PageAnalysis, InnerRulesInTheHeaderOnly) {
                 const TableCell* cell = table.cell_at(r, c);
                 ASSERT_NE(cell, nullptr);
                 EXPECT_EQ(cell->column_span, 1);
-                EXPECT_EQ(cell->text(), rows[r][c]);
+                EXPECT_EQ(cell->text(), rows[r][c]) << r << "," << c;
             }
         }
         // The frame stays drawn; no rule is made up between body columns.
         EXPECT_TRUE(table.cell_at(2, 0)->borders.left);
-        EXPECT_FALSE(table.cell_at(2, 1)->borders.left);
+        EXPECT_EQ(table.cell_at(2, 1)->borders.left, body == Body::ColumnRules);
         EXPECT_TRUE(table.cell_at(0, 1)->borders.left);
     }
 }
@@ -659,6 +673,67 @@ TEST(PageAnalysis, WrappedHeaderIsOneRow) {
     EXPECT_EQ(table.cell_at(3, 2)->text(), "45");
 }
 
+// Groups of rows a blank line apart, with or without a section label in the gap, are one
+// table when their columns stand over each other; a table in other columns below is another.
+// The caption above stays out.
+TEST(PageAnalysis, BorderlessTableGoesOnAcrossABlankLine) {
+    const std::vector<double> xs = {72, 200, 280, 360};
+    struct Case {
+        const char* name;
+        std::vector<double> lower_xs;  // columns of the rows after the gap
+        const char* label;             // in the gap; empty: a blank line only
+        double label_x;
+        int tables;
+    };
+    for (const Case& c : {Case{"label in the gap", xs, "Projected", 72, 1},
+                          Case{"label left of the columns", xs, "Female", 50, 1},
+                          Case{"blank line only", xs, "", 72, 1},
+                          Case{"other columns below", {72, 150, 430, 500}, "", 72, 2}}) {
+        SCOPED_TRACE(c.name);
+        PageSketch page;
+        // A caption set as number and title apart is no row of the table.
+        page.text("Table 2.", xs[0], 96);
+        page.text("Enrolment by year and control of school", xs[1], 96);
+        double y = 110;
+        const std::vector<std::string> header = {"Year", "Total", "Public", "Private"};
+        for (int k = 0; k < 4; ++k) page.text(header[k], xs[k], y);
+        for (int year = 2008; year <= 2010; ++year) {
+            y += 14;
+            page.text(std::to_string(year), xs[0], y);
+            for (int k = 1; k < 4; ++k) page.text(std::to_string(year * k % 997), xs[k], y);
+        }
+        y += 14;  // the blank line
+        if (*c.label) {
+            y += 14;
+            page.text(c.label, c.label_x, y);
+        }
+        for (int year = 2011; year <= 2013; ++year) {
+            y += 14;
+            page.text(std::to_string(year), c.lower_xs[0], y);
+            for (int k = 1; k < 4; ++k) {
+                page.text(std::to_string(year * k % 991), c.lower_xs[k], y);
+            }
+        }
+        const PageLayout layout = page.analyse();
+        const auto texts = block_texts(layout);
+        ASSERT_EQ(std::count(texts.begin(), texts.end(), "[table]"), c.tables)
+            << ::testing::PrintToString(texts);
+        if (c.tables != 1) continue;
+        const Table& table = std::find_if(layout.blocks.begin(), layout.blocks.end(), [](auto& b) {
+                                 return b.kind == BlockKind::Table;
+                             })->table;
+        ASSERT_EQ(table.columns(), 4);
+        ASSERT_EQ(table.rows(), *c.label ? 8 : 7);
+        EXPECT_EQ(table.cell_at(0, 0)->text(), "Year");
+        EXPECT_EQ(table.cell_at(0, 3)->text(), "Private");
+        if (*c.label) {
+            EXPECT_EQ(table.cell_at(4, 0)->text(), c.label);
+        }
+        EXPECT_EQ(table.cell_at(table.rows() - 1, 0)->text(), "2013");
+        EXPECT_EQ(table.cell_at(table.rows() - 1, 3)->text(), std::to_string(2013 * 3 % 991));
+    }
+}
+
 // A cell set in another font sits a little lower than its neighbours (Chinese text next to
 // figures): the row still holds together.
 TEST(PageAnalysis, CellsOfARowNeedNotShareABaseline) {
@@ -700,6 +775,42 @@ TEST(PageAnalysis, FiguresKeepCaptionsAndLabelsFloat) {
     EXPECT_EQ(figure.caption->text(), "Figure 1: A picture");
     ASSERT_EQ(layout.floating.size(), 1u);
     EXPECT_EQ(layout.floating[0].line.text(), "label");
+}
+
+// What lies behind a page's text is no figure or drawing: a background cut into strips, and
+// a table painted as white cell backgrounds and thin bars for rules (no vertical rules).
+TEST(PageAnalysis, BackgroundsAndPaintedTablesHoldNoLabels) {
+    PageSketch page;
+    for (int strip = 0; strip < 5; ++strip)
+        page.image({0, 168.4 * strip, 595, 168.4 * (strip + 1)});
+    page.paragraph("body", {60, 60, 30}, 72, 80);
+    const std::vector<double> xs = {72, 200, 280, 360, 440};
+    const std::vector<std::vector<std::string>> rows = {{"Country", "2008", "2009", "2010"},
+                                                        {"Portugal", "0.33", "0.51", "0.31"},
+                                                        {"Greece", "-0.01", "0.45", "0.21"},
+                                                        {"Spain", "0.17", "0.70", "0.26"}};
+    for (std::size_t r = 0; r < rows.size(); ++r) {
+        const double top = 200 + 16.0 * static_cast<double>(r);
+        for (std::size_t c = 0; c < 4; ++c) {
+            page.fill({xs[c], top, xs[c + 1], top + 16}, {255, 255, 255});
+            page.text(rows[r][c], xs[c] + 4, top + 12);
+        }
+    }
+    for (const double y : {200.0, 216.0, 264.0}) page.fill({72, y - 0.5, 440, y + 0.5}, {0, 0, 0});
+    page.paragraph("more", {60, 60, 30}, 72, 320);
+    const PageLayout layout = page.analyse();
+    const auto texts = block_texts(layout);
+    EXPECT_TRUE(layout.floating.empty());
+    EXPECT_TRUE(layout.drawings.empty());
+    ASSERT_EQ(std::count(texts.begin(), texts.end(), "[table]"), 1)
+        << ::testing::PrintToString(texts);
+    EXPECT_EQ(std::count(texts.begin(), texts.end(), "[figure]"), 0);
+    const Table& table = std::find_if(layout.blocks.begin(), layout.blocks.end(), [](auto& b) {
+                             return b.kind == BlockKind::Table;
+                         })->table;
+    ASSERT_EQ(table.rows(), 4);
+    ASSERT_EQ(table.columns(), 4);
+    EXPECT_EQ(table.cell_at(3, 2)->text(), "0.70");
 }
 
 TEST(PageAnalysis, HeadersFootersAndRunningText) {

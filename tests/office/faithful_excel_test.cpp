@@ -270,6 +270,67 @@ TEST(FaithfulPdf2Excel, CharactersXmlCannotHoldAreLeftOut) {
     EXPECT_EQ(kept("A4"), "AB");
 }
 
+// A long table printed in bands side by side repeats its header in each band: the sheet
+// holds the bands one under the other. Headers that differ keep the table as printed.
+TEST(FaithfulPdf2Excel, BandsSideBySideAreStacked) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> header;
+        json cells;
+    };
+    const std::vector<Case> cases = {
+        {"repeated header",
+         {"Age", "Total", "Age", "Total"},
+         {{"A1", "Age"},
+          {"B1", "Total"},
+          {"A2", "1 year"},
+          {"B2", 11},
+          {"A3", "2 years"},
+          {"B3", 12},
+          {"A5", "Age"},
+          {"B5", "Total"},
+          {"A6", "3 years"},
+          {"B6", 13},
+          {"A7", "4 years"},
+          {"B7", 14}}},
+        {"different header",
+         {"Age", "Total", "Year", "Total"},
+         {{"A1", "Age"},
+          {"B1", "Total"},
+          {"C1", "Year"},
+          {"D1", "Total"},
+          {"A2", "1 year"},
+          {"B2", 11},
+          {"C2", "3 years"},
+          {"D2", 13},
+          {"A3", "2 years"},
+          {"B3", 12},
+          {"C3", "4 years"},
+          {"D3", 14}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        std::string ops = grid({72, 172, 272, 372, 472}, 740, 3, false);
+        const std::vector<std::vector<std::string>> body = {{"1 year", "11", "3 years", "13"},
+                                                            {"2 years", "12", "4 years", "14"}};
+        for (int k = 0; k < 4; ++k) ops += text_at(c.header[k], 80 + 100 * k, 726);
+        for (int r = 0; r < 2; ++r) {
+            for (int k = 0; k < 4; ++k) ops += text_at(body[r][k], 80 + 100 * k, 706 - 20 * r);
+        }
+        testing::PdfBuilder pdf;
+        const fs::path input = dir / "bands.pdf";
+        testing::write_file(input, testing::make_page_pdf(pdf, {{ops}}));
+        EventLog log;
+        const json book = python_json(
+            kReadSheets, {convert(input, dir / "out", json("faithful"), log).outputs.at(0)});
+        ASSERT_TRUE(book.is_array());
+        json values = json::object();
+        for (const auto& [at, cell] : book[0]["cells"].items()) values[at] = cell[0];
+        EXPECT_EQ(values, c.cells) << values.dump(1);
+    }
+}
+
 TEST(FaithfulPdf2Excel, WorkbookOpensInLibreOffice) {
     KESTROVA_REQUIRE_LIBREOFFICE();
     TempDir dir;

@@ -9,6 +9,7 @@
 #include "core/common/conversion_error.hpp"
 #include "core/common/text.hpp"
 #include "core/excel/cell_value.hpp"
+#include "core/excel/folded_table.hpp"
 #include "core/excel/workbook_close.hpp"
 #include "core/ooxml/package.hpp"
 
@@ -210,9 +211,13 @@ void FaithfulWorkbook::add_page(const layout::PageLayout& page) {
     for (const layout::Paragraph& p : page.header) writer.text(paragraph_rows(p), false);
     for (const layout::Block& block : page.blocks) {
         switch (block.kind) {
-            case layout::BlockKind::Table:
-                writer.table(block.table);
+            case layout::BlockKind::Table: {
+                // Bands printed side by side are one under the other in a sheet.
+                const std::vector<layout::Table> bands = unfold_table(block.table);
+                if (bands.empty()) writer.table(block.table);
+                for (const layout::Table& band : bands) writer.table(band);
                 break;
+            }
             case layout::BlockKind::Figure:
                 if (block.figure.caption) writer.text(paragraph_rows(*block.figure.caption), false);
                 break;

@@ -19,6 +19,16 @@ bool plain_rectangle(const PathShape& path) {
     return true;
 }
 
+// Rules and white cell backgrounds are what a table without vertical rules is drawn with
+// (Office draws each cell's background and each rule as a rectangle): no drawing.
+bool table_paint(const PathShape& path) {
+    if (!plain_rectangle(path)) return false;
+    constexpr double kThinBar = 3.0;
+    if (std::min(path.bounds.width(), path.bounds.height()) < kThinBar) return true;
+    const bool white = path.fill && path.fill->r > 245 && path.fill->g > 245 && path.fill->b > 245;
+    return white && !path.stroke;
+}
+
 bool near(const Rect& a, const Rect& b, double gap) {
     return a.x0 - gap <= b.x1 && b.x0 - gap <= a.x1 && a.y0 - gap <= b.y1 && b.y0 - gap <= a.y1;
 }
@@ -41,7 +51,9 @@ std::vector<Rect> find_drawings(const std::vector<PathShape>& paths,
     };
     std::vector<const PathShape*> drawn;
     for (const PathShape& path : paths) {
-        if ((path.stroke || path.fill) && !part_of_table(path, tables)) drawn.push_back(&path);
+        if ((path.stroke || path.fill) && !part_of_table(path, tables) && !table_paint(path)) {
+            drawn.push_back(&path);
+        }
     }
     // Grouping compares each path with each group; past this many, the paths are one drawing.
     constexpr std::size_t kMostGrouped = 4000;

@@ -160,6 +160,27 @@ void fill_cells(Table& table, const std::vector<const TextSpan*>& spans, double 
     }
 }
 
+// Pictures that overlap or meet edge to edge (one picture cut into strips) are one figure:
+// the last figure joins any it meets, and the joined one goes on meeting others.
+void join_figures(std::vector<Figure>& figures) {
+    auto meet = [](const Rect& a, const Rect& b) {
+        const double x = x_overlap(a, b);
+        const double y = y_overlap(a, b);
+        return x > -1 && y > -1 && (x > 0 || y > 0);
+    };
+    for (std::size_t k = 0; k + 1 < figures.size();) {
+        Figure& last = figures.back();
+        if (!meet(figures[k].box, last.box)) {
+            ++k;
+            continue;
+        }
+        last.box = united(last.box, figures[k].box);
+        last.images.insert(last.images.begin(), figures[k].images.begin(), figures[k].images.end());
+        figures.erase(figures.begin() + static_cast<std::ptrdiff_t>(k));
+        k = 0;
+    }
+}
+
 bool is_caption_text(std::string_view text) {
     for (std::string_view word :
          {"Figure", "Fig.", "Fig ", "Table", "Chart", "Image", "Photo", "图", "表", "照片"}) {
@@ -201,19 +222,14 @@ PageLayout analyse_page(const PageModel& page, const AnalysisOptions& options) {
     for (std::size_t i = 0; i < page.images.size(); ++i) {
         const Rect& box = page.images[i].box;
         if (box.width() < 4 || box.height() < 4) continue;
-        // A picture behind the whole page is a background, not a figure.
-        if (box.width() * box.height() > 0.8 * page.width * page.height && !page.spans.empty()) {
-            continue;
-        }
-        auto joined = std::find_if(figures.begin(), figures.end(), [&](const Figure& f) {
-            return x_overlap(f.box, box) > 0 && y_overlap(f.box, box) > 0;
+        figures.push_back({box, {static_cast<int>(i)}, std::nullopt});
+        join_figures(figures);
+    }
+    // A picture behind the whole page is a background, not a figure.
+    if (!page.spans.empty()) {
+        std::erase_if(figures, [&](const Figure& f) {
+            return f.box.width() * f.box.height() > 0.8 * page.width * page.height;
         });
-        if (joined != figures.end()) {
-            joined->box = united(joined->box, box);
-            joined->images.push_back(static_cast<int>(i));
-        } else {
-            figures.push_back({box, {static_cast<int>(i)}, std::nullopt});
-        }
     }
     // Drawings that take most of the page are frames or backgrounds rather than figures.
     for (const Rect& box : find_drawings(page.paths, tables, body)) {

@@ -21,20 +21,40 @@ struct Piece {
     bool figure = false;
 };
 
-std::vector<Piece> pieces_of(const std::vector<const TextSpan*>& spans) {
+// A line set close across a column rule drawn only above it ("(X) 303,858" where the header's
+// rules part the columns) is cut where a word gap holds the rule's position.
+std::vector<TextLine> cut_at_rules(const TextLine& line, const std::vector<double>& x_edges) {
+    const std::vector<std::string> words = words_of(line.text());
+    if (x_edges.size() < 3 || words.size() < 2 || words.size() != line.words.size()) return {line};
+    std::vector<std::size_t> starts{0};
+    for (std::size_t w = 1; w < words.size(); ++w) {
+        const double left = line.words[w - 1].x1;
+        const double right = line.words[w].x0;
+        const bool rule = std::any_of(x_edges.begin() + 1, x_edges.end() - 1,
+                                      [&](double x) { return left <= x + 1 && right >= x - 1; });
+        if (rule) starts.push_back(w);
+    }
+    if (starts.size() < 2) return {line};
+    return cut_line(line, words, starts);
+}
+
+std::vector<Piece> pieces_of(const std::vector<const TextSpan*>& spans,
+                             const std::vector<double>& x_edges) {
     std::vector<Piece> pieces;
     double baseline = 0;
     int line = -1;
-    for (const TextLine& l : build_lines(spans)) {
-        if (line < 0 || l.baseline - baseline > 0.5 * l.box.height()) {
+    for (const TextLine& whole : build_lines(spans)) {
+        if (line < 0 || whole.baseline - baseline > 0.5 * whole.box.height()) {
             ++line;
-            baseline = l.baseline;
+            baseline = whole.baseline;
         }
-        const std::vector<TextLine> figures = figure_pieces(l);
-        if (figures.empty()) {
-            pieces.push_back({l.box, line, is_figure(l.text())});
-        } else {
-            for (const TextLine& f : figures) pieces.push_back({f.box, line, true});
+        for (const TextLine& l : cut_at_rules(whole, x_edges)) {
+            const std::vector<TextLine> figures = figure_pieces(l);
+            if (figures.empty()) {
+                pieces.push_back({l.box, line, is_figure(l.text())});
+            } else {
+                for (const TextLine& f : figures) pieces.push_back({f.box, line, true});
+            }
         }
     }
     return pieces;
@@ -101,7 +121,7 @@ int edge_index(const std::vector<double>& edges, double at) {
 }  // namespace
 
 void split_cells_by_text(Table& table, const std::vector<const TextSpan*>& spans) {
-    const std::vector<Piece> pieces = pieces_of(spans);
+    const std::vector<Piece> pieces = pieces_of(spans, table.x_edges);
     if (pieces.size() < 4) return;
 
     // Columns: the text's own gaps inside each ruled column.
@@ -175,10 +195,17 @@ void split_cells_by_text(Table& table, const std::vector<const TextSpan*>& spans
         }
         // Text side by side in one cell is what a missing rule leaves together; lines one
         // above the other are so only with a figure among them, else they are a wrapped label.
+        // A cell of one ruled row whose lines each stand in a row of their own (the rows its
+        // neighbours' figures make) holds labels of those rows, not one wrapped label.
         std::set<int> columns_used;
-        for (const auto& place : places) columns_used.insert(place.second);
-        const bool split =
-            places.size() >= 2 && !crossing && (columns_used.size() >= 2 || !figures.empty());
+        std::set<int> rows_used;
+        for (const auto& place : places) {
+            columns_used.insert(place.second);
+            rows_used.insert(place.first);
+        }
+        const bool row_labels = old.row_span == 1 && rows_used.size() == places.size();
+        const bool split = places.size() >= 2 && !crossing &&
+                           (columns_used.size() >= 2 || !figures.empty() || row_labels);
         for (int r = r0; r < (split ? r1 : r0 + 1); ++r) {
             for (int c = c0; c < (split ? c1 : c0 + 1); ++c) {
                 TableCell cell;

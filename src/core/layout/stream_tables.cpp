@@ -56,6 +56,17 @@ std::vector<bool> running_text(const std::vector<TextLine>& lines) {
     return running;
 }
 
+// "Table 2.  Actual and projected numbers ...": a caption set as a number and a title apart,
+// above the table rather than its first row.
+bool caption_row(const std::vector<TextLine>& lines, const Row& row) {
+    if (row.lines.size() != 2) return false;
+    const std::string first = lines[row.lines.front()].text();
+    const std::vector<std::string> words = words_of(first);
+    if (words.size() != 2 || (words[0] != "Table" && words[0] != "TABLE")) return false;
+    return std::any_of(words[1].begin(), words[1].end(),
+                       [](char c) { return std::isdigit(static_cast<unsigned char>(c)); });
+}
+
 // One row of the table being built: the lines in each column, and a span when one piece
 // covers several columns.
 struct GridRow {
@@ -148,12 +159,59 @@ Columns columns_of(const std::vector<TextLine>& lines, const std::vector<Row>& r
     return out;
 }
 
+// A row of one piece a table holds: shorter than most of the table's width and not
+// reaching left of it.
+bool loose_row_fits(const std::vector<TextLine>& lines, const Row& row, double left, double right) {
+    const Rect& piece = lines[row.lines.front()].box;
+    return piece.width() < 0.6 * (right - left) && piece.x0 >= left - 2;
+}
+
+std::size_t core_pieces_of(const std::vector<Row>& rows, std::size_t from, std::size_t to) {
+    std::size_t most = 0;
+    for (std::size_t r = from; r < to; ++r) most = std::max(most, rows[r].lines.size());
+    return std::max<std::size_t>(2, static_cast<std::size_t>(std::ceil(kCoreShare * most)));
+}
+
+// Whether the rows [from, to) go on with the table of rows [above_from, above_to) across a
+// gap: at most a blank line between rows (or a few rows of one piece, section labels), and
+// the same columns, each over the other.
+bool continues(const std::vector<TextLine>& lines, const std::vector<Row>& rows,
+               std::size_t above_from, std::size_t above_to, std::size_t from, std::size_t to) {
+    if (from - above_to > kLooseRun) return false;
+    double left = rows[above_from].box.x0;
+    double right = rows[above_from].box.x1;
+    for (std::size_t r = above_from; r < above_to; ++r) {
+        if (rows[r].lines.size() < 2) continue;
+        left = std::min(left, rows[r].box.x0);
+        right = std::max(right, rows[r].box.x1);
+    }
+    for (std::size_t r = above_to; r <= from; ++r) {
+        const double height = std::max(rows[r - 1].box.height(), rows[r].box.height());
+        if (rows[r].box.y0 - rows[r - 1].box.y1 > 3.0 * height) return false;
+        // A section label there may stand out to the left of the table's columns.
+        if (r < from && !loose_row_fits(lines, rows[r], std::min(left, rows[r].box.x0), right)) {
+            return false;
+        }
+    }
+    const Columns above =
+        columns_of(lines, rows, above_from, above_to, core_pieces_of(rows, above_from, above_to));
+    const Columns below = columns_of(lines, rows, from, to, core_pieces_of(rows, from, to));
+    if (above.column_spans.size() < 2 || above.column_spans.size() != below.column_spans.size()) {
+        return false;
+    }
+    for (std::size_t c = 0; c < above.column_spans.size(); ++c) {
+        const auto& [a0, a1] = above.column_spans[c];
+        const auto& [b0, b1] = below.column_spans[c];
+        if (std::min(a1, b1) <= std::max(a0, b0)) return false;
+    }
+    return true;
+}
+
 std::optional<Table> table_of(std::vector<TextLine>& lines, std::vector<std::size_t>& source,
                               std::vector<Row>& rows, std::size_t from, std::size_t to) {
     std::size_t most = 0;
     for (std::size_t r = from; r < to; ++r) most = std::max(most, rows[r].lines.size());
-    const std::size_t core_pieces =
-        std::max<std::size_t>(2, static_cast<std::size_t>(std::ceil(kCoreShare * most)));
+    const std::size_t core_pieces = core_pieces_of(rows, from, to);
     // The fullest rows show the columns best: pieces of the others over several of them
     // are split first where their words allow.
     if (const Columns full = columns_of(lines, rows, from, to, std::max<std::size_t>(most, 2));
@@ -405,11 +463,15 @@ std::vector<Table> find_stream_tables(std::vector<TextLine>& page_lines) {
             return lines[a].box.x0 < lines[b].box.x0;
         });
     }
-    std::vector<Table> tables;
-    std::vector<bool> used(page_lines.size(), false);
+    // Runs of rows, each from a row of several pieces to the last such row close below.
+    struct Run {
+        std::size_t from = 0;
+        std::size_t to = 0;
+    };
+    std::vector<Run> runs;
     std::size_t r = 0;
     while (r < rows.size()) {
-        if (rows[r].lines.size() < 2) {
+        if (rows[r].lines.size() < 2 || caption_row(lines, rows[r])) {
             ++r;
             continue;
         }
@@ -426,23 +488,31 @@ std::vector<Table> find_stream_tables(std::vector<TextLine>& page_lines) {
                 last_multi = end;
                 left = std::min(left, row.box.x0);
                 right = std::max(right, row.box.x1);
-            } else {
-                const Rect& piece = lines[row.lines.front()].box;
-                const bool short_piece = piece.width() < 0.6 * (right - left);
-                if (end - last_multi > kLooseRun || !short_piece || piece.x0 < left - 2) break;
+            } else if (end - last_multi > kLooseRun || !loose_row_fits(lines, row, left, right)) {
+                break;
             }
             ++end;
         }
         end = last_multi + 1;
-        if (end - r >= 3) {
-            if (auto table = table_of(lines, source, rows, r, end)) {
-                for (std::size_t k = r; k < end; ++k) {
-                    for (std::size_t i : rows[k].lines) used[source[i]] = true;
-                }
-                tables.push_back(std::move(*table));
-            }
+        // A blank line, or one with a section label, between groups of rows in the same
+        // columns does not end the table.
+        if (!runs.empty() && continues(lines, rows, runs.back().from, runs.back().to, r, end)) {
+            runs.back().to = end;
+        } else {
+            runs.push_back({r, end});
         }
         r = end;
+    }
+    std::vector<Table> tables;
+    std::vector<bool> used(page_lines.size(), false);
+    for (const Run& run : runs) {
+        if (run.to - run.from < 3) continue;
+        if (auto table = table_of(lines, source, rows, run.from, run.to)) {
+            for (std::size_t k = run.from; k < run.to; ++k) {
+                for (std::size_t i : rows[k].lines) used[source[i]] = true;
+            }
+            tables.push_back(std::move(*table));
+        }
     }
     if (!tables.empty()) {
         std::vector<TextLine> rest;
