@@ -14,9 +14,9 @@
 
 The corpus is read in place from ../shared/corpus; nothing of it is copied.
 """
-import argparse
 import glob
 import os
+import shutil
 import subprocess
 import sys
 import tempfile
@@ -28,7 +28,7 @@ from PIL import Image
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
 from fidelity_bench import replace_section  # noqa: E402
-from pdf_tools_bench import fresh, median_time, page_count, run  # noqa: E402
+from pdf_tools_bench import bench_arguments, fresh, median_time, page_count, run  # noqa: E402
 
 BEGIN = "<!-- page-tools:begin -->"
 END = "<!-- page-tools:end -->"
@@ -37,6 +37,7 @@ CORPUS = os.path.normpath(os.path.join(HERE, "..", "..", "shared", "corpus"))
 PICTURE_SOURCES = ["fidelity/scans/francais.pdf", "fidelity/word/demo-image-rotation.pdf",
                    "pdf/samples/pdflatex-4-pages.pdf", "pdf/samples/GeoTopo-komprimiert.pdf"]
 PAGES_SOURCE = "pdf/samples/GeoTopo-komprimiert.pdf"
+OFFICE_SOURCE = "pdf/samples/pdflatex-4-pages.pdf"
 
 
 def pictures(work, fmt):
@@ -95,6 +96,35 @@ def img2pdf_rows(cli, work, repeat):
         rows.append(f"| img2pdf | {label} | {ours:.2f} s, {os.path.getsize(ours_pdf) / total:.3f} × input, "
                     f"{check(ours_pdf)} | img2pdf 0.4.4 | {peer:.2f} s, "
                     f"{os.path.getsize(peer_pdf) / total:.3f} × input, {check(peer_pdf)} | {ours / peer:.2f} |")
+    return rows
+
+
+def office_rows(cli, work, repeat):
+    """office2pdf beside soffice --convert-to pdf run directly, each run with a fresh private
+    profile as ours has; the documents are made from corpus PDFs by our own PDF to Office tools
+    into the scratch folder. Checked: same page count and same words as the peer's PDF."""
+    if not shutil.which("soffice"):
+        return []
+    made = fresh(os.path.join(work, "office-in"))
+    for feature in ("pdf2word", "pdf2excel", "pdf2ppt"):
+        run([cli, feature, os.path.join(CORPUS, OFFICE_SOURCE), "-o", made])
+    rows = []
+    for document in sorted(glob.glob(os.path.join(made, "*.*"))):
+        kind = os.path.splitext(document)[1]
+        stem = os.path.splitext(os.path.basename(document))[0]
+        ours_out = fresh(os.path.join(work, "office-ours"))
+        peer_out = fresh(os.path.join(work, "office-peer"))
+        profile = os.path.join(work, "lo-profile")
+        ours = median_time([cli, "office2pdf", document, "-o", ours_out], repeat)
+        peer = median_time(["soffice", f"-env:UserInstallation=file://{profile}", "--headless",
+                            "--convert-to", "pdf", "--outdir", peer_out, document], repeat,
+                           before=lambda: shutil.rmtree(profile, ignore_errors=True))
+        ours_pdf, peer_pdf = os.path.join(ours_out, stem + ".pdf"), os.path.join(peer_out, stem + ".pdf")
+        words = [run(["pdftotext", pdf, "-"]).stdout.split() for pdf in (ours_pdf, peer_pdf)]
+        same = page_count(ours_pdf) == page_count(peer_pdf) and words[0] == words[1]
+        rows.append(f"| office2pdf | {kind} made from {os.path.basename(OFFICE_SOURCE)} | {ours:.2f} s | "
+                    f"soffice --convert-to pdf (fresh profile) | {peer:.2f} s, {page_count(peer_pdf)} pages | "
+                    f"{ours / peer:.2f} | {'same pages and words' if same else 'OUTPUT DIFFERS'} |")
     return rows
 
 
@@ -190,16 +220,12 @@ def stamp_rows(cli, work, repeat):
 
 def main():
     global CORPUS
-    parser = argparse.ArgumentParser()
-    parser.add_argument("--cli", default="build/kestrova-cli")
-    parser.add_argument("--out", default=os.path.join(HERE, "RESULTS.md"))
-    parser.add_argument("--repeat", type=int, default=3)
-    parser.add_argument("--corpus", default=CORPUS, help="the shared corpus folder")
-    args = parser.parse_args()
-    CORPUS = os.path.abspath(args.corpus)
-    cli = os.path.abspath(args.cli)
+    args = bench_arguments()
+    CORPUS = args.corpus
+    cli = args.cli
     with tempfile.TemporaryDirectory() as work:
         rows = img2pdf_rows(cli, work, args.repeat)
+        rows += office_rows(cli, work, args.repeat)
         rows += pdfpages_rows(cli, work, args.repeat)
         rows += stamp_rows(cli, work, args.repeat)
     lines = [BEGIN, "## Pictures to PDF and page tools beside their peers", "",
@@ -208,8 +234,8 @@ def main():
              "builds, so absolute times are noisy. Ratio is kestrova / peer (below 1: kestrova faster).",
              "", "| feature | input | kestrova | peer | peer result | ratio | output check |",
              "| --- | --- | --- | --- | --- | --- | --- |"]
-    img_rows = [r for r in rows if r.startswith("| img2pdf")]
-    other = [r for r in rows if not r.startswith("| img2pdf")]
+    img_rows = [r for r in rows if r.startswith(("| img2pdf", "| office2pdf"))]
+    other = [r for r in rows if not r.startswith(("| img2pdf", "| office2pdf"))]
     lines += img_rows
     lines += ["", "| feature | input | kestrova | peer | peer time | ratio | output check |",
               "| --- | --- | --- | --- | --- | --- | --- |", *other, "", END]

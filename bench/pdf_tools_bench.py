@@ -196,17 +196,28 @@ def compress_rows(cli, work, level):
     return rows
 
 
-def main():
-    global CORPUS
+def bench_arguments(add_options=None):
+    """The options both tool benches take; add_options(parser) adds a bench's own. The corpus
+    and CLI paths come back absolute."""
     parser = argparse.ArgumentParser()
     parser.add_argument("--cli", default="build/kestrova-cli")
     parser.add_argument("--out", default=os.path.join(HERE, "RESULTS.md"))
     parser.add_argument("--repeat", type=int, default=3)
-    parser.add_argument("--only", choices=["pdf2img", "passwords", "compress"])
     parser.add_argument("--corpus", default=CORPUS, help="the shared corpus folder")
+    if add_options:
+        add_options(parser)
     args = parser.parse_args()
-    CORPUS = os.path.abspath(args.corpus)
-    cli = os.path.abspath(args.cli)
+    args.corpus = os.path.abspath(args.corpus)
+    args.cli = os.path.abspath(args.cli)
+    return args
+
+
+def main():
+    global CORPUS
+    args = bench_arguments(
+        lambda parser: parser.add_argument("--only", choices=["pdf2img", "passwords", "compress"]))
+    CORPUS = args.corpus
+    cli = args.cli
     with tempfile.TemporaryDirectory() as work:
         img = pdf2img_rows(cli, work, args.repeat) if args.only in (None, "pdf2img") else []
         pw = password_rows(cli, work, args.repeat) if args.only in (None, "passwords") else []

@@ -24,4 +24,6 @@ if(KESTROVA_WITH_OCR)
   list(APPEND kestrova_runtime_data tesseract-ocr-eng tesseract-ocr-chi-sim tesseract-ocr-osd)
 endif()
 list(JOIN kestrova_runtime_data ", " CPACK_DEBIAN_PACKAGE_DEPENDS)
+# Office documents to PDF are laid out by LibreOffice when it is there; the rest works without.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS libreoffice)
 include(CPack)

@@ -7,6 +7,7 @@
 #include "core/caj/caj2pdf.hpp"
 #include "core/excel/pdf2excel.hpp"
 #include "core/img2pdf/img2pdf.hpp"
+#include "core/office2pdf/office2pdf.hpp"
 #include "core/ooxml/ppt/pdf2ppt.hpp"
 #include "core/ooxml/word/pdf2word.hpp"
 #include "core/page_tools/pdfpages.hpp"
@@ -37,6 +38,7 @@ constexpr auto kConverters = std::to_array<FeatureEntry>({
     {.id = "cad2pdf", .run = &run_cad2pdf},
     {.id = "caj2pdf", .run = &run_caj2pdf},
     {.id = "img2pdf", .run = &run_img2pdf, .joins_inputs = true},
+    {.id = "office2pdf", .run = &run_office2pdf},
     {.id = "pdfsplit", .run = &run_pdfsplit},
     {.id = "pdfmerge", .run = &run_pdfmerge, .joins_inputs = true},
     {.id = "pdfpages", .run = &run_pdfpages},

@@ -74,6 +74,31 @@ def png_picture():
             chunk(b'IDAT', zlib.compress(rows)) + chunk(b'IEND', b''))
 
 
+def docx_document():
+    """A one-paragraph Word document: the three parts a reader needs."""
+    import io
+    import zipfile
+    types = ('<?xml version="1.0" encoding="UTF-8"?>'
+             '<Types xmlns="http://schemas.openxmlformats.org/package/2006/content-types">'
+             '<Default Extension="rels" ContentType="application/vnd.openxmlformats-package.relationships+xml"/>'
+             '<Default Extension="xml" ContentType="application/xml"/>'
+             '<Override PartName="/word/document.xml" ContentType="application/'
+             'vnd.openxmlformats-officedocument.wordprocessingml.document.main+xml"/></Types>')
+    rels = ('<?xml version="1.0" encoding="UTF-8"?>'
+            '<Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships">'
+            '<Relationship Id="rId1" Type="http://schemas.openxmlformats.org/officeDocument/2006/'
+            'relationships/officeDocument" Target="word/document.xml"/></Relationships>')
+    body = ('<?xml version="1.0" encoding="UTF-8"?>'
+            '<w:document xmlns:w="http://schemas.openxmlformats.org/wordprocessingml/2006/main">'
+            f'<w:body><w:p><w:r><w:t>{WORD}</w:t></w:r></w:p></w:body></w:document>')
+    out = io.BytesIO()
+    with zipfile.ZipFile(out, 'w') as package:
+        package.writestr('[Content_Types].xml', types)
+        package.writestr('_rels/.rels', rels)
+        package.writestr('word/document.xml', body)
+    return out.getvalue()
+
+
 # One sample (and a second, for features that join their inputs) per accepted input type; a
 # feature is run on the first type of its list that has one here.
 SAMPLES = {
@@ -81,6 +106,7 @@ SAMPLES = {
     '.dxf': dxf_drawing,
     '.caj': caj_container,
     '.png': png_picture,
+    '.docx': docx_document,
 }
 
 # What every output of a given type begins with.
@@ -160,6 +186,8 @@ def check_control(fields, expected_version, with_ocr, failures):
     wanted += ['tesseract-ocr-eng', 'tesseract-ocr-chi-sim', 'tesseract-ocr-osd'] if with_ocr else []
     for name in wanted:
         failures.check(name in names, f'Depends lacks {name}: {depends}')
+    recommends = fields.get('Recommends', '')
+    failures.check('libreoffice' in recommends, f'Recommends lacks libreoffice: {recommends!r}')
     failures.check(any(n.startswith('libqpdf') for n in names),
                    f'Depends lacks the libraries the binaries link: {depends}')
     for clause in depends:
@@ -216,6 +244,8 @@ NEEDS = {
     'pdfprotect': {'options': {'user_password': 'k3strova-test'}},
     'pdfunlock': {'options': {'password': 'k3strova-test'}, 'input_from': 'pdfprotect'},
     'pdfstamp': {'options': {'text': WORD}},
+    # Laid out by LibreOffice, which the package only recommends.
+    'office2pdf': {'program': 'soffice'},
 }
 
 
@@ -241,6 +271,9 @@ def check_conversions(cli, work, failures):
                 path.write_bytes(SAMPLES[ext]())
             inputs.append(path)
         needs = NEEDS.get(feature['id'], {})
+        if 'program' in needs and not shutil.which(needs['program']):
+            print(f'{feature["id"]}: skipped, {needs["program"]} is not installed')
+            continue
         if 'input_from' in needs:
             inputs = written.get(needs['input_from'], [])[:1]
             if not failures.check(inputs, f'{feature["id"]}: no {needs["input_from"]} output to use'):

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "core/common/jpeg_writer.hpp"
 #include "pdf_images/image_files.hpp"
 #include "support/error_text.hpp"
 #include "support/page_fixtures.hpp"
@@ -167,6 +168,103 @@ TEST_F(PdfCompressTest, ImagesThatMustNotChangeAreLeftAlone) {
         ASSERT_EQ(images.size(), 1U);
         EXPECT_EQ(images[0].width, 400);
         EXPECT_EQ(images[0].filter, "/FlateDecode");
+    }
+}
+
+std::vector<std::uint8_t> bytes_of(const std::string& text) {
+    return {text.begin(), text.end()};
+}
+
+// The photo as CMYK ink amounts, the way a press file holds it.
+std::string cmyk_photo(int width, int height) {
+    const std::string rgb = photo_samples(width, height);
+    std::string cmyk;
+    for (std::size_t i = 0; i < rgb.size(); i += 3) {
+        for (int c = 0; c < 3; ++c)
+            cmyk += static_cast<char>(255 - static_cast<std::uint8_t>(rgb[i + c]));
+        cmyk += '\0';
+    }
+    return cmyk;
+}
+
+// Stored images other than plain lossless RGB: what each becomes, and the page still looks the
+// same (a soft mask with /Matte must keep its image's size, or readers drop the image).
+TEST_F(PdfCompressTest, JpegsMasksAndFlatImagesAreStoredAgain) {
+    const std::string grey_jpeg =
+        encode_jpeg(bytes_of(std::string(photo_samples(1200, 400))), 1200, 1200, 1, 95);
+    const struct {
+        std::string name;
+        std::string dictionary;  // the image's entries besides type, size and mask
+        std::string data;
+        bool soft_mask;
+        long long width;     // stored afterwards
+        std::string filter;  // stored afterwards
+        std::string colour;  // stored afterwards
+    } cases[] = {
+        // Adobe-marked CMYK JPEG, drawn at 600 dpi: scaled and stored as RGB.
+        {"CMYK JPEG", "/ColorSpace /DeviceCMYK /BitsPerComponent 8 /Filter /DCTDecode",
+         encode_jpeg(bytes_of(cmyk_photo(1200, 1200)), 1200, 1200, 4, 95), false, 300, "/DCTDecode",
+         "/DeviceRGB"},
+        // A fine JPEG already at the shown resolution is stored again at the level's quality.
+        {"RGB JPEG at its size", "/ColorSpace /DeviceRGB /BitsPerComponent 8 /Filter /DCTDecode",
+         encode_jpeg(bytes_of(photo_samples(300, 300)), 300, 300, 3, 100), false, 300, "/DCTDecode",
+         "/DeviceRGB"},
+        // Decode parameters the reader does not know on a grey JPEG.
+        {"grey JPEG with parameters",
+         "/ColorSpace /DeviceGray /BitsPerComponent 8 /Filter /DCTDecode /DecodeParms << "
+         "/QFactor 0.0 /Colors 4 >>",
+         grey_jpeg, false, 300, "/DCTDecode", "/DeviceGray"},
+        // Soft mask with /Matte and a colour key the soft mask overrides.
+        {"soft mask", "/ColorSpace /DeviceRGB /BitsPerComponent 8 /Filter /FlateDecode",
+         deflate(photo_samples(1200, 1200)), true, 300, "/DCTDecode", "/DeviceRGB"},
+        // Large flat fields pack smaller without loss.
+        {"flat drawing", "/ColorSpace /DeviceRGB /BitsPerComponent 8 /Filter /FlateDecode",
+         deflate(std::string(1200 * 600 * 3, '\x30') + std::string(1200 * 600 * 3, '\xc0')), false,
+         300, "/FlateDecode", "/DeviceRGB"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        testing::PdfBuilder pdf;
+        const int side = c.name == "RGB JPEG at its size" ? 300 : 1200;
+        std::string mask_entries;
+        if (c.soft_mask) {
+            std::string alpha;
+            for (int y = 0; y < side; ++y)
+                alpha += std::string(side, y < side / 2 ? '\xff' : '\x80');
+            const int mask = pdf.add_stream(
+                "/Type /XObject /Subtype /Image /Width 1200 /Height 1200 /ColorSpace /DeviceGray "
+                "/BitsPerComponent 8 /Filter /FlateDecode /Matte [0 0 0]",
+                deflate(alpha));
+            mask_entries = " /SMask " + std::to_string(mask) + " 0 R /Mask [0 10 0 10 0 10]";
+        }
+        const int image = pdf.add_stream(
+            "/Type /XObject /Subtype /Image /Width " + std::to_string(side) + " /Height " +
+                std::to_string(side) + " " + c.dictionary + mask_entries,
+            c.data);
+        const fs::path input = dir / "stored.pdf";
+        testing::write_file(
+            input, testing::make_page_pdf(pdf, {FixturePage{"q 144 0 0 144 20 20 cm /Im Do Q",
+                                                            xobjects({{"Im", image}})}}));
+        const ConvertResult result = run(input);
+        const fs::path out = result.outputs.at(0);
+        EXPECT_TRUE(result.log.ends_with("\n重新压缩图片 1 张，合并重复数据 0 处")) << result.log;
+
+        QPDF written;
+        written.processFile(out.c_str());
+        auto images = QPDFPageDocumentHelper(written).getAllPages().at(0).getImages();
+        ASSERT_EQ(images.size(), 1U);
+        QPDFObjectHandle dict = images.begin()->second.getDict();
+        EXPECT_EQ(dict.getKey("/Width").getIntValue(), c.width);
+        EXPECT_EQ(dict.getKey("/Filter").getName(), c.filter);
+        EXPECT_EQ(dict.getKey("/ColorSpace").getName(), c.colour);
+        EXPECT_FALSE(dict.hasKey("/DecodeParms"));
+        if (c.soft_mask) {
+            EXPECT_FALSE(dict.hasKey("/Mask"));
+            EXPECT_EQ(dict.getKey("/SMask").getDict().getKey("/Width").getIntValue(), c.width);
+        }
+        const auto before = image_testing::render_with_pdftoppm(input, 1, 30, dir.path());
+        const auto after = image_testing::render_with_pdftoppm(out, 1, 30, dir.path());
+        EXPECT_LT(image_testing::mean_difference(before, after), 3.0);
     }
 }
 

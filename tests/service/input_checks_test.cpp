@@ -45,6 +45,7 @@ const std::map<std::string, Wording, std::less<>>& wordings() {
         {"pdfsplit", chinese},
         {"pdfmerge", {"PDF 合并至少需要 2 个文件", "文件不存在：", 2}},
         {"img2pdf", chinese},
+        {"office2pdf", chinese},
         {"pdfpages", chinese},
         {"pdfstamp", {"未提供输入文件", "文件不存在：", 1, {{"text", "x"}}}},
     };
@@ -63,6 +64,12 @@ fs::path good_input(const TempDir& dir, std::string_view feature) {
     if (feature == "img2pdf") {
         const fs::path path = dir / "picture.jpg";
         testing::write_file(path, encode_jpeg(std::vector<std::uint8_t>(3, 200), 1, 1, 3));
+        return path;
+    }
+    // Every check here comes before the document is handed to LibreOffice.
+    if (feature == "office2pdf") {
+        const fs::path path = dir / "letter.docx";
+        testing::write_file(path, "not opened");
         return path;
     }
     // A CAJ file that carries a whole PDF is converted by cutting that PDF out.

@@ -5,7 +5,6 @@
 #include <qpdf/Pipeline.hh>
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFObjectHandle.hh>
-#include <qpdf/QPDFPageDocumentHelper.hh>
 #include <qpdf/QPDFWriter.hh>
 #include <string>
 #include <vector>
@@ -18,7 +17,7 @@
 #include "core/img2pdf/image_placement.hpp"
 #include "core/img2pdf/jpeg_header.hpp"
 #include "core/img2pdf/png_raster.hpp"
-#include "core/pdf/pdf_number.hpp"
+#include "core/pdf/image_page.hpp"
 
 namespace kestrova {
 namespace {
@@ -132,37 +131,14 @@ PlacedImage read_image(QPDF& pdf, const std::string& path) {
         throw ConversionError("不支持的图片格式（仅支持 JPG、PNG）：" +
                               path_to_utf8(fs::path(path).filename()));
     }
-    Object dict = placed.image.getDict();
-    dict.replaceKey("/Type", name("/XObject"));
-    dict.replaceKey("/Subtype", name("/Image"));
-    dict.replaceKey("/Width", Object::newInteger(placed.width));
-    dict.replaceKey("/Height", Object::newInteger(placed.height));
+    mark_image_xobject(placed.image, placed.width, placed.height);
     return placed;
 }
 
 void add_page(QPDF& pdf, const PlacedImage& picture, const PagePaper& paper) {
     const ImagePlacement placed =
         place_image(picture.width, picture.height, picture.dpi, picture.orientation, paper);
-    std::string content = "q";
-    for (const double value : placed.matrix) {
-        content += ' ';
-        append_pdf_number(content, static_cast<float>(value));
-    }
-    content += " cm /Im0 Do Q\n";
-    Object xobjects = Object::newDictionary();
-    xobjects.replaceKey("/Im0", picture.image);
-    Object resources = Object::newDictionary();
-    resources.replaceKey("/XObject", xobjects);
-    Object page = Object::newDictionary();
-    page.replaceKey("/Type", name("/Page"));
-    page.replaceKey("/MediaBox",
-                    Object::newArray(std::vector<Object>{
-                        Object::newInteger(0), Object::newInteger(0),
-                        Object::newReal(pdf_number(static_cast<float>(placed.page_width))),
-                        Object::newReal(pdf_number(static_cast<float>(placed.page_height)))}));
-    page.replaceKey("/Resources", resources);
-    page.replaceKey("/Contents", Object::newStream(&pdf, content));
-    QPDFPageDocumentHelper(pdf).addPage(QPDFPageObjectHelper(pdf.makeIndirectObject(page)), false);
+    add_image_page(pdf, picture.image, "Im0", placed.matrix, placed.page_width, placed.page_height);
 }
 
 }  // namespace

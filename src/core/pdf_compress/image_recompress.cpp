@@ -1,5 +1,7 @@
 #include "core/pdf_compress/image_recompress.hpp"
 
+#include <zlib.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -22,6 +24,9 @@ constexpr std::uint64_t kMaxSamples = 256ULL << 20;
 constexpr double kScaleThreshold = 1.5;
 // A JPEG kept at its size is stored again only when that saves at least this share.
 constexpr double kJpegAgainSaving = 0.2;
+// An image stored without loss and kept at its size becomes a JPEG only when that saves at
+// least this share: photos and scans do, drawings and screenshots stay sharp.
+constexpr double kLosslessToJpegSaving = 0.3;
 
 // 1 for grey, 3 for RGB, 4 for CMYK (also through an ICC profile); none for anything else.
 std::optional<int> components_of(QPDFObjectHandle colour_space) {
@@ -103,6 +108,80 @@ std::vector<std::uint8_t> scale_down(const std::string& samples, int width, int 
     return out;
 }
 
+// The samples as zlib data, to hold a scaled-down flat image (a plan, a chart) against its JPEG.
+std::string deflate_samples(std::span<const std::uint8_t> samples) {
+    uLongf size = compressBound(static_cast<uLong>(samples.size()));
+    std::string packed(size, '\0');
+    if (compress2(reinterpret_cast<Bytef*>(packed.data()), &size, samples.data(),
+                  static_cast<uLong>(samples.size()), Z_DEFAULT_COMPRESSION) != Z_OK) {
+        return {};
+    }
+    packed.resize(size);
+    return packed;
+}
+
+// A soft mask of the image's size, scaled with it and packed without loss; none when it is not
+// an 8-bit grey image of that size the reader can decode.
+std::optional<std::string> scaled_soft_mask(QPDFObjectHandle mask, long long width,
+                                            long long height, int new_width, int new_height) {
+    QPDFObjectHandle dict = mask.getDict();
+    long long bits = 0;
+    long long mask_width = 0;
+    long long mask_height = 0;
+    if (!dict.getKey("/BitsPerComponent").getValueAsInt(bits) || bits != 8 ||
+        !dict.getKey("/Width").getValueAsInt(mask_width) || mask_width != width ||
+        !dict.getKey("/Height").getValueAsInt(mask_height) || mask_height != height ||
+        dict.hasKey("/Decode")) {
+        return std::nullopt;
+    }
+    std::shared_ptr<Buffer> decoded;
+    try {
+        decoded = mask.getStreamData(qpdf_dl_all);
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+    const auto count = static_cast<std::size_t>(width * height);
+    if (!decoded || decoded->getSize() < count) return std::nullopt;
+    const std::string samples(reinterpret_cast<const char*>(decoded->getBuffer()), count);
+    std::string packed = deflate_samples(scale_down(
+        samples, static_cast<int>(width), static_cast<int>(height), 1, new_width, new_height));
+    if (packed.empty()) return std::nullopt;
+    return packed;
+}
+
+// CMYK samples as the decoder gives them (ink amounts) as RGB, the way a reader without a
+// colour profile mixes the inks.
+std::string cmyk_to_rgb(const std::string& cmyk) {
+    std::string rgb(cmyk.size() / 4 * 3, '\0');
+    for (std::size_t i = 0, o = 0; i + 3 < cmyk.size(); i += 4, o += 3) {
+        const unsigned k = 255U - static_cast<std::uint8_t>(cmyk[i + 3]);
+        for (std::size_t c = 0; c < 3; ++c) {
+            const unsigned ink = 255U - static_cast<std::uint8_t>(cmyk[i + c]);
+            rgb[o + c] = static_cast<char>((ink * k + 127) / 255);
+        }
+    }
+    return rgb;
+}
+
+// The image's samples. The reader refuses a JPEG with decode parameters it does not know; for a
+// grey JPEG they can change nothing, so its data is decoded again without them.
+std::shared_ptr<Buffer> decode_image(QPDFObjectHandle image, int components) {
+    try {
+        return image.getStreamData(qpdf_dl_all);
+    } catch (const std::exception&) {
+        QPDFObjectHandle dict = image.getDict();
+        if (components != 1 || !dict.getKey("/Filter").isNameAndEquals("/DCTDecode") ||
+            !dict.hasKey("/DecodeParms") || image.getOwningQPDF() == nullptr) {
+            throw;
+        }
+        // A loose copy of the data: nothing refers to it, so it is never written.
+        QPDFObjectHandle copy = QPDFObjectHandle::newStream(image.getOwningQPDF());
+        copy.replaceStreamData(image.getRawStreamData(), QPDFObjectHandle::newName("/DCTDecode"),
+                               QPDFObjectHandle::newNull());
+        return copy.getStreamData(qpdf_dl_all);
+    }
+}
+
 // Pixels the shown size needs at the target resolution, at least one.
 int needed_pixels(double shown_pt, int dpi) {
     return std::max(1, static_cast<int>(std::ceil(shown_pt / 72.0 * dpi)));
@@ -114,7 +193,10 @@ bool recompress_image(QPDFObjectHandle image, const ShownSize& shown, const Imag
     QPDFObjectHandle dict = image.getDict();
     if (dict.getKey("/ImageMask").isBool() && dict.getKey("/ImageMask").getBoolValue())
         return false;
-    if (dict.hasKey("/Mask") || dict.hasKey("/Decode")) return false;
+    // A soft mask overrides a colour-key mask, which then changes nothing and may go; without
+    // one, a colour key would no longer match the samples of a JPEG.
+    const bool soft_mask = dict.getKey("/SMask").isStream();
+    if ((dict.hasKey("/Mask") && !soft_mask) || dict.hasKey("/Decode")) return false;
     long long bits = 0;
     long long width = 0;
     long long height = 0;
@@ -144,37 +226,76 @@ bool recompress_image(QPDFObjectHandle image, const ShownSize& shown, const Imag
     std::shared_ptr<Buffer> decoded;
     std::size_t stored_size = 0;
     try {
-        decoded = image.getStreamData(qpdf_dl_all);
+        decoded = decode_image(image, *components);
         stored_size = image.getRawStreamData()->getSize();
     } catch (const std::exception&) {
         return false;  // a filter the reader cannot undo, or damaged data
     }
     if (!decoded || decoded->getSize() < sample_count) return false;
-    const std::string samples(reinterpret_cast<const char*>(decoded->getBuffer()), sample_count);
+    std::string samples(reinterpret_cast<const char*>(decoded->getBuffer()), sample_count);
     decoded.reset();
+    // Device CMYK is stored as RGB, a quarter fewer samples; one under a colour profile keeps
+    // its inks, as only the profile knows their colours.
+    int out_components = *components;
+    const bool to_rgb =
+        *components == 4 && dict.getKey("/ColorSpace").isNameAndEquals("/DeviceCMYK");
+    if (to_rgb) {
+        samples = cmyk_to_rgb(samples);
+        out_components = 3;
+    }
 
     const int new_width =
         scale ? std::min(static_cast<int>(width), wanted_width) : static_cast<int>(width);
     const int new_height =
         scale ? std::min(static_cast<int>(height), wanted_height) : static_cast<int>(height);
+    const std::vector<std::uint8_t> scaled =
+        scale ? scale_down(samples, static_cast<int>(width), static_cast<int>(height),
+                           out_components, new_width, new_height)
+              : std::vector<std::uint8_t>();
+    const std::span<const std::uint8_t> pixels =
+        scale ? std::span<const std::uint8_t>(scaled)
+              : std::span(reinterpret_cast<const std::uint8_t*>(samples.data()), samples.size());
     const std::string jpeg =
-        scale ? encode_jpeg(scale_down(samples, static_cast<int>(width), static_cast<int>(height),
-                                       *components, new_width, new_height),
-                            new_width, new_height, *components, target.quality)
-              : encode_jpeg(std::span(reinterpret_cast<const std::uint8_t*>(samples.data()),
-                                      samples.size()),
-                            new_width, new_height, *components, target.quality);
-    // Stored without loss and kept at its size, the image must at least halve to be worth the
-    // loss; a JPEG stored again must save a fair share.
+        encode_jpeg(pixels, new_width, new_height, out_components, target.quality);
+    // Stored without loss and kept at its size, the image must lose a fair share to be worth
+    // the loss; a JPEG stored again must save a fifth.
     const std::size_t worth =
-        scale ? stored_size
-        : was_jpeg
-            ? static_cast<std::size_t>(static_cast<double>(stored_size) * (1 - kJpegAgainSaving))
-            : stored_size / 2;
-    if (jpeg.size() >= worth) return false;
+        scale
+            ? stored_size
+            : static_cast<std::size_t>(static_cast<double>(stored_size) *
+                                       (1 - (was_jpeg ? kJpegAgainSaving : kLosslessToJpegSaving)));
+    // Scaled down, a flat image may pack smaller without loss than as a JPEG. CMYK stays JPEG,
+    // as its samples are the decoder's, inverted under Adobe's marker.
+    const std::string flate =
+        scale && out_components != 4 && !was_jpeg ? deflate_samples(pixels) : std::string();
+    const bool use_flate = !flate.empty() && flate.size() <= jpeg.size();
+    if ((use_flate ? flate.size() : jpeg.size()) >= worth) return false;
 
-    image.replaceStreamData(jpeg, QPDFObjectHandle::newName("/DCTDecode"),
-                            QPDFObjectHandle::newNull());
+    // A mask with /Matte must keep the image's size; any other is scaled too, as it shows
+    // nothing finer than its image.
+    QPDFObjectHandle mask = dict.getKey("/SMask");
+    std::optional<std::string> mask_data;
+    if (scale && soft_mask) {
+        mask_data = scaled_soft_mask(mask, width, height, new_width, new_height);
+        if (!mask_data && mask.getDict().hasKey("/Matte")) return false;
+    }
+    if (mask_data) {
+        mask.replaceStreamData(*mask_data, QPDFObjectHandle::newName("/FlateDecode"),
+                               QPDFObjectHandle::newNull());
+        QPDFObjectHandle mask_dict = mask.getDict();
+        mask_dict.replaceKey("/Width", QPDFObjectHandle::newInteger(new_width));
+        mask_dict.replaceKey("/Height", QPDFObjectHandle::newInteger(new_height));
+        mask_dict.removeKey("/DecodeParms");
+    }
+    if (use_flate) {
+        image.replaceStreamData(flate, QPDFObjectHandle::newName("/FlateDecode"),
+                                QPDFObjectHandle::newNull());
+    } else {
+        image.replaceStreamData(jpeg, QPDFObjectHandle::newName("/DCTDecode"),
+                                QPDFObjectHandle::newNull());
+    }
+    if (soft_mask) dict.removeKey("/Mask");
+    if (to_rgb) dict.replaceKey("/ColorSpace", QPDFObjectHandle::newName("/DeviceRGB"));
     dict.replaceKey("/Width", QPDFObjectHandle::newInteger(new_width));
     dict.replaceKey("/Height", QPDFObjectHandle::newInteger(new_height));
     dict.removeKey("/DecodeParms");

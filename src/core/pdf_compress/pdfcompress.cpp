@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <filesystem>
 #include <optional>
+#include <qpdf/QPDFPageDocumentHelper.hh>
+#include <qpdf/QPDFPageObjectHelper.hh>
 #include <qpdf/QPDFWriter.hh>
 #include <string>
 #include <system_error>
@@ -28,7 +30,21 @@ std::optional<ImageTarget> image_target(const ConvertRequest& request) {
     const std::string level = option_string(request, "level").value_or("balanced");
     if (level == "lossless") return std::nullopt;
     if (level == "strong") return ImageTarget{96, 60};
-    return ImageTarget{150, 75};
+    // Quality 70 keeps photos clean at reading size and stores them a tenth smaller than 75.
+    return ImageTarget{150, 70};
+}
+
+// Data no reader draws: other applications' private data (PieceInfo) and page thumbnails,
+// which viewers make again.
+void drop_undrawn_data(QPDF& pdf) {
+    auto drop = [](QPDFObjectHandle dict, const char* key) {
+        if (dict.isDictionary()) dict.removeKey(key);
+    };
+    drop(pdf.getRoot(), "/PieceInfo");
+    for (QPDFPageObjectHelper& page : QPDFPageDocumentHelper(pdf).getAllPages()) {
+        drop(page.getObjectHandle(), "/PieceInfo");
+        drop(page.getObjectHandle(), "/Thumb");
+    }
 }
 
 std::uintmax_t size_of(const fs::path& path) {
@@ -55,6 +71,7 @@ ConvertResult run_pdfcompress(const ConvertRequest& request, const std::string& 
 
     std::size_t images = 0;
     if (target) {
+        drop_undrawn_data(*pdf);
         sink.report(20, "正在压缩图片");
         for (const auto& [image, shown] : shown_image_sizes(*pdf)) {
             if (recompress_image(pdf->getObjectByObjGen(image), shown, *target)) ++images;

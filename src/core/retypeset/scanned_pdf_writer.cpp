@@ -2,8 +2,6 @@
 
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFObjectHandle.hh>
-#include <qpdf/QPDFPageDocumentHelper.hh>
-#include <qpdf/QPDFPageObjectHelper.hh>
 #include <qpdf/QPDFWriter.hh>
 #include <string>
 #include <utility>
@@ -11,17 +9,13 @@
 
 #include "core/common/jpeg_writer.hpp"
 #include "core/common/qpdf_io.hpp"
-#include "core/pdf/pdf_number.hpp"
+#include "core/pdf/image_page.hpp"
 
 namespace kestrova {
 namespace {
 
 QPDFObjectHandle name(const char* text) {
     return QPDFObjectHandle::newName(text);
-}
-
-QPDFObjectHandle real(double value) {
-    return QPDFObjectHandle::newReal(pdf_number(static_cast<float>(value)));
 }
 
 }  // namespace
@@ -59,33 +53,12 @@ void ScannedPdfWriter::add_image_page(ImageStream image, double width_pt, double
     picture.replaceStreamData(std::move(image.data),
                               image.filter ? name(image.filter) : QPDFObjectHandle::newNull(),
                               QPDFObjectHandle::newNull());
+    mark_image_xobject(picture, image.width, image.height);
     auto dict = picture.getDict();
-    dict.replaceKey("/Type", name("/XObject"));
-    dict.replaceKey("/Subtype", name("/Image"));
-    dict.replaceKey("/Width", QPDFObjectHandle::newInteger(image.width));
-    dict.replaceKey("/Height", QPDFObjectHandle::newInteger(image.height));
     dict.replaceKey("/ColorSpace", name(image.colour_space));
     dict.replaceKey("/BitsPerComponent", QPDFObjectHandle::newInteger(image.bits_per_component));
-
-    const std::string w = pdf_number(static_cast<float>(width_pt));
-    const std::string h = pdf_number(static_cast<float>(height_pt));
-    const std::string content = "q " + w + " 0 0 " + h + " 0 0 cm /Scan Do Q\n";
-
-    auto xobjects = QPDFObjectHandle::newDictionary();
-    xobjects.replaceKey("/Scan", picture);
-    auto resources = QPDFObjectHandle::newDictionary();
-    resources.replaceKey("/XObject", xobjects);
-
-    auto page = QPDFObjectHandle::newDictionary();
-    page.replaceKey("/Type", name("/Page"));
-    page.replaceKey("/MediaBox",
-                    QPDFObjectHandle::newArray(std::vector<QPDFObjectHandle>{
-                        QPDFObjectHandle::newInteger(0), QPDFObjectHandle::newInteger(0),
-                        real(width_pt), real(height_pt)}));
-    page.replaceKey("/Resources", resources);
-    page.replaceKey("/Contents", QPDFObjectHandle::newStream(pdf_.get(), content));
-    QPDFPageDocumentHelper(*pdf_).addPage(QPDFPageObjectHelper(pdf_->makeIndirectObject(page)),
-                                          false);
+    kestrova::add_image_page(*pdf_, picture, "Scan", {width_pt, 0, 0, height_pt, 0, 0}, width_pt,
+                             height_pt);
 }
 
 void ScannedPdfWriter::save(const std::filesystem::path& output) {

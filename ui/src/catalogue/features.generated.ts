@@ -3,6 +3,7 @@ import {
   BookOpen,
   FileImage,
   FileLock,
+  FileOutput,
   FileSpreadsheet,
   FileText,
   ImagePlus,
@@ -31,6 +32,7 @@ export type FeatureId =
   | 'cad2pdf'
   | 'caj2pdf'
   | 'img2pdf'
+  | 'office2pdf'
   | 'pdfsplit'
   | 'pdfmerge'
   | 'pdfpages'
@@ -52,6 +54,7 @@ export const featureColors = {
   splitMerge: '#A68BD8',
   image: '#E0A33B',
   security: '#D9716B',
+  office: '#C75B39',
 } as const
 
 export const features: readonly FeatureDef[] = [
@@ -397,6 +400,21 @@ export const features: readonly FeatureDef[] = [
     ],
   },
   {
+    id: 'office2pdf',
+    title: 'Office 转 PDF',
+    desc: 'Word、Excel、PPT 文档转为 PDF（需安装 LibreOffice）',
+    icon: FileOutput,
+    color: featureColors.office,
+    badge: 'O',
+    category: 'to-pdf',
+    accept: ['.docx', '.doc', '.xlsx', '.xls', '.pptx', '.ppt', '.odt', '.ods', '.odp'],
+    multiple: true,
+    command: 'cmd_convert',
+    outputs: [
+      { name: '{stem}.pdf' },
+    ],
+  },
+  {
     id: 'pdfsplit',
     title: 'PDF 拆分',
     desc: '按固定页数 / 指定页码 / 单页独立导出',
@@ -701,6 +719,7 @@ export const featureTexts = {
   cad2pdf: { title: 'CAD 转 PDF', desc: 'CAD 图纸导出高清无水印 PDF' },
   caj2pdf: { title: 'CAJ 转 PDF', desc: '知网 CAJ 文献批量转换' },
   img2pdf: { title: '图片转 PDF', desc: '多张图片合成一个 PDF' },
+  office2pdf: { title: 'Office 转 PDF', desc: 'Word / Excel / PPT 转 PDF' },
   pdfsplit: { title: 'PDF 拆分', desc: '按页数 / 页码 / 单页拆分' },
   pdfmerge: { title: 'PDF 合并', desc: '多文件排序合并为单一 PDF' },
   pdfpages: { title: '页面整理', desc: '旋转 / 删除 / 提取 / 排序页面' },

@@ -15,13 +15,13 @@ export const categoryTexts = {
     title: zhCN.nav.pdfExport,
     desc: '将 PDF 导出为 Word / Excel / PPT / CAD / 扫描型 / 可搜索 PDF',
   },
-  'to-pdf': { title: zhCN.nav.toPdf, desc: 'CAD / CAJ 图纸一键生成 PDF' },
+  'to-pdf': { title: zhCN.nav.toPdf, desc: 'CAD、CAJ、图片与 Office 文档一键生成 PDF' },
   'split-merge': { title: zhCN.nav.splitMerge, desc: '按页数拆分、多文件排序合并为单一 PDF' },
 } as const
 
 export const homeCardTexts = {
   'pdf-export': { title: zhCN.nav.pdfExport, subtitle: '转换为多种文档格式' },
-  'to-pdf': { title: zhCN.nav.toPdf, subtitle: '支持 CAD、CAJ 转换' },
+  'to-pdf': { title: zhCN.nav.toPdf, subtitle: '支持 CAD、CAJ、图片、Office' },
   'split-merge': { title: zhCN.nav.splitMerge, subtitle: '支持 PDF 拆分及合并' },
 } as const
 

@@ -27,7 +27,7 @@ export const zhCN = {
   },
   home: {
     cardSubtitle1: '导出 Word / Excel / PPT / CAD',
-    cardSubtitle2: 'CAD / CAJ 生成 PDF',
+    cardSubtitle2: 'CAD / CAJ / 图片 / Office 生成 PDF',
     cardSubtitle3: '拆分 / 合并 PDF',
     groupPdfExport: 'PDF 转换',
     groupPdfExportDesc: '将 PDF 导出为其他格式',

@@ -74,7 +74,7 @@ describe('preview mode in chromium', () => {
     )
     assert.equal(
       await page.locator('[data-testid="category-view-to-pdf"] p').textContent(),
-      'CAD / CAJ 图纸一键生成 PDF',
+      'CAD、CAJ、图片与 Office 文档一键生成 PDF',
     )
     await byTest('tile-cad2pdf').click()
     assert.equal(await byTest('panel-title').textContent(), 'CAD 转 PDF')
