@@ -289,10 +289,14 @@ bool doubtful_letters(const SeenWord& word) {
 }
 
 // Chinese read as English comes out as short runs of letters the engine is unsure of; a digit
-// or a lone letter it is unsure of is just poor print.
-bool looks_misread(const std::vector<SeenWord>& words) {
-    constexpr long kEnough = 2;
-    return std::ranges::count_if(words, doubtful_letters) >= kEnough;
+// or a lone letter it is unsure of is just poor print. A few such words among many are a poor
+// scan of Latin text, not another script: trying another language on that evidence costs the
+// time of another reading and the memory of another engine, and on a poor scan gives glyphs of
+// the other script for bullets and specks. Such words must be at least `least` in number and
+// one in `share_of` of the words.
+bool looks_misread(std::span<const SeenWord> words, long least, long share_of) {
+    const long misread = std::ranges::count_if(words, doubtful_letters);
+    return misread >= least && misread * share_of >= static_cast<long>(words.size());
 }
 
 // The share of the characters of the words read that the engine is sure of.
@@ -360,11 +364,13 @@ std::string text_of(std::span<const SeenWord> words) {
 }
 
 // A word the engine is less sure of than this has its line read again; Chinese characters
-// are judged by their line instead (see judge_cjk_lines).
+// are judged by their line instead (see judge_cjk_lines). A lone mark, as a bullet or a speck,
+// reads no better alone, and a poor scan has one on most of its lines.
 constexpr float kDoubtfulWord = 90;
 
 bool doubted(const SeenWord& word) {
-    return word.confidence < kDoubtfulWord && !is_cjk(first_character(word.text));
+    return word.confidence < kDoubtfulWord && characters_in(word.text) > 1 &&
+           !is_cjk(first_character(word.text));
 }
 
 // Lines with a word the engine doubts are read again alone by the engine that read the page,
@@ -372,7 +378,8 @@ bool doubted(const SeenWord& word) {
 // the page, the page's reading was the odd one out (the engine can be as sure of "2/" as of
 // "27"). Where letters it is unsure of hint at Chinese read as Latin, the Chinese engine reads
 // the line too, and stays if surer: a short heading gives the page too little to switch
-// languages for. The line keeps its place, baseline and heights.
+// languages for, while such letters in a few words of a longer line are poor print. The line keeps
+// its place, baseline and heights.
 std::vector<SeenWord> reread_doubtful_lines(const std::vector<SeenWord>& words, Pix* pix,
                                             tesseract::TessBaseAPI& same,
                                             const std::function<tesseract::TessBaseAPI&()>& chinese,
@@ -403,7 +410,7 @@ std::vector<SeenWord> reread_doubtful_lines(const std::vector<SeenWord>& words, 
             const std::vector<SeenWord> larger = again(same, LineCopy::twice_as_large);
             if (text_of(larger) == text_of(plain)) best = std::move(plain);
         }
-        if (std::ranges::any_of(line, doubtful_letters)) {
+        if (looks_misread(line, 1, 2)) {
             std::vector<SeenWord> in_chinese = again(chinese(), LineCopy::grey);
             if (!in_chinese.empty() && mean_confidence(in_chinese) > mean_confidence(best)) {
                 best = std::move(in_chinese);
@@ -484,8 +491,9 @@ std::vector<RecognisedWord> placed_words(const std::vector<SeenWord>& seen) {
 constexpr double kRuleInches = 0.75;
 constexpr double kRuleThicknessInches = 0.05;
 
+// The page without them; none when it has none, and the page is read as it is rather than from
+// a copy as large.
 PixPtr without_rules(Pix* gray, int dpi) {
-    PixPtr cleared = checked(pixCopy(nullptr, gray));
     const PixPtr binary = checked(pixThresholdToBinary(gray, 160));
     const int length = std::max(30, static_cast<int>(kRuleInches * dpi));
     const int thickness = std::max(3, static_cast<int>(kRuleThicknessInches * dpi));
@@ -496,7 +504,8 @@ PixPtr without_rules(Pix* gray, int dpi) {
     PixPtr rules = checked(pixSubtract(nullptr, lines.get(), areas.get()));
     l_int32 count = 0;
     pixCountPixels(rules.get(), &count, nullptr);
-    if (count == 0) return cleared;
+    if (count == 0) return {};
+    PixPtr cleared = checked(pixCopy(nullptr, gray));
     // Their anti-aliased edges go too.
     rules = checked(pixDilateBrick(nullptr, rules.get(), 5, 5));
     pixSetMasked(cleared.get(), rules.get(), 255);
@@ -562,15 +571,16 @@ RecognisedPage TextRecogniser::recognise(const GrayImage& image, double dpi) {
         pix = checked(pixRotate(pix.get(), static_cast<float>(radians), L_ROTATE_AREA_MAP,
                                 L_BRING_IN_WHITE, 0, 0));
     }
-    const PixPtr to_read = without_rules(pix.get(), resolution);
+    const PixPtr cleared = without_rules(pix.get(), resolution);
+    Pix* to_read = cleared ? cleared.get() : pix.get();
     const int width = pixGetWidth(pix.get());
     const int height = pixGetHeight(pix.get());
 
     Seen seen;
     bool seen_in_both = orientation.han;
-    if (!orientation.han) seen = read_page(*latin_, to_read.get(), cancel_);
-    if (orientation.han || looks_misread(seen.words)) {
-        Seen both = read_page(both_languages(), to_read.get(), cancel_);
+    if (!orientation.han) seen = read_page(*latin_, to_read, cancel_);
+    if (orientation.han || looks_misread(seen.words, 2, 4)) {
+        Seen both = read_page(both_languages(), to_read, cancel_);
         // Only a reading that is surer on the whole replaces the Latin one: on pictures the
         // Chinese model finds characters in any texture.
         if (orientation.han || sure_share(both.words) > sure_share(seen.words)) {
@@ -580,7 +590,7 @@ RecognisedPage TextRecogniser::recognise(const GrayImage& image, double dpi) {
     }
     tesseract::TessBaseAPI& same = seen_in_both ? both_languages() : *latin_;
     seen.words = reread_doubtful_lines(
-        seen.words, to_read.get(), same, [this]() -> tesseract::TessBaseAPI& { return chinese(); },
+        seen.words, to_read, same, [this]() -> tesseract::TessBaseAPI& { return chinese(); },
         cancel_);
     judge_cjk_lines(seen.words);
     std::erase_if(seen.words,
