@@ -21,6 +21,7 @@
 
 #include "core/common/conversion_error.hpp"
 #include "core/common/text.hpp"
+#include "core/retypeset/reading_doubts.hpp"
 
 namespace kestrova {
 namespace {
@@ -258,12 +259,6 @@ std::vector<LineRange> lines_of(const std::vector<SeenWord>& words) {
     return lines;
 }
 
-std::size_t characters_in(const std::string& text) {
-    std::size_t characters = 0;
-    for (std::size_t pos = 0; pos < text.size(); next_code_point(text, pos)) ++characters;
-    return characters;
-}
-
 // The engine's confidence in the words, each counted by its characters: a Chinese line comes
 // as words of one or two characters, a Latin one as longer words.
 double mean_confidence(std::span<const SeenWord> words) {
@@ -275,28 +270,6 @@ double mean_confidence(std::span<const SeenWord> words) {
         characters += n;
     }
     return characters == 0 ? 0 : sum / static_cast<double>(characters);
-}
-
-// Two letters or more that the engine is unsure of.
-bool doubtful_letters(const SeenWord& word) {
-    constexpr float kUnsure = 60;
-    if (word.confidence >= kUnsure) return false;
-    int letters = 0;
-    for (const char c : word.text) {
-        if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z')) ++letters;
-    }
-    return letters >= 2;
-}
-
-// Chinese read as English comes out as short runs of letters the engine is unsure of; a digit
-// or a lone letter it is unsure of is just poor print. A few such words among many are a poor
-// scan of Latin text, not another script: trying another language on that evidence costs the
-// time of another reading and the memory of another engine, and on a poor scan gives glyphs of
-// the other script for bullets and specks. Such words must be at least `least` in number and
-// one in `share_of` of the words.
-bool looks_misread(std::span<const SeenWord> words, long least, long share_of) {
-    const long misread = std::ranges::count_if(words, doubtful_letters);
-    return misread >= least && misread * share_of >= static_cast<long>(words.size());
 }
 
 // The share of the characters of the words read that the engine is sure of.
@@ -363,16 +336,6 @@ std::string text_of(std::span<const SeenWord> words) {
     return text;
 }
 
-// A word the engine is less sure of than this has its line read again; Chinese characters
-// are judged by their line instead (see judge_cjk_lines). A lone mark, as a bullet or a speck,
-// reads no better alone, and a poor scan has one on most of its lines.
-constexpr float kDoubtfulWord = 90;
-
-bool doubted(const SeenWord& word) {
-    return word.confidence < kDoubtfulWord && characters_in(word.text) > 1 &&
-           !is_cjk(first_character(word.text));
-}
-
 // Lines with a word the engine doubts are read again alone by the engine that read the page,
 // in black and white and twice as large: where those two agree with each other and not with
 // the page, the page's reading was the odd one out (the engine can be as sure of "2/" as of
@@ -388,7 +351,7 @@ std::vector<SeenWord> reread_doubtful_lines(const std::vector<SeenWord>& words, 
     read.reserve(words.size());
     for (const LineRange& range : lines_of(words)) {
         const std::span<const SeenWord> line(words.data() + range.begin, range.end - range.begin);
-        if (std::ranges::none_of(line, doubted)) {
+        if (std::ranges::none_of(line, [](const SeenWord& word) { return doubted(word); })) {
             read.insert(read.end(), line.begin(), line.end());
             continue;
         }
@@ -410,7 +373,7 @@ std::vector<SeenWord> reread_doubtful_lines(const std::vector<SeenWord>& words, 
             const std::vector<SeenWord> larger = again(same, LineCopy::twice_as_large);
             if (text_of(larger) == text_of(plain)) best = std::move(plain);
         }
-        if (looks_misread(line, 1, 2)) {
+        if (line_looks_misread(line)) {
             std::vector<SeenWord> in_chinese = again(chinese(), LineCopy::grey);
             if (!in_chinese.empty() && mean_confidence(in_chinese) > mean_confidence(best)) {
                 best = std::move(in_chinese);
@@ -579,7 +542,7 @@ RecognisedPage TextRecogniser::recognise(const GrayImage& image, double dpi) {
     Seen seen;
     bool seen_in_both = orientation.han;
     if (!orientation.han) seen = read_page(*latin_, to_read, cancel_);
-    if (orientation.han || looks_misread(seen.words, 2, 4)) {
+    if (orientation.han || page_looks_misread(seen.words)) {
         Seen both = read_page(both_languages(), to_read, cancel_);
         // Only a reading that is surer on the whole replaces the Latin one: on pictures the
         // Chinese model finds characters in any texture.
