@@ -625,6 +625,13 @@ TEST_F(SearchablePdfTest, ReadsRealScansUprightAndLaysTheWordsWhereTheyAreSeen) 
             EXPECT_NEAR((found->y_min + found->y_max) / 2, expected.y, 3);
         }
     }
+    // Copied text follows the lines, on the skewed scan too.
+    for (const int page : {1, 2, 4}) {
+        const std::string copied = testing::pdftotext(output.string(), page);
+        for (const std::string& line : lines) {
+            EXPECT_NE(copied.find(line), std::string::npos) << "page " << page << ": " << copied;
+        }
+    }
     const std::string mixed = testing::pdftotext(output.string(), 5);
     EXPECT_NE(mixed.find("文件识别"), std::string::npos) << mixed;
     EXPECT_NE(mixed.find("Searchable scans"), std::string::npos) << mixed;
