@@ -187,9 +187,10 @@ ConvertResult run_searchable_pdf(const ConvertRequest& request, const ProgressSi
                     if (!page)
                         throw ConversionError("cannot render page " + std::to_string(index + 1));
                     const PageView view = page_view(*page);
-                    const GrayImage image = render_page_gray(*page, kRecognitionDpi, index + 1);
+                    GrayImage rendered = render_page_gray(*page, kRecognitionDpi, index + 1);
+                    const GrayImage image{rendered.width, rendered.height, {}};  // its size
                     RecognisedPage reading =
-                        recognise(image, render_resolution(view, kRecognitionDpi));
+                        recognise(std::move(rendered), render_resolution(view, kRecognitionDpi));
                     // Text the page carries is found on its image too.
                     if (!blank[index]) {
                         drop_words_on_text(reading, text_boxes_of(*page).boxes,

@@ -515,16 +515,19 @@ tesseract::TessBaseAPI& TextRecogniser::chinese() {
     return *chinese_;
 }
 
-RecognisedPage TextRecogniser::recognise(const GrayImage& image, double dpi) {
+RecognisedPage TextRecogniser::recognise(GrayImage image, double dpi) {
     keep_engine_on_calling_thread();
     RecognisedPage page;
     const int resolution = static_cast<int>(std::lround(dpi));
     PixPtr pix = to_pix(image, resolution);
+    const int image_width = image.width;
+    const int image_height = image.height;
+    image = {};
 
     const Orientation orientation = detect_orientation(*orientation_, pix.get());
     Affine upright_to_image{1, 0, 0, 1, 0, 0};
     if (orientation.turns != 0) {
-        upright_to_image = unturn(orientation.turns, image.width, image.height);
+        upright_to_image = unturn(orientation.turns, image_width, image_height);
         pix = checked(pixRotateOrth(pix.get(), orientation.turns));
     }
     // A skewed page is read level: the engine copes with a slight skew, but ruled lines
@@ -568,8 +571,8 @@ RecognisedPage TextRecogniser::recognise(const GrayImage& image, double dpi) {
 RecogniserFactory engine_recognisers(const CancelFlag* cancel) {
     return [cancel]() -> PageRecogniser {
         auto recogniser = std::make_shared<TextRecogniser>(cancel);
-        return [recogniser](const GrayImage& image, double dpi) {
-            return recogniser->recognise(image, dpi);
+        return [recogniser](GrayImage image, double dpi) {
+            return recogniser->recognise(std::move(image), dpi);
         };
     };
 }
