@@ -43,6 +43,7 @@ import tempfile
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
 import fidelity_bench as fb  # noqa: E402  (replace_section, lcs_pairs)
+from minimal_pdf import HELVETICA, pdf_file  # noqa: E402
 
 BEGIN = "<!-- ocr-scans:begin -->"
 END = "<!-- ocr-scans:end -->"
@@ -59,39 +60,6 @@ HAN = ("扫描文件 文字识别 搜索功能 数据分析 会议记录 项目�
 
 # ---- generated documents -------------------------------------------------------------------
 
-def pdf_file(path, pages, fonts):
-    """pages: content streams; fonts: name -> dictionary text. Every page is A4."""
-    objects = ["<< /Type /Catalog /Pages 2 0 R >>", None]
-    font_refs = []
-    for name, body in fonts.items():
-        objects.append(body)
-        font_refs.append(f"/{name} {len(objects)} 0 R")
-    kids = []
-    for content in pages:
-        data = content.encode("latin-1")
-        objects.append(f"<< /Length {len(data)} >>\nstream\n".encode("latin-1") + data +
-                       b"\nendstream")
-        objects.append(f"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 595 842] /Resources "
-                       f"<< /Font << {' '.join(font_refs)} >> >> /Contents {len(objects)} 0 R >>")
-        kids.append(f"{len(objects)} 0 R")
-    objects[1] = f"<< /Type /Pages /Kids [{' '.join(kids)}] /Count {len(pages)} >>"
-    out = bytearray(b"%PDF-1.7\n")
-    offsets = []
-    for n, body in enumerate(objects, 1):
-        offsets.append(len(out))
-        body = body if isinstance(body, bytes) else body.encode("latin-1")
-        out += f"{n} 0 obj\n".encode() + body + b"\nendobj\n"
-    xref = len(out)
-    out += f"xref\n0 {len(objects) + 1}\n0000000000 65535 f \n".encode()
-    for offset in offsets:
-        out += f"{offset:010d} 00000 n \n".encode()
-    out += (f"trailer\n<< /Size {len(objects) + 1} /Root 1 0 R >>\nstartxref\n{xref}\n%%EOF\n"
-            .encode())
-    with open(path, "wb") as f:
-        f.write(out)
-
-
-HELVETICA = "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>"
 HELVETICA_BOLD = ("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica-Bold "
                   "/Encoding /WinAnsiEncoding >>")
 SONG = ("<< /Type /Font /Subtype /Type0 /BaseFont /STSong-Light /Encoding /UniGB-UCS2-H "

@@ -22,6 +22,8 @@ import sys
 import tempfile
 
 HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, HERE)
+from minimal_pdf import HELVETICA, pdf_file  # noqa: E402
 SECTION = "## Text recognition"
 
 WORDS = ("quarterly invoice payment customer account balance report total amount order "
@@ -33,9 +35,7 @@ WORDS = ("quarterly invoice payment customer account balance report total amount
 def write_prose_pdf(path, pages, seed=7):
     """Helvetica 11 pt prose, 44 lines a page, from a fixed word list and seed."""
     rng = random.Random(seed)
-    objects = ["<< /Type /Catalog /Pages 2 0 R >>", None,
-               "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>"]
-    kids = []
+    contents = []
     for _ in range(pages):
         ops = []
         for i in range(44):
@@ -43,25 +43,8 @@ def write_prose_pdf(path, pages, seed=7):
             if rng.random() < 0.3:
                 line += f" {rng.randint(10, 9999)}"
             ops.append(f"BT /F1 11 Tf 60 {790 - i * 17} Td ({line.capitalize()}.) Tj ET")
-        data = "\n".join(ops)
-        objects.append(f"<< /Length {len(data)} >>\nstream\n{data}\nendstream")
-        objects.append(f"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 595 842] "
-                       f"/Resources << /Font << /F1 3 0 R >> >> /Contents {len(objects)} 0 R >>")
-        kids.append(f"{len(objects)} 0 R")
-    objects[1] = f"<< /Type /Pages /Kids [{' '.join(kids)}] /Count {pages} >>"
-    out = bytearray(b"%PDF-1.7\n")
-    offsets = []
-    for n, body in enumerate(objects, 1):
-        offsets.append(len(out))
-        out += f"{n} 0 obj\n{body}\nendobj\n".encode("latin-1")
-    xref = len(out)
-    out += f"xref\n0 {len(objects) + 1}\n0000000000 65535 f \n".encode()
-    for offset in offsets:
-        out += f"{offset:010d} 00000 n \n".encode()
-    out += (f"trailer\n<< /Size {len(objects) + 1} /Root 1 0 R >>\nstartxref\n{xref}\n%%EOF\n"
-            .encode())
-    with open(path, "wb") as f:
-        f.write(out)
+        contents.append("\n".join(ops))
+    pdf_file(path, contents, {"F1": HELVETICA})
 
 
 def words_of(pdf):

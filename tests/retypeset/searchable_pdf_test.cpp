@@ -217,60 +217,86 @@ TEST_F(SearchablePdfTest, LaysRecognisedWordsOverImageOnlyPages) {
     EXPECT_EQ(pages[1].getAttribute("/Resources", false).getKey("/Font").getKeys().size(), 2u);
 }
 
-TEST_F(SearchablePdfTest, WordsOfASkewedPageSitOnTheirLines) {
-    // Two lines of six words sloping by 1.5 degrees. Words come level, as the engine reads
-    // them; to_image turns them onto the page, about its centre.
-    const fs::path input = dir / "skewed.pdf";
-    testing::write_file(input,
-                        make_image_only_pdf({{Picture{8, 8, std::string(64, '\xff')}, 576, 144}}));
-    const double skew = 1.5 * std::numbers::pi / 180;
-    const RecogniserFactory make = [skew]() -> PageRecogniser {
-        return [skew](const GrayImage& image, double) {
-            RecognisedPage page;
-            page.skew = skew;
-            page.to_image = levelling(-skew, image.width, image.height);
-            const char* lines[][6] = {{"alpha", "beta", "gamma", "delta", "epsilon", "zeta"},
-                                      {"one", "two", "three", "four", "five", "six"}};
-            for (int line = 0; line < 2; ++line) {
-                for (int i = 0; i < 6; ++i) {
-                    const int left = 100 + 215 * i;
-                    const int top = 200 + 70 * line;
-                    page.words.push_back({lines[line][i], left, left + 200, top, top + 50, 90,
-                                          top + 40.0, 50, line});
+TEST_F(SearchablePdfTest, WordsOfASkewedPageSitOnTheirLinesAndReadInOrder) {
+    // Two lines of words sloping clockwise; words come level, as the engine reads them, and
+    // to_image turns them onto the page about its centre. A short line sits exactly where it
+    // is seen; a long one on a steep page would rise more than text readers allow within one
+    // line, so it slopes less, turned about its middle.
+    const struct {
+        double degrees;
+        int words_per_line;
+        bool where_seen;
+    } cases[] = {{1.5, 3, true}, {3, 6, false}};
+    for (const auto& [degrees, per_line, where_seen] : cases) {
+        SCOPED_TRACE(std::to_string(degrees) + " degrees");
+        const fs::path input = dir / ("skewed" + std::to_string(per_line) + ".pdf");
+        testing::write_file(
+            input, make_image_only_pdf({{Picture{8, 8, std::string(64, '\xff')}, 576, 144}}));
+        const double skew = degrees * std::numbers::pi / 180;
+        const char* lines[][6] = {{"alpha", "beta", "gamma", "delta", "epsilon", "zeta"},
+                                  {"one", "two", "three", "four", "five", "six"}};
+        const RecogniserFactory make = [&]() -> PageRecogniser {
+            return [&](const GrayImage& image, double) {
+                RecognisedPage page;
+                page.skew = skew;
+                page.to_image = levelling(-skew, image.width, image.height);
+                for (int line = 0; line < 2; ++line) {
+                    for (int i = 0; i < per_line; ++i) {
+                        const int left = 100 + 215 * i;
+                        const int top = 200 + 70 * line;
+                        page.words.push_back({lines[line][i], left, left + 200, top, top + 50, 90,
+                                              top + 40.0, 50, line});
+                    }
                 }
-            }
-            // Chinese of one line is one word, however its boxes differ.
-            page.words.push_back({"汉字", 100, 180, 400, 450, 90, 440, 50, 2});
-            page.words.push_back({"识别", 182, 262, 401, 452, 90, 441, 50, 2});
-            return page;
+                // Chinese of one line is one word, however its boxes differ.
+                page.words.push_back({"汉字", 100, 180, 400, 450, 90, 440, 50, 2});
+                page.words.push_back({"识别", 182, 262, 401, 452, 90, 441, 50, 2});
+                return page;
+            };
         };
-    };
-    const ConvertResult result = run_searchable_pdf(request_for({input.string()}), sink, make);
-    const fs::path output = result.outputs.at(0);
+        const ConvertResult result = run_searchable_pdf(request_for({input.string()}), sink, make);
+        const fs::path output = result.outputs.at(0);
 
-    // Each word sits where it is seen on its sloping line, as the page shows it.
-    const double px = 72.0 / 300;
-    const double cx = 576 / 2.0;
-    const double cy = 144 / 2.0;
-    const std::vector<SeenWord> seen = words_on_page(output, 1);
-    ASSERT_EQ(seen.size(), 13u);
-    const char* order[] = {"alpha", "beta", "gamma", "delta", "epsilon", "zeta",
-                           "one",   "two",  "three", "four",  "five",    "six"};
-    for (std::size_t k = 0; k < 12; ++k) {
-        SCOPED_TRACE(order[k]);
-        const auto found = std::find_if(
-            seen.begin(), seen.end(), [&](const SeenWord& word) { return word.text == order[k]; });
-        ASSERT_NE(found, seen.end());
-        const double x = (200 + 215 * static_cast<double>(k % 6)) * px - cx;
-        const double y = (225 + 70 * static_cast<double>(k / 6)) * px - cy;
-        EXPECT_NEAR((found->x_min + found->x_max) / 2, cx + std::cos(skew) * x + std::sin(skew) * y,
-                    1);
-        EXPECT_NEAR((found->y_min + found->y_max) / 2, cy - std::sin(skew) * x + std::cos(skew) * y,
-                    1);
-        // As wide and as high as read: level boxes, not turned ones.
-        EXPECT_NEAR(found->x_max - found->x_min, 200 * px, 1);
+        const double px = 72.0 / 300;
+        const double cx = 576 / 2.0;
+        const double cy = 144 / 2.0;
+        const std::vector<SeenWord> seen = words_on_page(output, 1);
+        ASSERT_EQ(seen.size(), 2u * per_line + 1);
+        for (int line = 0; line < 2; ++line) {
+            std::vector<double> centres;
+            for (int i = 0; i < per_line; ++i) {
+                SCOPED_TRACE(lines[line][i]);
+                const auto found =
+                    std::find_if(seen.begin(), seen.end(),
+                                 [&](const SeenWord& word) { return word.text == lines[line][i]; });
+                ASSERT_NE(found, seen.end());
+                // Where the scan shows the word, about the page's centre.
+                const double x = (200 + 215 * i) * px - cx;
+                const double y = (225 + 70 * line) * px - cy;
+                const double seen_x = cx + std::cos(skew) * x + std::sin(skew) * y;
+                const double seen_y = cy - std::sin(skew) * x + std::cos(skew) * y;
+                const double centre_y = (found->y_min + found->y_max) / 2;
+                EXPECT_NEAR((found->x_min + found->x_max) / 2, seen_x, 1);
+                if (where_seen || 2 * i + 1 == per_line) {
+                    EXPECT_NEAR(centre_y, seen_y, 1);
+                }
+                // As wide and as high as read: level boxes, not turned ones.
+                EXPECT_NEAR(found->x_max - found->x_min, 200 * px, 1);
+                centres.push_back(centre_y);
+            }
+            // Within the rise a reader takes for one line: half the type size.
+            const auto [low, high] = std::minmax_element(centres.begin(), centres.end());
+            EXPECT_LT(*high - *low, 0.5 * 50 * px);
+        }
+        std::string expected;
+        for (const auto& line : lines) {
+            for (int i = 0; i < per_line; ++i) expected += std::string(i ? " " : "") + line[i];
+            expected += "\n";
+        }
+        const std::string text = testing::pdftotext(output.string(), 1);
+        EXPECT_TRUE(text.starts_with(expected)) << text;
+        EXPECT_NE(text.find("汉字识别"), std::string::npos) << text;
     }
-    EXPECT_EQ(seen.back().text, "汉字识别");
 }
 
 // A page with a stamp of a few characters, a page set in type, and an empty page.
@@ -597,6 +623,13 @@ TEST_F(SearchablePdfTest, ReadsRealScansUprightAndLaysTheWordsWhereTheyAreSeen) 
                 place({(want.x_min + want.x_max) / 2, (want.y_min + want.y_max) / 2});
             EXPECT_NEAR((found->x_min + found->x_max) / 2, expected.x, 3);
             EXPECT_NEAR((found->y_min + found->y_max) / 2, expected.y, 3);
+        }
+    }
+    // Copied text follows the lines, on the skewed scan too.
+    for (const int page : {1, 2, 4}) {
+        const std::string copied = testing::pdftotext(output.string(), page);
+        for (const std::string& line : lines) {
+            EXPECT_NE(copied.find(line), std::string::npos) << "page " << page << ": " << copied;
         }
     }
     const std::string mixed = testing::pdftotext(output.string(), 5);

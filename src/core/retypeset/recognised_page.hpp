@@ -78,8 +78,10 @@ struct RecognisedPage {
 };
 
 // Reads the words off a page image rendered at dpi. One is made for every thread that reads
-// pages and used by that thread alone.
-using PageRecogniser = std::function<RecognisedPage(const GrayImage& image, double dpi)>;
+// pages and used by that thread alone. The image is handed over, so that the engine can let go
+// of it once it holds a copy of its own: a page image is as large as one of the engine's
+// languages.
+using PageRecogniser = std::function<RecognisedPage(GrayImage image, double dpi)>;
 using RecogniserFactory = std::function<PageRecogniser()>;
 
 }  // namespace kestrova

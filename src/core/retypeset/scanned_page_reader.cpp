@@ -43,10 +43,11 @@ Reading read_page(const std::string& pdf, const std::string& password, int numbe
     with_poppler_document(pdf, password, [&](const poppler::document& doc) {
         const std::unique_ptr<poppler::page> page(doc.create_page(number - 1));
         if (!page) throw ConversionError("cannot render page " + std::to_string(number));
-        const GrayImage image = render_page_gray(*page, kRecognitionDpi, number);
-        reading.page = recognise(image, render_resolution(page_view(*page), kRecognitionDpi));
+        GrayImage image = render_page_gray(*page, kRecognitionDpi, number);
         reading.image_width = image.width;
         reading.image_height = image.height;
+        reading.page =
+            recognise(std::move(image), render_resolution(page_view(*page), kRecognitionDpi));
     });
     return reading;
 }

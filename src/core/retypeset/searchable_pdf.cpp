@@ -12,6 +12,7 @@
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFPageDocumentHelper.hh>
 #include <qpdf/QPDFPageObjectHelper.hh>
+#include <span>
 #include <string_view>
 #include <thread>
 #include <vector>
@@ -36,42 +37,67 @@ std::string page_of(int i, int n) {
 // The words in the layer's space: the pixels of the upright copy of the image they were read
 // in, with y turned up, and the map from that space onto the rendered image. Text readers take
 // slightly turned glyphs for columns of their own, so the words of a skewed page stay level,
-// each centred where it is seen on its sloping line. Neighbouring words of one line that meet
-// in CJK script become one: readers take the gap between two words for a space, and Chinese
-// text has none. The engine's boxes of such words may overlap, so the joined box reaches the
-// further right edge.
+// each centred where it is seen on its sloping line. A reader keeps words on one line only
+// while their baselines stay within half the type size of its first word: on a long line of
+// a steeply skewed page the words would fall apart into pieces read out of order, so such a
+// line slopes less, turned about its middle, which stays where it is seen. Neighbouring words
+// of one line that meet in CJK script become one: readers take the gap between two words for
+// a space, and Chinese text has none. The engine's boxes of such words may overlap, so the
+// joined box reaches the further right edge.
 struct LayerPlacement {
     Affine upright_to_image;
     std::vector<LayerWord> words;
 };
+
+// How far the word centres of one line may rise or fall across it, in its type size.
+constexpr double kMostLineSlope = 0.4;
 
 LayerPlacement to_layer_words(const RecognisedPage& reading, const GrayImage& image) {
     const bool quarter = std::abs(reading.to_image[0]) < std::abs(reading.to_image[1]);
     const double width = quarter ? image.height : image.width;
     const double height = quarter ? image.width : image.height;
     const Affine unlevel = levelling(-reading.skew, width, height);
+    const auto unlevelled = [&unlevel](double x, double y) {
+        return std::array<double, 2>{unlevel[0] * x + unlevel[2] * y + unlevel[4],
+                                     unlevel[1] * x + unlevel[3] * y + unlevel[5]};
+    };
     LayerPlacement placement{compose(levelling(reading.skew, width, height), reading.to_image), {}};
     std::vector<LayerWord>& placed = placement.words;
     placed.reserve(reading.words.size());
-    const RecognisedWord* previous = nullptr;
-    for (const RecognisedWord& word : reading.words) {
-        const double half_width = (word.right - word.left) / 2.0;
-        const double half_height = (word.line_bottom - word.line_top) / 2.0;
-        const double x = (word.left + word.right) / 2.0;
-        const double y = (word.line_top + word.line_bottom) / 2.0;
-        const double cx = unlevel[0] * x + unlevel[2] * y + unlevel[4];
-        const double cy = unlevel[1] * x + unlevel[3] * y + unlevel[5];
-        const bool joins = previous && previous->line == word.line &&
-                           is_cjk(last_character(previous->text)) &&
-                           is_cjk(first_character(word.text));
-        previous = &word;
-        if (joins) {
-            placed.back().text += word.text;
-            placed.back().right = std::max(placed.back().right, cx + half_width);
-            continue;
+    const std::vector<RecognisedWord>& words = reading.words;
+    for (std::size_t begin = 0; begin < words.size();) {
+        std::size_t end = begin + 1;
+        while (end < words.size() && words[end].line == words[begin].line) ++end;
+        const std::span<const RecognisedWord> line(words.data() + begin, end - begin);
+        begin = end;
+        double left = line.front().left;
+        double right = line.front().right;
+        for (const RecognisedWord& word : line) {
+            left = std::min<double>(left, word.left);
+            right = std::max<double>(right, word.right);
         }
-        placed.push_back({word.text, cx - half_width, cx + half_width, -(cy + half_height),
-                          -(cy - half_height)});
+        const double size = line.front().line_bottom - line.front().line_top;
+        const double y = (line.front().line_top + line.front().line_bottom) / 2.0;
+        const double mid_y = unlevelled((left + right) / 2, y)[1];
+        const double rise = std::abs(unlevelled(right, y)[1] - unlevelled(left, y)[1]);
+        const double slope = rise > kMostLineSlope * size ? kMostLineSlope * size / rise : 1.0;
+        const RecognisedWord* previous = nullptr;
+        for (const RecognisedWord& word : line) {
+            const double half_width = (word.right - word.left) / 2.0;
+            const double half_height = (word.line_bottom - word.line_top) / 2.0;
+            const auto [cx, seen_y] = unlevelled((word.left + word.right) / 2.0, y);
+            const double cy = mid_y + (seen_y - mid_y) * slope;
+            const bool joins = previous && is_cjk(last_character(previous->text)) &&
+                               is_cjk(first_character(word.text));
+            previous = &word;
+            if (joins) {
+                placed.back().text += word.text;
+                placed.back().right = std::max(placed.back().right, cx + half_width);
+                continue;
+            }
+            placed.push_back({word.text, cx - half_width, cx + half_width, -(cy + half_height),
+                              -(cy - half_height)});
+        }
     }
     return placement;
 }
@@ -161,9 +187,10 @@ ConvertResult run_searchable_pdf(const ConvertRequest& request, const ProgressSi
                     if (!page)
                         throw ConversionError("cannot render page " + std::to_string(index + 1));
                     const PageView view = page_view(*page);
-                    const GrayImage image = render_page_gray(*page, kRecognitionDpi, index + 1);
+                    GrayImage rendered = render_page_gray(*page, kRecognitionDpi, index + 1);
+                    const GrayImage image{rendered.width, rendered.height, {}};  // its size
                     RecognisedPage reading =
-                        recognise(image, render_resolution(view, kRecognitionDpi));
+                        recognise(std::move(rendered), render_resolution(view, kRecognitionDpi));
                     // Text the page carries is found on its image too.
                     if (!blank[index]) {
                         drop_words_on_text(reading, text_boxes_of(*page).boxes,

@@ -21,6 +21,7 @@
 
 #include "core/common/conversion_error.hpp"
 #include "core/common/text.hpp"
+#include "core/retypeset/reading_doubts.hpp"
 
 namespace kestrova {
 namespace {
@@ -258,12 +259,6 @@ std::vector<LineRange> lines_of(const std::vector<SeenWord>& words) {
     return lines;
 }
 
-std::size_t characters_in(const std::string& text) {
-    std::size_t characters = 0;
-    for (std::size_t pos = 0; pos < text.size(); next_code_point(text, pos)) ++characters;
-    return characters;
-}
-
 // The engine's confidence in the words, each counted by its characters: a Chinese line comes
 // as words of one or two characters, a Latin one as longer words.
 double mean_confidence(std::span<const SeenWord> words) {
@@ -275,24 +270,6 @@ double mean_confidence(std::span<const SeenWord> words) {
         characters += n;
     }
     return characters == 0 ? 0 : sum / static_cast<double>(characters);
-}
-
-// Two letters or more that the engine is unsure of.
-bool doubtful_letters(const SeenWord& word) {
-    constexpr float kUnsure = 60;
-    if (word.confidence >= kUnsure) return false;
-    int letters = 0;
-    for (const char c : word.text) {
-        if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z')) ++letters;
-    }
-    return letters >= 2;
-}
-
-// Chinese read as English comes out as short runs of letters the engine is unsure of; a digit
-// or a lone letter it is unsure of is just poor print.
-bool looks_misread(const std::vector<SeenWord>& words) {
-    constexpr long kEnough = 2;
-    return std::ranges::count_if(words, doubtful_letters) >= kEnough;
 }
 
 // The share of the characters of the words read that the engine is sure of.
@@ -359,20 +336,13 @@ std::string text_of(std::span<const SeenWord> words) {
     return text;
 }
 
-// A word the engine is less sure of than this has its line read again; Chinese characters
-// are judged by their line instead (see judge_cjk_lines).
-constexpr float kDoubtfulWord = 90;
-
-bool doubted(const SeenWord& word) {
-    return word.confidence < kDoubtfulWord && !is_cjk(first_character(word.text));
-}
-
 // Lines with a word the engine doubts are read again alone by the engine that read the page,
 // in black and white and twice as large: where those two agree with each other and not with
 // the page, the page's reading was the odd one out (the engine can be as sure of "2/" as of
 // "27"). Where letters it is unsure of hint at Chinese read as Latin, the Chinese engine reads
 // the line too, and stays if surer: a short heading gives the page too little to switch
-// languages for. The line keeps its place, baseline and heights.
+// languages for, while such letters in a few words of a longer line are poor print. The line keeps
+// its place, baseline and heights.
 std::vector<SeenWord> reread_doubtful_lines(const std::vector<SeenWord>& words, Pix* pix,
                                             tesseract::TessBaseAPI& same,
                                             const std::function<tesseract::TessBaseAPI&()>& chinese,
@@ -381,7 +351,7 @@ std::vector<SeenWord> reread_doubtful_lines(const std::vector<SeenWord>& words, 
     read.reserve(words.size());
     for (const LineRange& range : lines_of(words)) {
         const std::span<const SeenWord> line(words.data() + range.begin, range.end - range.begin);
-        if (std::ranges::none_of(line, doubted)) {
+        if (std::ranges::none_of(line, [](const SeenWord& word) { return doubted(word); })) {
             read.insert(read.end(), line.begin(), line.end());
             continue;
         }
@@ -403,7 +373,7 @@ std::vector<SeenWord> reread_doubtful_lines(const std::vector<SeenWord>& words, 
             const std::vector<SeenWord> larger = again(same, LineCopy::twice_as_large);
             if (text_of(larger) == text_of(plain)) best = std::move(plain);
         }
-        if (std::ranges::any_of(line, doubtful_letters)) {
+        if (line_looks_misread(line)) {
             std::vector<SeenWord> in_chinese = again(chinese(), LineCopy::grey);
             if (!in_chinese.empty() && mean_confidence(in_chinese) > mean_confidence(best)) {
                 best = std::move(in_chinese);
@@ -484,8 +454,9 @@ std::vector<RecognisedWord> placed_words(const std::vector<SeenWord>& seen) {
 constexpr double kRuleInches = 0.75;
 constexpr double kRuleThicknessInches = 0.05;
 
+// The page without them; none when it has none, and the page is read as it is rather than from
+// a copy as large.
 PixPtr without_rules(Pix* gray, int dpi) {
-    PixPtr cleared = checked(pixCopy(nullptr, gray));
     const PixPtr binary = checked(pixThresholdToBinary(gray, 160));
     const int length = std::max(30, static_cast<int>(kRuleInches * dpi));
     const int thickness = std::max(3, static_cast<int>(kRuleThicknessInches * dpi));
@@ -496,7 +467,8 @@ PixPtr without_rules(Pix* gray, int dpi) {
     PixPtr rules = checked(pixSubtract(nullptr, lines.get(), areas.get()));
     l_int32 count = 0;
     pixCountPixels(rules.get(), &count, nullptr);
-    if (count == 0) return cleared;
+    if (count == 0) return {};
+    PixPtr cleared = checked(pixCopy(nullptr, gray));
     // Their anti-aliased edges go too.
     rules = checked(pixDilateBrick(nullptr, rules.get(), 5, 5));
     pixSetMasked(cleared.get(), rules.get(), 255);
@@ -543,16 +515,19 @@ tesseract::TessBaseAPI& TextRecogniser::chinese() {
     return *chinese_;
 }
 
-RecognisedPage TextRecogniser::recognise(const GrayImage& image, double dpi) {
+RecognisedPage TextRecogniser::recognise(GrayImage image, double dpi) {
     keep_engine_on_calling_thread();
     RecognisedPage page;
     const int resolution = static_cast<int>(std::lround(dpi));
     PixPtr pix = to_pix(image, resolution);
+    const int image_width = image.width;
+    const int image_height = image.height;
+    image = {};
 
     const Orientation orientation = detect_orientation(*orientation_, pix.get());
     Affine upright_to_image{1, 0, 0, 1, 0, 0};
     if (orientation.turns != 0) {
-        upright_to_image = unturn(orientation.turns, image.width, image.height);
+        upright_to_image = unturn(orientation.turns, image_width, image_height);
         pix = checked(pixRotateOrth(pix.get(), orientation.turns));
     }
     // A skewed page is read level: the engine copes with a slight skew, but ruled lines
@@ -562,15 +537,16 @@ RecognisedPage TextRecogniser::recognise(const GrayImage& image, double dpi) {
         pix = checked(pixRotate(pix.get(), static_cast<float>(radians), L_ROTATE_AREA_MAP,
                                 L_BRING_IN_WHITE, 0, 0));
     }
-    const PixPtr to_read = without_rules(pix.get(), resolution);
+    const PixPtr cleared = without_rules(pix.get(), resolution);
+    Pix* to_read = cleared ? cleared.get() : pix.get();
     const int width = pixGetWidth(pix.get());
     const int height = pixGetHeight(pix.get());
 
     Seen seen;
     bool seen_in_both = orientation.han;
-    if (!orientation.han) seen = read_page(*latin_, to_read.get(), cancel_);
-    if (orientation.han || looks_misread(seen.words)) {
-        Seen both = read_page(both_languages(), to_read.get(), cancel_);
+    if (!orientation.han) seen = read_page(*latin_, to_read, cancel_);
+    if (orientation.han || page_looks_misread(seen.words)) {
+        Seen both = read_page(both_languages(), to_read, cancel_);
         // Only a reading that is surer on the whole replaces the Latin one: on pictures the
         // Chinese model finds characters in any texture.
         if (orientation.han || sure_share(both.words) > sure_share(seen.words)) {
@@ -580,7 +556,7 @@ RecognisedPage TextRecogniser::recognise(const GrayImage& image, double dpi) {
     }
     tesseract::TessBaseAPI& same = seen_in_both ? both_languages() : *latin_;
     seen.words = reread_doubtful_lines(
-        seen.words, to_read.get(), same, [this]() -> tesseract::TessBaseAPI& { return chinese(); },
+        seen.words, to_read, same, [this]() -> tesseract::TessBaseAPI& { return chinese(); },
         cancel_);
     judge_cjk_lines(seen.words);
     std::erase_if(seen.words,
@@ -595,8 +571,8 @@ RecognisedPage TextRecogniser::recognise(const GrayImage& image, double dpi) {
 RecogniserFactory engine_recognisers(const CancelFlag* cancel) {
     return [cancel]() -> PageRecogniser {
         auto recogniser = std::make_shared<TextRecogniser>(cancel);
-        return [recogniser](const GrayImage& image, double dpi) {
-            return recogniser->recognise(image, dpi);
+        return [recogniser](GrayImage image, double dpi) {
+            return recogniser->recognise(std::move(image), dpi);
         };
     };
 }

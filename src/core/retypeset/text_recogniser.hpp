@@ -38,7 +38,7 @@ class TextRecogniser {
 
     // The words of the image. A page that is turned by quarter turns or slightly skewed is
     // read from an upright copy; the result says how that copy lies on the image.
-    RecognisedPage recognise(const GrayImage& image, double dpi);
+    RecognisedPage recognise(GrayImage image, double dpi);
 
   private:
     tesseract::TessBaseAPI& both_languages();
