@@ -410,9 +410,10 @@ def render_back(profile, path, outdir, seconds):
 
 def corpus_scores(source, rendered, work, tag):
     if not rendered:
-        return {"pages": 0, "recall": 0.0, "within": 0.0, "pixels": 0.0}
-    recall, _, within, pixels = compare(source, rendered, work, tag)
-    return {"pages": page_count(rendered), "recall": recall, "within": within, "pixels": pixels}
+        return {"pages": 0, "recall": 0.0, "any_order": 0.0, "within": 0.0, "pixels": 0.0}
+    recall, any_order, within, pixels = compare(source, rendered, work, tag)
+    return {"pages": page_count(rendered), "recall": recall, "any_order": any_order,
+            "within": within, "pixels": pixels}
 
 
 def has_words(row):
@@ -517,7 +518,8 @@ def corpus_main(args):
         if args.json:
             with open(args.json, "w", encoding="utf-8") as f:
                 json.dump(rows, f, indent=1)
-        print(f"{stem}: pages {pages} -> {ours['pages']}, recall {ours['recall']:.3f}, within 3 % "
+        print(f"{stem}: pages {pages} -> {ours['pages']}, recall {ours['recall']:.3f} (any order "
+              f"{ours['any_order']:.3f}), within 3 % "
               f"{ours['within']:.3f}, pixels {ours['pixels']:.3f}, {seconds:.2f} s, rendered in "
               f"{render_seconds:.1f} s {row['error']}", flush=True)
     if not rows:

@@ -575,5 +575,62 @@ TEST(FaithfulPdf2Word, LinesKeepTheirBreaksAndTextWiderThanItsCellsStaysText) {
     EXPECT_NE(written_document(page).find("<w:tbl>"), std::string::npos);
 }
 
+TEST(FaithfulPdf2Word, LabelsOfADrawnTableShareOneTextBox) {
+    // The cells of a table drawn as a figure: 12 rows of 6 numbers, a turned header over them
+    // and, well beside the rows, a label of its own.
+    layout::PageLayout page;
+    page.number = 1;
+    page.width = 595;
+    page.height = 842;
+    auto label = [](const std::string& text, double x0, double baseline, int rotation = 0) {
+        layout::FloatingText f;
+        f.rotation = rotation;
+        f.box = {x0, baseline - 7, x0 + 5.0 * static_cast<double>(text.size()), baseline + 2};
+        f.line.box = f.box;
+        f.line.baseline = baseline;
+        layout::TextRun run;
+        run.text = text;
+        run.font_name = "Times-Roman";
+        run.font_size = 8;
+        f.line.runs.push_back(run);
+        return f;
+    };
+    page.floating.push_back(label("Header", 100, 90, 90));
+    for (int r = 0; r < 12; ++r) {
+        for (int c = 5; c >= 0; --c) {
+            // Baselines a little uneven, as drawn numbers are.
+            page.floating.push_back(label(std::to_string(r) + "." + std::to_string(c), 100 + 40 * c,
+                                          120 + 10 * r + (c % 2) * 0.3));
+        }
+    }
+    page.floating.push_back(label("Aside", 450, 400));
+
+    const std::string document = written_document(page);
+    EXPECT_EQ(count(document, "<wp:anchor "), 3u) << document;
+    EXPECT_EQ(count(document, "vert=\"vert270\""), 1u);
+    // Each row one paragraph, its numbers in order a tab apart.
+    std::vector<std::string> paragraphs;
+    for (std::size_t at = 0; (at = document.find("<w:p>", at)) != std::string::npos; ++at) {
+        const std::size_t end = document.find("</w:p>", at);
+        std::string text;
+        for (std::size_t k = at; k < end; ++k) {
+            if (document.compare(k, 7, "<w:tab/") == 0) text += '\t';
+            if (document.compare(k, 26, "<w:t xml:space=\"preserve\">") == 0) {
+                k += 26;
+                text += document.substr(k, document.find('<', k) - k);
+            }
+        }
+        paragraphs.push_back(text);
+    }
+    for (int r = 0; r < 12; ++r) {
+        std::string row;
+        for (int c = 0; c < 6; ++c)
+            row += (c ? "\t" : "") + std::to_string(r) + "." + std::to_string(c);
+        EXPECT_NE(std::find(paragraphs.begin(), paragraphs.end(), row), paragraphs.end()) << row;
+    }
+    // Tab stops at the numbers' places: the last column 200 points right of the first.
+    EXPECT_EQ(count(document, "<w:tab w:val=\"left\" w:pos=\"4000\"/>"), 12u);
+}
+
 }  // namespace
 }  // namespace kestrova

@@ -485,6 +485,121 @@ std::string FaithfulDocxWriter::text_box(const FloatingText& text) {
                           runs(text.line) + "</w:p>");
 }
 
+std::string FaithfulDocxWriter::floating_boxes(const std::vector<FloatingText>& texts) {
+    // Labels on one line (the cells of a table drawn as a figure, a chart's tick labels) share a
+    // paragraph, each at its place by a tab stop, and such lines stacked below each other share
+    // a text box: a page of hundreds of labels stays a few dozen shapes, which a word processor
+    // lays out in seconds rather than minutes.
+    struct Row {
+        std::vector<const FloatingText*> pieces;
+        double baseline = 0;
+        double x0 = 0;
+        double x1 = 0;
+        double pitch = 0;
+    };
+    std::string out;
+    std::vector<const FloatingText*> upright;
+    for (const FloatingText& text : texts) {
+        if (text.rotation != 0 || text.line.runs.empty()) {
+            out += text_box(text);
+        } else {
+            upright.push_back(&text);
+        }
+    }
+    const auto size_of = [](const FloatingText* t) {
+        double size = 1;
+        for (const TextRun& r : t->line.runs) size = std::max(size, r.font_size);
+        return size;
+    };
+    std::stable_sort(upright.begin(), upright.end(), [](const auto* a, const auto* b) {
+        return a->line.baseline < b->line.baseline;
+    });
+    std::vector<Row> rows;
+    for (std::size_t i = 0; i < upright.size();) {
+        // Pieces whose baselines lie within a fifth of their size of the first one's.
+        const double first = upright[i]->line.baseline;
+        std::size_t j = i;
+        while (j < upright.size() &&
+               upright[j]->line.baseline - first <= 0.2 * size_of(upright[j])) {
+            ++j;
+        }
+        std::vector<const FloatingText*> cluster(upright.begin() + static_cast<long>(i),
+                                                 upright.begin() + static_cast<long>(j));
+        std::stable_sort(cluster.begin(), cluster.end(),
+                         [](const auto* a, const auto* b) { return a->box.x0 < b->box.x0; });
+        const std::size_t first_row = rows.size();
+        for (const FloatingText* piece : cluster) {
+            auto row = std::find_if(rows.begin() + static_cast<long>(first_row), rows.end(),
+                                    [&](const Row& r) { return piece->box.x0 >= r.x1 + 1; });
+            if (row == rows.end()) {
+                rows.push_back({{}, first, piece->box.x0, piece->box.x1, 0});
+                row = rows.end() - 1;
+            }
+            row->pieces.push_back(piece);
+            row->x1 = piece->box.x1;
+            row->pitch = std::max(row->pitch, 1.2 * size_of(piece));
+        }
+        i = j;
+    }
+    // Rows stacked into boxes: a row joins the box above it that it overlaps across and whose
+    // last line ends above this one's top.
+    std::vector<std::vector<const Row*>> boxes;
+    std::vector<Rect> spans;
+    for (const Row& row : rows) {
+        std::size_t best = boxes.size();
+        double best_gap = 0;
+        for (std::size_t b = 0; b < boxes.size(); ++b) {
+            const Row& last = *boxes[b].back();
+            const double gap = row.baseline - 0.8 * row.pitch - (last.baseline + 0.2 * last.pitch);
+            if (row.x0 < spans[b].x1 && row.x1 > spans[b].x0 && gap >= -0.5 &&
+                gap <= 3 * row.pitch && (best == boxes.size() || gap < best_gap)) {
+                best = b;
+                best_gap = gap;
+            }
+        }
+        if (best == boxes.size()) {
+            boxes.push_back({});
+            spans.push_back({row.x0, 0, row.x1, 0});
+        }
+        boxes[best].push_back(&row);
+        spans[best].x0 = std::min(spans[best].x0, row.x0);
+        spans[best].x1 = std::max(spans[best].x1, row.x1);
+    }
+    for (std::size_t b = 0; b < boxes.size(); ++b) {
+        const double x0 = spans[b].x0;
+        const Row& top_row = *boxes[b].front();
+        const Row& bottom_row = *boxes[b].back();
+        std::string paragraphs;
+        const Row* above = nullptr;
+        for (const Row* row : boxes[b]) {
+            const double before = above ? std::max(0.0, row->baseline - 0.8 * row->pitch -
+                                                            (above->baseline + 0.2 * above->pitch))
+                                        : 0.0;
+            std::string tabs;
+            std::string text;
+            for (const FloatingText* piece : row->pieces) {
+                if (!text.empty()) {
+                    tabs += "<w:tab w:val=\"left\" w:pos=" + attr(twips(piece->box.x0 - x0)) + "/>";
+                    text += "<w:r><w:tab/></w:r>";
+                }
+                text += runs(piece->line);
+            }
+            paragraphs +=
+                "<w:p><w:pPr>" + (tabs.empty() ? "" : "<w:tabs>" + tabs + "</w:tabs>") +
+                "<w:spacing w:before=" + attr(twips(before)) +
+                " w:after=\"0\" w:line=" + attr(std::max(twips(row->pitch), 20)) +
+                " w:lineRule=\"exact\"/><w:ind w:left=" + attr(std::max(0, twips(row->x0 - x0))) +
+                "/></w:pPr>" + text + "</w:p>";
+            above = row;
+        }
+        const double x1 = spans[b].x1;
+        const Rect frame{x0, top_row.baseline - 0.8 * top_row.pitch, x1 + 2 + 0.05 * (x1 - x0),
+                         bottom_row.baseline + 0.2 * bottom_row.pitch};
+        out += text_frame(frame, 0, paragraphs);
+    }
+    return out;
+}
+
 std::string FaithfulDocxWriter::paragraph_box(const Paragraph& p) {
     // Each line a paragraph of its own, at its own indent, an exact line apart: the lines break
     // where the source broke them and stand at their baselines.
@@ -819,9 +934,7 @@ void FaithfulDocxWriter::add_page(const PageModel& model, const PageLayout& page
     if (drawn.size() <= kMostShapes) {
         for (const PathShape* path : drawn) pending_anchors_ += path_shape(*path, drawing_id_++);
     }
-    for (const FloatingText& text : page.floating) {
-        pending_anchors_ += text_box(text);
-    }
+    pending_anchors_ += floating_boxes(page.floating);
 
     // Word columns between the margins as wide as the source's, each gap as the source's, so
     // that a narrow column (a logo) beside a wide one (a title) leaves the wide one its width.
