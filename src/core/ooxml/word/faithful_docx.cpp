@@ -679,9 +679,22 @@ std::string FaithfulDocxWriter::table(const Table& t, double left_margin, double
             out += "<w:vAlign w:val=\"center\"/></w:tcPr>";
             bool any = false;
             if (cell && cell->row == r) {
+                // Lines as tall as the row allows once its rules are drawn, never more than
+                // the usual 1.2 em nor less than the type: a row the reader makes a shade
+                // taller pushes everything below it, and a table at the foot of the page onto
+                // the next one.
+                const double rules =
+                    (cell->borders.top ? 0.5 : 0) + (cell->borders.bottom ? 0.5 : 0);
+                const double room = t.y_edges[std::min(r + std::max(cell->row_span, 1), t.rows())] -
+                                    t.y_edges[r] - rules;
+                std::size_t lines = 0;
+                for (const Paragraph& p : cell->paragraphs) lines += p.lines.size();
                 for (const Paragraph& p : cell->paragraphs) {
                     Paragraph flat = p;
-                    flat.line_pitch = 0;
+                    const double size = std::max(p.font_size(), 1.0);
+                    flat.line_pitch =
+                        std::clamp(room / static_cast<double>(std::max<std::size_t>(lines, 1)),
+                                   size, 1.2 * size);
                     std::string text;
                     const double inner = width - 2 * margin;
                     paragraph(flat, {},
@@ -980,13 +993,25 @@ void FaithfulDocxWriter::add_page(const PageModel& model, const PageLayout& page
         return std::pair{left + index_in_band * (width + gap), width};
     };
 
+    // What ends at the foot of the page is lifted by what rounding and a reader's rules may add,
+    // taken from the space above it, so that it does not move onto a page of its own.
+    const double foot = page.height - bottom - 1.5;
+    const auto fitted = [&](double before, double end) {
+        return std::max(0.0, before - std::max(0.0, end - foot));
+    };
+
     int band = -1;
     int column = -1;
     double last_bottom = top;  // where the content above ends, points
     double band_top = top;
+    // Where the longest column of the band ends: the flow goes on below it, whichever column
+    // came last.
+    double band_bottom = top;
     bool column_top = true;  // nothing placed yet in this column of the section
     for (const Block& block : page.blocks) {
+        band_bottom = std::max(band_bottom, last_bottom);
         if (block.band != band) {
+            last_bottom = std::max(last_bottom, band_bottom);
             const Section s = band_section(block.band);
             if (!started_) {
                 current_ = s;
@@ -1038,6 +1063,7 @@ void FaithfulDocxWriter::add_page(const PageModel& model, const PageLayout& page
                 pending_anchors_ += paragraph_box(p);
                 return;
             }
+            before = std::min(before, fitted(before, p.lines.back().baseline + 0.2 * pitch));
             if (lift_gap && before >= 1) {
                 body_ += spacer_paragraph(before);
                 before = 0;
@@ -1061,8 +1087,8 @@ void FaithfulDocxWriter::add_page(const PageModel& model, const PageLayout& page
                     for (const Paragraph* p : cell_paragraphs(block.table)) place(*p, "");
                     break;
                 }
-                if (block.box.y0 - last_bottom > 1)
-                    body_ += spacer_paragraph(block.box.y0 - last_bottom);
+                if (const double gap = fitted(block.box.y0 - last_bottom, block.box.y1); gap > 1)
+                    body_ += spacer_paragraph(gap);
                 body_ += table(block.table, col_left, col_left + col_width);
                 last_bottom = block.box.y1;
                 current_list_num_ = 0;
