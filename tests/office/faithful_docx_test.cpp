@@ -635,5 +635,61 @@ TEST(FaithfulPdf2Word, LabelsOfADrawnTableShareOneTextBox) {
     EXPECT_EQ(count(document, "<w:tab w:val=\"left\" w:pos=\"4000\"/>"), 12u);
 }
 
+TEST(FaithfulPdf2Word, FlowGoesOnBelowTheLongestColumnAndATableAtTheFootStaysOnItsPage) {
+    // Ten lines beside a picture column, then a ruled table of three 14-point rows of 12-point
+    // text that ends at the very foot of the page.
+    layout::PageLayout page;
+    page.number = 1;
+    page.width = 595;
+    page.height = 842;
+    page.content = {36, 100, 559, 842};
+    page.columns = {{36, 100, 300, 400}, {320, 100, 559, 400}, {36, 800, 559, 842}};
+    page.bands = {{0, 1}, {2}};
+    layout::Block text;
+    text.paragraph =
+        lines_paragraph(std::vector<std::string>(10, "a line of the column"), 36, 290, 100);
+    text.box = text.paragraph.box;
+    layout::Block picture;
+    picture.kind = layout::BlockKind::Figure;
+    picture.column = 1;
+    picture.box = {320, 100, 559, 400};
+    picture.figure.box = picture.box;
+    layout::Block table;
+    table.kind = layout::BlockKind::Table;
+    table.band = 1;
+    table.column = 2;
+    table.table.ruled = true;
+    table.table.x_edges = {36, 300, 559};
+    table.table.y_edges = {800, 814, 828, 842};
+    table.table.box = {36, 800, 559, 842};
+    for (int r = 0; r < 3; ++r) {
+        for (int c = 0; c < 2; ++c) {
+            layout::TableCell cell;
+            cell.row = r;
+            cell.column = c;
+            cell.box = {table.table.x_edges[c], 800.0 + 14 * r, table.table.x_edges[c + 1],
+                        814.0 + 14 * r};
+            cell.borders = {true, true, true, true};
+            layout::Paragraph p =
+                lines_paragraph({"cell"}, cell.box.x0 + 3, cell.box.x0 + 30, 800.0 + 14 * r);
+            p.lines[0].runs[0].font_size = 12;
+            cell.paragraphs.push_back(p);
+            table.table.cells.push_back(cell);
+        }
+    }
+    table.box = table.table.box;
+    page.blocks = {text, picture, table};
+
+    const std::string document = written_document(page);
+    // The gap above the table is measured from the end of the ten lines (baseline 218 and a
+    // fifth of a line, and the paragraph closing the columns), less the point and a half kept
+    // free at the foot: 800 - 221.4 - 1.5 points.
+    EXPECT_NE(document.find("w:line=\"11542\" w:lineRule=\"exact\"/></w:pPr></w:p><w:tbl>"),
+              std::string::npos)
+        << document;
+    // Each cell's line as tall as its row less its two rules.
+    EXPECT_EQ(count(document, "w:line=\"260\""), 6u) << document;
+}
+
 }  // namespace
 }  // namespace kestrova
