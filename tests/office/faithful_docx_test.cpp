@@ -576,6 +576,23 @@ TEST(FaithfulPdf2Word, LinesKeepTheirBreaksAndTextWiderThanItsCellsStaysText) {
     // The same table with text that fits its cells stays a table.
     page.blocks[1].table.cells[0].paragraphs[0] = lines_paragraph({"cell 00"}, 72, 180, 200);
     EXPECT_NE(written_document(page).find("<w:tbl>"), std::string::npos);
+
+    // Moved up beside the paragraph (form fields beside their labels), it would push the rest
+    // of the page down: its cells are placed as text at their places.
+    layout::Table& beside = page.blocks[1].table;
+    beside.y_edges = {90, 104, 118};
+    beside.box = {72, 90, 523, 118};
+    page.blocks[1].box = beside.box;
+    for (layout::TableCell& cell : beside.cells) {
+        cell.box.y0 -= 110;
+        cell.box.y1 -= 110;
+        cell.paragraphs[0] =
+            lines_paragraph({"cell " + std::to_string(cell.row) + std::to_string(cell.column)},
+                            cell.box.x0, cell.box.x0 + 60, cell.box.y0);
+    }
+    const std::string placed = written_document(page);
+    EXPECT_EQ(placed.find("<w:tbl>"), std::string::npos);
+    EXPECT_EQ(count(placed, "<wps:txbx>"), 4u) << placed;
 }
 
 TEST(FaithfulPdf2Word, LabelsOfADrawnTableShareOneTextBox) {

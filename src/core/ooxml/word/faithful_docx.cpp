@@ -1081,9 +1081,11 @@ void FaithfulDocxWriter::add_page(const PageModel& model, const PageLayout& page
                                            : "");
                 break;
             case BlockKind::Table:
-                if (overruns_cells(block.table)) {
+                if (overruns_cells(block.table) || block.box.y0 < last_bottom - kOverlapTolerance) {
                     // Text wider than its cells (centred lines read as columns) would wrap in
-                    // them and make every row taller: it stays text at its places.
+                    // them and make every row taller, and a table beside what came before it
+                    // (labels beside form fields) would push everything below it down: it
+                    // stays text at its places.
                     for (const Paragraph* p : cell_paragraphs(block.table)) place(*p, "");
                     break;
                 }
