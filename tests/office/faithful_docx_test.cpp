@@ -628,6 +628,9 @@ TEST(FaithfulPdf2Word, LabelsOfADrawnTableShareOneTextBox) {
     const std::string document = written_document(page);
     EXPECT_EQ(count(document, "<wp:anchor "), 3u) << document;
     EXPECT_EQ(count(document, "vert=\"vert270\""), 1u);
+    // The turned header, read bottom to top, has room above it for a wider face: its box
+    // starts 4 points and a quarter of its length (9 points) above the text's top at 83.
+    EXPECT_NE(document.find("<wp:posOffset>974725</wp:posOffset>"), std::string::npos);
     // Each row one paragraph, its numbers in order a tab apart.
     std::vector<std::string> paragraphs;
     for (std::size_t at = 0; (at = document.find("<w:p>", at)) != std::string::npos; ++at) {

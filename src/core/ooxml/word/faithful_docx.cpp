@@ -477,9 +477,13 @@ std::string FaithfulDocxWriter::text_frame(const Rect& frame, int rotation,
 
 std::string FaithfulDocxWriter::text_box(const FloatingText& text) {
     const Rect& box = text.box;
-    // Room to spare at the end of the line, which does not wrap.
+    // Room to spare at the end of the line, which does not wrap. A turned box is a line the
+    // reader wraps at its length all the same, so it gets room for a face a quarter wider, on
+    // the side where the line ends: upwards for text read bottom to top.
     const bool upright = text.rotation == 0 || text.rotation == 180;
-    const Rect frame{box.x0, box.y0, box.x1 + (upright ? 2 : 0), box.y1 + (upright ? 0 : 2)};
+    const double spare = upright ? 0 : 4 + 0.25 * box.height();
+    const Rect frame{box.x0, box.y0 - (text.rotation == 90 ? spare : 0), box.x1 + (upright ? 2 : 0),
+                     box.y1 + (text.rotation == 270 ? spare : 0)};
     return text_frame(frame, text.rotation,
                       "<w:p><w:pPr><w:spacing w:before=\"0\" w:after=\"0\"/></w:pPr>" +
                           runs(text.line) + "</w:p>");
