@@ -554,6 +554,9 @@ def corpus_section(feature, rows, args):
              f"(over the {len(texts)} documents with text), "
              f"pixels {avg('ours', 'pixels'):.3f}; peer {avg('peer', 'recall'):.3f} / "
              f"{avg('peer', 'within'):.3f} / {avg('peer', 'pixels'):.3f}",
+             f"- Recall in any order (the words found on their page, wherever they stand in the "
+             f"rendered text): {statistics.mean(r['ours'].get('any_order', 0) for r in texts):.3f}"
+             if all("any_order" in r["ours"] for r in rows) else "- Recall in any order: not taken",
              f"- Seconds per document: median {statistics.median(r['seconds'] for r in rows):.2f}, "
              f"most {max(r['seconds'] for r in rows):.2f}"]
     if all("before" in r for r in rows):
