@@ -501,11 +501,13 @@ std::string FaithfulDocxWriter::floating_boxes(const std::vector<FloatingText>& 
         double x1 = 0;
         double pitch = 0;
     };
-    std::string out;
+    // Boxes are written in the order of their first text, the order the page drew it in, which
+    // is the order a reader's text follows.
+    std::vector<std::pair<std::size_t, std::string>> written;
     std::vector<const FloatingText*> upright;
     for (const FloatingText& text : texts) {
         if (text.rotation != 0 || text.line.runs.empty()) {
-            out += text_box(text);
+            written.emplace_back(static_cast<std::size_t>(&text - texts.data()), text_box(text));
         } else {
             upright.push_back(&text);
         }
@@ -545,29 +547,29 @@ std::string FaithfulDocxWriter::floating_boxes(const std::vector<FloatingText>& 
         }
         i = j;
     }
-    // Rows stacked into boxes: a row joins the box above it that it overlaps across and whose
-    // last line ends above this one's top.
+    // Rows stacked into boxes: a row joins the box of the row just above it when it overlaps
+    // that box across and starts below its last line. Text between them (a label of another
+    // drawing) keeps them apart, so that the boxes follow the page's order.
     std::vector<std::vector<const Row*>> boxes;
     std::vector<Rect> spans;
     for (const Row& row : rows) {
-        std::size_t best = boxes.size();
-        double best_gap = 0;
-        for (std::size_t b = 0; b < boxes.size(); ++b) {
+        std::size_t into = boxes.size();
+        if (!boxes.empty()) {
+            const std::size_t b = boxes.size() - 1;
             const Row& last = *boxes[b].back();
             const double gap = row.baseline - 0.8 * row.pitch - (last.baseline + 0.2 * last.pitch);
             if (row.x0 < spans[b].x1 && row.x1 > spans[b].x0 && gap >= -0.5 &&
-                gap <= 3 * row.pitch && (best == boxes.size() || gap < best_gap)) {
-                best = b;
-                best_gap = gap;
+                gap <= 3 * row.pitch) {
+                into = b;
             }
         }
-        if (best == boxes.size()) {
+        if (into == boxes.size()) {
             boxes.push_back({});
             spans.push_back({row.x0, 0, row.x1, 0});
         }
-        boxes[best].push_back(&row);
-        spans[best].x0 = std::min(spans[best].x0, row.x0);
-        spans[best].x1 = std::max(spans[best].x1, row.x1);
+        boxes[into].push_back(&row);
+        spans[into].x0 = std::min(spans[into].x0, row.x0);
+        spans[into].x1 = std::max(spans[into].x1, row.x1);
     }
     for (std::size_t b = 0; b < boxes.size(); ++b) {
         const double x0 = spans[b].x0;
@@ -599,8 +601,18 @@ std::string FaithfulDocxWriter::floating_boxes(const std::vector<FloatingText>& 
         const double x1 = spans[b].x1;
         const Rect frame{x0, top_row.baseline - 0.8 * top_row.pitch, x1 + 2 + 0.05 * (x1 - x0),
                          bottom_row.baseline + 0.2 * bottom_row.pitch};
-        out += text_frame(frame, 0, paragraphs);
+        std::size_t first = texts.size();
+        for (const Row* row : boxes[b]) {
+            for (const FloatingText* piece : row->pieces) {
+                first = std::min(first, static_cast<std::size_t>(piece - texts.data()));
+            }
+        }
+        written.emplace_back(first, text_frame(frame, 0, paragraphs));
     }
+    std::stable_sort(written.begin(), written.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::string out;
+    for (auto& [order, xml] : written) out += xml;
     return out;
 }
 
