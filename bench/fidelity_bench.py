@@ -410,9 +410,10 @@ def render_back(profile, path, outdir, seconds):
 
 def corpus_scores(source, rendered, work, tag):
     if not rendered:
-        return {"pages": 0, "recall": 0.0, "within": 0.0, "pixels": 0.0}
-    recall, _, within, pixels = compare(source, rendered, work, tag)
-    return {"pages": page_count(rendered), "recall": recall, "within": within, "pixels": pixels}
+        return {"pages": 0, "recall": 0.0, "any_order": 0.0, "within": 0.0, "pixels": 0.0}
+    recall, any_order, within, pixels = compare(source, rendered, work, tag)
+    return {"pages": page_count(rendered), "recall": recall, "any_order": any_order,
+            "within": within, "pixels": pixels}
 
 
 def has_words(row):
@@ -517,7 +518,8 @@ def corpus_main(args):
         if args.json:
             with open(args.json, "w", encoding="utf-8") as f:
                 json.dump(rows, f, indent=1)
-        print(f"{stem}: pages {pages} -> {ours['pages']}, recall {ours['recall']:.3f}, within 3 % "
+        print(f"{stem}: pages {pages} -> {ours['pages']}, recall {ours['recall']:.3f} (any order "
+              f"{ours['any_order']:.3f}), within 3 % "
               f"{ours['within']:.3f}, pixels {ours['pixels']:.3f}, {seconds:.2f} s, rendered in "
               f"{render_seconds:.1f} s {row['error']}", flush=True)
     if not rows:
@@ -552,6 +554,9 @@ def corpus_section(feature, rows, args):
              f"(over the {len(texts)} documents with text), "
              f"pixels {avg('ours', 'pixels'):.3f}; peer {avg('peer', 'recall'):.3f} / "
              f"{avg('peer', 'within'):.3f} / {avg('peer', 'pixels'):.3f}",
+             f"- Recall in any order (the words found on their page, wherever they stand in the "
+             f"rendered text): {statistics.mean(r['ours'].get('any_order', 0) for r in texts):.3f}"
+             if all("any_order" in r["ours"] for r in rows) else "- Recall in any order: not taken",
              f"- Seconds per document: median {statistics.median(r['seconds'] for r in rows):.2f}, "
              f"most {max(r['seconds'] for r in rows):.2f}"]
     if all("before" in r for r in rows):

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "core/layout/font_style.hpp"
 #include "core/layout/paragraphs.hpp"
 #include "core/layout/text_lines.hpp"
 
@@ -319,6 +320,48 @@ TEST(PageAnalysis, MarkersATabAwayFromTheirText) {
             EXPECT_NEAR(block.paragraph.box.x0, c.text_x, 1e-9);
             EXPECT_NEAR(block.paragraph.marker_x0, 72, 1e-9);
         }
+    }
+}
+
+TEST(PageAnalysis, NumberedHeadingStaysOneHeading) {
+    struct Case {
+        double gap_ems;  // between the number and the title
+        bool bold;
+        bool joined;
+    };
+    const std::vector<Case> cases = {
+        {1.5, true, true},
+        {4, true, false},     // that far apart, a number column beside text
+        {1.5, false, false},  // plain text: a number column as likely as a heading
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.gap_ems) + (c.bold ? " bold" : " plain"));
+        PageSketch page;
+        page.paragraph("body", {60, 60, 60, 60, 60, 60, 30}, 72, 100);
+        const double end = page.text("2.3", 72, 300, 14, c.bold);
+        page.text("Related work", end + c.gap_ems * 14, 300, 14, c.bold);
+        page.paragraph("body", {60, 60, 60, 60, 60, 60, 30}, 72, 340);
+        const auto texts = block_texts(page.analyse());
+        EXPECT_EQ(std::find(texts.begin(), texts.end(), "2.3 Related work") != texts.end(),
+                  c.joined)
+            << ::testing::PrintToString(texts);
+    }
+}
+
+TEST(FontStyle, TexFacesSayTheirWeightAndSlantInTheirFirstLetters) {
+    struct Case {
+        const char* name;
+        bool bold;
+        bool italic;
+    };
+    for (const Case& c : std::vector<Case>{{"PHGXPC+CMBX12", true, false},
+                                           {"CMTI10", false, true},
+                                           {"SFBX1200", true, false},
+                                           {"CMR10", false, false},
+                                           {"Helvetica-BoldOblique", true, true}}) {
+        const FontStyle style = font_style(c.name);
+        EXPECT_EQ(style.bold, c.bold) << c.name;
+        EXPECT_EQ(style.italic, c.italic) << c.name;
     }
 }
 

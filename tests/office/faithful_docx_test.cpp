@@ -462,6 +462,9 @@ TEST(FaithfulPdf2Word, FontFamilies) {
         {"NimbusMonoPS-Regular", false, false, "Courier New", "modern"},
         {"TeXGyreTermes-Regular", false, false, "Times New Roman", "roman"},
         {"TeXGyreHeros-Bold", false, false, "Arial", "swiss"},
+        {"ArialNarrow-Bold", false, false, "Arial Narrow", "swiss"},
+        {"NimbusSansNarrow-Regular", false, false, "Arial Narrow", "swiss"},
+        {"Helvetica-Narrow", false, false, "Arial Narrow", "swiss"},
         {"LiberationSerif", false, false, "Times New Roman", "roman"},
         {"DejaVuSansMono", false, false, "DejaVu Sans Mono", "modern"},
         {"DejaVuSerif-Bold", false, false, "DejaVu Serif", "roman"},
@@ -573,6 +576,139 @@ TEST(FaithfulPdf2Word, LinesKeepTheirBreaksAndTextWiderThanItsCellsStaysText) {
     // The same table with text that fits its cells stays a table.
     page.blocks[1].table.cells[0].paragraphs[0] = lines_paragraph({"cell 00"}, 72, 180, 200);
     EXPECT_NE(written_document(page).find("<w:tbl>"), std::string::npos);
+
+    // Moved up beside the paragraph (form fields beside their labels), it would push the rest
+    // of the page down: its cells are placed as text at their places.
+    layout::Table& beside = page.blocks[1].table;
+    beside.y_edges = {90, 104, 118};
+    beside.box = {72, 90, 523, 118};
+    page.blocks[1].box = beside.box;
+    for (layout::TableCell& cell : beside.cells) {
+        cell.box.y0 -= 110;
+        cell.box.y1 -= 110;
+        cell.paragraphs[0] =
+            lines_paragraph({"cell " + std::to_string(cell.row) + std::to_string(cell.column)},
+                            cell.box.x0, cell.box.x0 + 60, cell.box.y0);
+    }
+    const std::string placed = written_document(page);
+    EXPECT_EQ(placed.find("<w:tbl>"), std::string::npos);
+    EXPECT_EQ(count(placed, "<wps:txbx>"), 4u) << placed;
+}
+
+TEST(FaithfulPdf2Word, LabelsOfADrawnTableShareOneTextBox) {
+    // The cells of a table drawn as a figure: 12 rows of 6 numbers, a turned header over them
+    // and, well beside the rows, a label of its own.
+    layout::PageLayout page;
+    page.number = 1;
+    page.width = 595;
+    page.height = 842;
+    auto label = [](const std::string& text, double x0, double baseline, int rotation = 0) {
+        layout::FloatingText f;
+        f.rotation = rotation;
+        f.box = {x0, baseline - 7, x0 + 5.0 * static_cast<double>(text.size()), baseline + 2};
+        f.line.box = f.box;
+        f.line.baseline = baseline;
+        layout::TextRun run;
+        run.text = text;
+        run.font_name = "Times-Roman";
+        run.font_size = 8;
+        f.line.runs.push_back(run);
+        return f;
+    };
+    page.floating.push_back(label("Header", 100, 90, 90));
+    for (int r = 0; r < 12; ++r) {
+        for (int c = 5; c >= 0; --c) {
+            // Baselines a little uneven, as drawn numbers are.
+            page.floating.push_back(label(std::to_string(r) + "." + std::to_string(c), 100 + 40 * c,
+                                          120 + 10 * r + (c % 2) * 0.3));
+        }
+    }
+    page.floating.push_back(label("Aside", 450, 400));
+
+    const std::string document = written_document(page);
+    EXPECT_EQ(count(document, "<wp:anchor "), 3u) << document;
+    EXPECT_EQ(count(document, "vert=\"vert270\""), 1u);
+    // The turned header, read bottom to top, has room above it for a wider face: its box
+    // starts 4 points and a quarter of its length (9 points) above the text's top at 83.
+    EXPECT_NE(document.find("<wp:posOffset>974725</wp:posOffset>"), std::string::npos);
+    // Each row one paragraph, its numbers in order a tab apart.
+    std::vector<std::string> paragraphs;
+    for (std::size_t at = 0; (at = document.find("<w:p>", at)) != std::string::npos; ++at) {
+        const std::size_t end = document.find("</w:p>", at);
+        std::string text;
+        for (std::size_t k = at; k < end; ++k) {
+            if (document.compare(k, 7, "<w:tab/") == 0) text += '\t';
+            if (document.compare(k, 26, "<w:t xml:space=\"preserve\">") == 0) {
+                k += 26;
+                text += document.substr(k, document.find('<', k) - k);
+            }
+        }
+        paragraphs.push_back(text);
+    }
+    for (int r = 0; r < 12; ++r) {
+        std::string row;
+        for (int c = 0; c < 6; ++c)
+            row += (c ? "\t" : "") + std::to_string(r) + "." + std::to_string(c);
+        EXPECT_NE(std::find(paragraphs.begin(), paragraphs.end(), row), paragraphs.end()) << row;
+    }
+    // Tab stops at the numbers' places: the last column 200 points right of the first.
+    EXPECT_EQ(count(document, "<w:tab w:val=\"left\" w:pos=\"4000\"/>"), 12u);
+}
+
+TEST(FaithfulPdf2Word, FlowGoesOnBelowTheLongestColumnAndATableAtTheFootStaysOnItsPage) {
+    // Ten lines beside a picture column, then a ruled table of three 14-point rows of 12-point
+    // text that ends at the very foot of the page.
+    layout::PageLayout page;
+    page.number = 1;
+    page.width = 595;
+    page.height = 842;
+    page.content = {36, 100, 559, 842};
+    page.columns = {{36, 100, 300, 400}, {320, 100, 559, 400}, {36, 800, 559, 842}};
+    page.bands = {{0, 1}, {2}};
+    layout::Block text;
+    text.paragraph =
+        lines_paragraph(std::vector<std::string>(10, "a line of the column"), 36, 290, 100);
+    text.box = text.paragraph.box;
+    layout::Block picture;
+    picture.kind = layout::BlockKind::Figure;
+    picture.column = 1;
+    picture.box = {320, 100, 559, 400};
+    picture.figure.box = picture.box;
+    layout::Block table;
+    table.kind = layout::BlockKind::Table;
+    table.band = 1;
+    table.column = 2;
+    table.table.ruled = true;
+    table.table.x_edges = {36, 300, 559};
+    table.table.y_edges = {800, 814, 828, 842};
+    table.table.box = {36, 800, 559, 842};
+    for (int r = 0; r < 3; ++r) {
+        for (int c = 0; c < 2; ++c) {
+            layout::TableCell cell;
+            cell.row = r;
+            cell.column = c;
+            cell.box = {table.table.x_edges[c], 800.0 + 14 * r, table.table.x_edges[c + 1],
+                        814.0 + 14 * r};
+            cell.borders = {true, true, true, true};
+            layout::Paragraph p =
+                lines_paragraph({"cell"}, cell.box.x0 + 3, cell.box.x0 + 30, 800.0 + 14 * r);
+            p.lines[0].runs[0].font_size = 12;
+            cell.paragraphs.push_back(p);
+            table.table.cells.push_back(cell);
+        }
+    }
+    table.box = table.table.box;
+    page.blocks = {text, picture, table};
+
+    const std::string document = written_document(page);
+    // The gap above the table is measured from the end of the ten lines (baseline 218 and a
+    // fifth of a line, and the paragraph closing the columns), less the point and a half kept
+    // free at the foot: 800 - 221.4 - 1.5 points.
+    EXPECT_NE(document.find("w:line=\"11542\" w:lineRule=\"exact\"/></w:pPr></w:p><w:tbl>"),
+              std::string::npos)
+        << document;
+    // Each cell's line as tall as its row less its two rules.
+    EXPECT_EQ(count(document, "w:line=\"260\""), 6u) << document;
 }
 
 }  // namespace

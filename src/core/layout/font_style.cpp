@@ -26,8 +26,16 @@ FontStyle font_style(std::string_view base_font) {
     std::string lower(base_font);
     std::transform(lower.begin(), lower.end(), lower.begin(),
                    [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    style.bold = contains_any(lower, {"bold", "black", "heavy", "semibold", "demi", ",bd", "-bd"});
-    style.italic = contains_any(lower, {"italic", "oblique", "-it", ",it"});
+    // TeX's faces say their weight and slant in the first letters: cmbx12, sfti1000.
+    const auto tex = [&](std::initializer_list<std::string_view> prefixes) {
+        return std::any_of(prefixes.begin(), prefixes.end(),
+                           [&](std::string_view p) { return lower.starts_with(p); });
+    };
+    style.bold =
+        contains_any(lower, {"bold", "black", "heavy", "semibold", "demi", ",bd", "-bd"}) ||
+        tex({"cmbx", "cmssbx", "sfbx", "cmb10"});
+    style.italic = contains_any(lower, {"italic", "oblique", "-it", ",it"}) ||
+                   tex({"cmti", "cmsl", "sfti", "sfsl", "cmbxti"});
     style.monospace = contains_any(lower, {"courier", "mono", "consol", "fixed"});
     style.sans = contains_any(lower, {"sans", "arial", "helvetica", "verdana", "tahoma", "calibri",
                                       "segoe", "gothic", "hei", "yahei", "dengxian"});

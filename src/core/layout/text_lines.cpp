@@ -37,6 +37,24 @@ bool marker_before_tab(const TextLine& line, const TextSpan& next, double gap, d
     return !marker->ordered || gap <= kNumberTabGap * em;
 }
 
+// True when the line so far is a lone section number ("1", "2.3") and the next span, a few
+// ems away, is the bold title it numbers: "1 Introduction" is one heading.
+bool number_before_title(const TextLine& line, const TextSpan& next, double gap, double em) {
+    if (line.runs.size() != 1 || line.text_x0 > 0 || gap > 2.5 * em) return false;
+    const TextRun& number = line.runs.front();
+    std::string text = number.text;
+    while (!text.empty() && text.back() == ' ') text.pop_back();
+    if (text.empty() || text.size() > 8 || !std::isdigit(static_cast<unsigned char>(text[0])) ||
+        !std::all_of(text.begin(), text.end(), [](char c) {
+            return std::isdigit(static_cast<unsigned char>(c)) || c == '.';
+        })) {
+        return false;
+    }
+    return number.bold && next.bold && !next.text.empty() &&
+           std::isupper(static_cast<unsigned char>(next.text[0])) &&
+           std::abs(number.font_size - next.font_size) < 0.5;
+}
+
 std::size_t glyph_count(std::string_view text) {
     return static_cast<std::size_t>(
         std::count_if(text.begin(), text.end(), [](char c) { return (c & 0xC0) != 0x80; }));
@@ -145,7 +163,7 @@ std::vector<TextLine> build_lines(const std::vector<const TextSpan*>& spans) {
                 if (gap > kSegmentGap * em) {
                     if (marker_before_tab(line, *span, gap, em)) {
                         line.text_x0 = span->box.x0;
-                    } else {
+                    } else if (!number_before_title(line, *span, gap, em)) {
                         finish();
                         previous = nullptr;
                     }

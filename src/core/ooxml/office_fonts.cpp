@@ -46,6 +46,14 @@ constexpr Known kKnown[] = {
     {"texgyretermes", false, {}, Kind::Serif},
     {"tinos", false, {}, Kind::Serif},
     {"freeserif", false, {}, Kind::Serif},
+    // The narrow cuts, a fifth narrower than the faces they are cut from.
+    {"arialnarrow", false, "Arial Narrow", Kind::Sans},
+    {"helveticanarrow", false, "Arial Narrow", Kind::Sans},
+    {"liberationsansnarrow", false, "Arial Narrow", Kind::Sans},
+    {"nimbussansnarrow", false, "Arial Narrow", Kind::Sans},
+    {"nimbussannarrow", false, "Arial Narrow", Kind::Sans},
+    {"nimbussanlregucond", false, "Arial Narrow", Kind::Sans},
+    {"nimbussanlboldcond", false, "Arial Narrow", Kind::Sans},
     // Helvetica, Arial and theirs.
     {"arial", false, {}, Kind::Sans},
     {"helvetica", false, {}, Kind::Sans},

@@ -477,12 +477,143 @@ std::string FaithfulDocxWriter::text_frame(const Rect& frame, int rotation,
 
 std::string FaithfulDocxWriter::text_box(const FloatingText& text) {
     const Rect& box = text.box;
-    // Room to spare at the end of the line, which does not wrap.
+    // Room to spare at the end of the line, which does not wrap. A turned box is a line the
+    // reader wraps at its length all the same, so it gets room for a face a quarter wider, on
+    // the side where the line ends: upwards for text read bottom to top.
     const bool upright = text.rotation == 0 || text.rotation == 180;
-    const Rect frame{box.x0, box.y0, box.x1 + (upright ? 2 : 0), box.y1 + (upright ? 0 : 2)};
+    const double spare = upright ? 0 : 4 + 0.25 * box.height();
+    const Rect frame{box.x0, box.y0 - (text.rotation == 90 ? spare : 0), box.x1 + (upright ? 2 : 0),
+                     box.y1 + (text.rotation == 270 ? spare : 0)};
     return text_frame(frame, text.rotation,
                       "<w:p><w:pPr><w:spacing w:before=\"0\" w:after=\"0\"/></w:pPr>" +
                           runs(text.line) + "</w:p>");
+}
+
+std::string FaithfulDocxWriter::floating_boxes(const std::vector<FloatingText>& texts) {
+    // Labels on one line (the cells of a table drawn as a figure, a chart's tick labels) share a
+    // paragraph, each at its place by a tab stop, and such lines stacked below each other share
+    // a text box: a page of hundreds of labels stays a few dozen shapes, which a word processor
+    // lays out in seconds rather than minutes.
+    struct Row {
+        std::vector<const FloatingText*> pieces;
+        double baseline = 0;
+        double x0 = 0;
+        double x1 = 0;
+        double pitch = 0;
+    };
+    // Boxes are written in the order of their first text, the order the page drew it in, which
+    // is the order a reader's text follows.
+    std::vector<std::pair<std::size_t, std::string>> written;
+    std::vector<const FloatingText*> upright;
+    for (const FloatingText& text : texts) {
+        if (text.rotation != 0 || text.line.runs.empty()) {
+            written.emplace_back(static_cast<std::size_t>(&text - texts.data()), text_box(text));
+        } else {
+            upright.push_back(&text);
+        }
+    }
+    const auto size_of = [](const FloatingText* t) {
+        double size = 1;
+        for (const TextRun& r : t->line.runs) size = std::max(size, r.font_size);
+        return size;
+    };
+    std::stable_sort(upright.begin(), upright.end(), [](const auto* a, const auto* b) {
+        return a->line.baseline < b->line.baseline;
+    });
+    std::vector<Row> rows;
+    for (std::size_t i = 0; i < upright.size();) {
+        // Pieces whose baselines lie within a fifth of their size of the first one's.
+        const double first = upright[i]->line.baseline;
+        std::size_t j = i;
+        while (j < upright.size() &&
+               upright[j]->line.baseline - first <= 0.2 * size_of(upright[j])) {
+            ++j;
+        }
+        std::vector<const FloatingText*> cluster(upright.begin() + static_cast<long>(i),
+                                                 upright.begin() + static_cast<long>(j));
+        std::stable_sort(cluster.begin(), cluster.end(),
+                         [](const auto* a, const auto* b) { return a->box.x0 < b->box.x0; });
+        const std::size_t first_row = rows.size();
+        for (const FloatingText* piece : cluster) {
+            auto row = std::find_if(rows.begin() + static_cast<long>(first_row), rows.end(),
+                                    [&](const Row& r) { return piece->box.x0 >= r.x1 + 1; });
+            if (row == rows.end()) {
+                rows.push_back({{}, first, piece->box.x0, piece->box.x1, 0});
+                row = rows.end() - 1;
+            }
+            row->pieces.push_back(piece);
+            row->x1 = piece->box.x1;
+            row->pitch = std::max(row->pitch, 1.2 * size_of(piece));
+        }
+        i = j;
+    }
+    // Rows stacked into boxes: a row joins the box of the row just above it when it overlaps
+    // that box across and starts below its last line. Text between them (a label of another
+    // drawing) keeps them apart, so that the boxes follow the page's order.
+    std::vector<std::vector<const Row*>> boxes;
+    std::vector<Rect> spans;
+    for (const Row& row : rows) {
+        std::size_t into = boxes.size();
+        if (!boxes.empty()) {
+            const std::size_t b = boxes.size() - 1;
+            const Row& last = *boxes[b].back();
+            const double gap = row.baseline - 0.8 * row.pitch - (last.baseline + 0.2 * last.pitch);
+            if (row.x0 < spans[b].x1 && row.x1 > spans[b].x0 && gap >= -0.5 &&
+                gap <= 3 * row.pitch) {
+                into = b;
+            }
+        }
+        if (into == boxes.size()) {
+            boxes.push_back({});
+            spans.push_back({row.x0, 0, row.x1, 0});
+        }
+        boxes[into].push_back(&row);
+        spans[into].x0 = std::min(spans[into].x0, row.x0);
+        spans[into].x1 = std::max(spans[into].x1, row.x1);
+    }
+    for (std::size_t b = 0; b < boxes.size(); ++b) {
+        const double x0 = spans[b].x0;
+        const Row& top_row = *boxes[b].front();
+        const Row& bottom_row = *boxes[b].back();
+        std::string paragraphs;
+        const Row* above = nullptr;
+        for (const Row* row : boxes[b]) {
+            const double before = above ? std::max(0.0, row->baseline - 0.8 * row->pitch -
+                                                            (above->baseline + 0.2 * above->pitch))
+                                        : 0.0;
+            std::string tabs;
+            std::string text;
+            for (const FloatingText* piece : row->pieces) {
+                if (!text.empty()) {
+                    tabs += "<w:tab w:val=\"left\" w:pos=" + attr(twips(piece->box.x0 - x0)) + "/>";
+                    text += "<w:r><w:tab/></w:r>";
+                }
+                text += runs(piece->line);
+            }
+            paragraphs +=
+                "<w:p><w:pPr>" + (tabs.empty() ? "" : "<w:tabs>" + tabs + "</w:tabs>") +
+                "<w:spacing w:before=" + attr(twips(before)) +
+                " w:after=\"0\" w:line=" + attr(std::max(twips(row->pitch), 20)) +
+                " w:lineRule=\"exact\"/><w:ind w:left=" + attr(std::max(0, twips(row->x0 - x0))) +
+                "/></w:pPr>" + text + "</w:p>";
+            above = row;
+        }
+        const double x1 = spans[b].x1;
+        const Rect frame{x0, top_row.baseline - 0.8 * top_row.pitch, x1 + 2 + 0.05 * (x1 - x0),
+                         bottom_row.baseline + 0.2 * bottom_row.pitch};
+        std::size_t first = texts.size();
+        for (const Row* row : boxes[b]) {
+            for (const FloatingText* piece : row->pieces) {
+                first = std::min(first, static_cast<std::size_t>(piece - texts.data()));
+            }
+        }
+        written.emplace_back(first, text_frame(frame, 0, paragraphs));
+    }
+    std::stable_sort(written.begin(), written.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::string out;
+    for (auto& [order, xml] : written) out += xml;
+    return out;
 }
 
 std::string FaithfulDocxWriter::paragraph_box(const Paragraph& p) {
@@ -564,9 +695,22 @@ std::string FaithfulDocxWriter::table(const Table& t, double left_margin, double
             out += "<w:vAlign w:val=\"center\"/></w:tcPr>";
             bool any = false;
             if (cell && cell->row == r) {
+                // Lines as tall as the row allows once its rules are drawn, never more than
+                // the usual 1.2 em nor less than the type: a row the reader makes a shade
+                // taller pushes everything below it, and a table at the foot of the page onto
+                // the next one.
+                const double rules =
+                    (cell->borders.top ? 0.5 : 0) + (cell->borders.bottom ? 0.5 : 0);
+                const double room = t.y_edges[std::min(r + std::max(cell->row_span, 1), t.rows())] -
+                                    t.y_edges[r] - rules;
+                std::size_t lines = 0;
+                for (const Paragraph& p : cell->paragraphs) lines += p.lines.size();
                 for (const Paragraph& p : cell->paragraphs) {
                     Paragraph flat = p;
-                    flat.line_pitch = 0;
+                    const double size = std::max(p.font_size(), 1.0);
+                    flat.line_pitch =
+                        std::clamp(room / static_cast<double>(std::max<std::size_t>(lines, 1)),
+                                   size, 1.2 * size);
                     std::string text;
                     const double inner = width - 2 * margin;
                     paragraph(flat, {},
@@ -819,9 +963,7 @@ void FaithfulDocxWriter::add_page(const PageModel& model, const PageLayout& page
     if (drawn.size() <= kMostShapes) {
         for (const PathShape* path : drawn) pending_anchors_ += path_shape(*path, drawing_id_++);
     }
-    for (const FloatingText& text : page.floating) {
-        pending_anchors_ += text_box(text);
-    }
+    pending_anchors_ += floating_boxes(page.floating);
 
     // Word columns between the margins as wide as the source's, each gap as the source's, so
     // that a narrow column (a logo) beside a wide one (a title) leaves the wide one its width.
@@ -867,13 +1009,25 @@ void FaithfulDocxWriter::add_page(const PageModel& model, const PageLayout& page
         return std::pair{left + index_in_band * (width + gap), width};
     };
 
+    // What ends at the foot of the page is lifted by what rounding and a reader's rules may add,
+    // taken from the space above it, so that it does not move onto a page of its own.
+    const double foot = page.height - bottom - 1.5;
+    const auto fitted = [&](double before, double end) {
+        return std::max(0.0, before - std::max(0.0, end - foot));
+    };
+
     int band = -1;
     int column = -1;
     double last_bottom = top;  // where the content above ends, points
     double band_top = top;
+    // Where the longest column of the band ends: the flow goes on below it, whichever column
+    // came last.
+    double band_bottom = top;
     bool column_top = true;  // nothing placed yet in this column of the section
     for (const Block& block : page.blocks) {
+        band_bottom = std::max(band_bottom, last_bottom);
         if (block.band != band) {
+            last_bottom = std::max(last_bottom, band_bottom);
             const Section s = band_section(block.band);
             if (!started_) {
                 current_ = s;
@@ -925,6 +1079,7 @@ void FaithfulDocxWriter::add_page(const PageModel& model, const PageLayout& page
                 pending_anchors_ += paragraph_box(p);
                 return;
             }
+            before = std::min(before, fitted(before, p.lines.back().baseline + 0.2 * pitch));
             if (lift_gap && before >= 1) {
                 body_ += spacer_paragraph(before);
                 before = 0;
@@ -942,14 +1097,16 @@ void FaithfulDocxWriter::add_page(const PageModel& model, const PageLayout& page
                                            : "");
                 break;
             case BlockKind::Table:
-                if (overruns_cells(block.table)) {
+                if (overruns_cells(block.table) || block.box.y0 < last_bottom - kOverlapTolerance) {
                     // Text wider than its cells (centred lines read as columns) would wrap in
-                    // them and make every row taller: it stays text at its places.
+                    // them and make every row taller, and a table beside what came before it
+                    // (labels beside form fields) would push everything below it down: it
+                    // stays text at its places.
                     for (const Paragraph* p : cell_paragraphs(block.table)) place(*p, "");
                     break;
                 }
-                if (block.box.y0 - last_bottom > 1)
-                    body_ += spacer_paragraph(block.box.y0 - last_bottom);
+                if (const double gap = fitted(block.box.y0 - last_bottom, block.box.y1); gap > 1)
+                    body_ += spacer_paragraph(gap);
                 body_ += table(block.table, col_left, col_left + col_width);
                 last_bottom = block.box.y1;
                 current_list_num_ = 0;

@@ -54,6 +54,7 @@ class FaithfulDocxWriter {
     std::string picture(const layout::ImageItem& image, const layout::Rect& box);
     std::string text_frame(const layout::Rect& frame, int rotation, const std::string& paragraphs);
     std::string text_box(const layout::FloatingText& text);
+    std::string floating_boxes(const std::vector<layout::FloatingText>& texts);
     std::string paragraph_box(const layout::Paragraph& p);
     std::string numbering_for(const layout::Paragraph& p);
     std::string header_part(const std::vector<layout::Paragraph>& lines, bool footer, double left);
