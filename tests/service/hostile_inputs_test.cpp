@@ -1,5 +1,6 @@
 // Small files that claim huge work, and inputs that change under a run: every feature ends
 // soon, with a result or a clear error, and never passes a half-read input off as a success.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -59,8 +60,11 @@ TEST(HostileInputsTest, AnImageFarLargerThanItsDataEndsQuicklyInEveryExporter) {
             const auto start = Clock::now();
             const ConvertAnswer answer = run_conversion(request, nullptr);
             const auto seconds = std::chrono::duration<double>(Clock::now() - start).count();
-            EXPECT_TRUE(answer.ok()) << answer.error;
+            ASSERT_TRUE(answer.ok()) << answer.error;
             EXPECT_LT(seconds, 10.0);
+            // What was left of the image is not passed off as the whole page.
+            EXPECT_THAT(answer.result->log,
+                        testing::HasSubstr("page 1 went past the reading limits"));
         }
     }
 }

@@ -7,6 +7,7 @@
 #include "core/common/files.hpp"
 #include "core/common/output_names.hpp"
 #include "core/common/png_writer.hpp"
+#include "core/layout/cut_short_pages.hpp"
 #include "core/layout/page_model_reader.hpp"
 
 namespace kestrova {
@@ -36,6 +37,7 @@ ConvertResult export_pdf_drawing(const std::string& input, const ConvertRequest&
         return name;
     });
     std::size_t pages = 0;
+    layout::CutShortPages cut_short;
     layout::PageReadLimits limits;
     limits.cancel = sink.cancel_flag();
     limits.shadings_as_images = true;
@@ -43,6 +45,7 @@ ConvertResult export_pdf_drawing(const std::string& input, const ConvertRequest&
         fs::path(input), pdf_password(request),
         [&](layout::PageModel&& page) {
             sink.throw_if_cancelled();
+            cut_short.see(page);
             writer.add_page(page);
             ++pages;
         },
@@ -64,7 +67,7 @@ ConvertResult export_pdf_drawing(const std::string& input, const ConvertRequest&
                          "PDF → CAD: " + std::to_string(pages) + " pages exported to " + stem +
                              ".dxf (" + std::to_string(dxf.geometry_entities) +
                              " geometry entities, " + std::to_string(dxf.text_entities) +
-                             " text entities" + pictures + ")"};
+                             " text entities" + pictures + ")" + cut_short.note()};
 }
 
 }  // namespace kestrova

@@ -14,6 +14,7 @@
 #include "core/excel/faithful_workbook.hpp"
 #include "core/excel/row_cells.hpp"
 #include "core/excel/workbook_close.hpp"
+#include "core/layout/cut_short_pages.hpp"
 #include "core/layout/page_analysis.hpp"
 #include "core/ooxml/package.hpp"
 #include "core/retypeset/scanned_page_reader.hpp"
@@ -73,11 +74,13 @@ ConvertResult run_faithful(const ConvertRequest& request, const std::string& inp
     sink.report(5, "reading PDF layout...");
     ensure_output_dir(out_dir);
     int pages = 0;
+    layout::CutShortPages cut_short;
     // The writer saves under the name it was given, so it gets the temporary one.
     write_output_atomically(output, [&](const fs::path& path) {
         FaithfulWorkbook workbook(path);
         read_recognised_page_models(
             fs::path(input), pdf_password(request), sink, {0, 100}, [&](layout::PageModel&& model) {
+                cut_short.see(model);
                 workbook.add_page(layout::analyse_page(model));
                 ++pages;
                 const int total = std::max(model.page_count, pages);
@@ -90,9 +93,9 @@ ConvertResult run_faithful(const ConvertRequest& request, const std::string& inp
 
     const std::string output_text = path_to_utf8(output);
     sink.report(100, "generated " + output_text);
-    return ConvertResult{
-        {output_text},
-        "PDF to Excel: " + std::to_string(pages) + " sheets written to " + file_name};
+    return ConvertResult{{output_text},
+                         "PDF to Excel: " + std::to_string(pages) + " sheets written to " +
+                             file_name + cut_short.note()};
 }
 
 void write_workbook_file(const PageText& pages, const fs::path& output, const ProgressSink& sink) {

@@ -5,6 +5,7 @@
 #include "core/common/conversion_error.hpp"
 #include "core/common/files.hpp"
 #include "core/common/output_names.hpp"
+#include "core/layout/cut_short_pages.hpp"
 #include "core/ooxml/package.hpp"
 #include "core/ooxml/ppt/faithful_deck.hpp"
 #include "core/ooxml/ppt/pptx_builder.hpp"
@@ -24,8 +25,12 @@ ConvertResult export_faithful_deck(const std::string& input, const ConvertReques
                                    const ProgressSink& sink) {
     sink.report(5, "reading PDF pages...");
     FaithfulDeckBuilder deck;
+    layout::CutShortPages cut_short;
     read_recognised_page_models(std::filesystem::path(input), pdf_password(request), sink, {5, 10},
-                                [&](layout::PageModel&& page) { deck.add_page(page); });
+                                [&](layout::PageModel&& page) {
+                                    cut_short.see(page);
+                                    deck.add_page(page);
+                                });
     if (deck.slides() == 0) throw ConversionError("no pages in PDF");
 
     const std::filesystem::path output = output_path(request, input);
@@ -36,7 +41,7 @@ ConvertResult export_faithful_deck(const std::string& input, const ConvertReques
     sink.report(100, "generated " + output_text);
     return ConvertResult{{output_text},
                          "PDF to PPT: " + std::to_string(deck.slides()) + " slides written to " +
-                             path_to_utf8(output.filename())};
+                             path_to_utf8(output.filename()) + cut_short.note()};
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include "core/common/files.hpp"
 #include "core/common/output_names.hpp"
 #include "core/common/text.hpp"
+#include "core/layout/cut_short_pages.hpp"
 #include "core/layout/page_analysis.hpp"
 #include "core/ooxml/package.hpp"
 #include "core/ooxml/word/docx_builder.hpp"
@@ -65,10 +66,12 @@ ConvertResult run_faithful(const ConvertRequest& request, const std::string& inp
     sink.report(5, "reading PDF layout...");
     FaithfulDocxWriter writer;
     layout::RunningTextTracker running_text;
+    layout::CutShortPages cut_short;
     int pages = 0;
     const std::string password = pdf_password(request);
     read_recognised_page_models(
         fs::path(input), password, sink, {5, 10}, [&](layout::PageModel&& model) {
+            cut_short.see(model);
             layout::PageLayout page = layout::analyse_page(model);
             running_text.apply(page);
             writer.add_page(model, page);
@@ -89,7 +92,7 @@ ConvertResult run_faithful(const ConvertRequest& request, const std::string& inp
     sink.report(100, "generated " + output_text);
     return ConvertResult{{output_text},
                          "PDF to Word: " + std::to_string(pages) + " pages, written to " +
-                             path_to_utf8(output.filename())};
+                             path_to_utf8(output.filename()) + cut_short.note()};
 }
 
 }  // namespace
