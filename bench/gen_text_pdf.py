@@ -1,6 +1,10 @@
 #!/usr/bin/env python3
 """Writes a text PDF with N pages of Helvetica lines: gen_text_pdf.py PAGES OUT [LINES_PER_PAGE]."""
+import os
 import sys
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from minimal_pdf import pdf_bytes  # noqa: E402
 
 
 def main() -> None:
@@ -23,18 +27,8 @@ def main() -> None:
                        f"/Resources << /Font << /F1 3 0 R >> >> /Contents {content} 0 R >>")
         kids.append(f"{len(objects)} 0 R")
     objects[1] = f"<< /Type /Pages /Kids [{' '.join(kids)}] /Count {pages} >>"
-    out = bytearray(b"%PDF-1.7\n")
-    offsets = []
-    for n, body in enumerate(objects, 1):
-        offsets.append(len(out))
-        out += f"{n} 0 obj\n{body}\nendobj\n".encode("latin-1")
-    xref = len(out)
-    out += f"xref\n0 {len(objects) + 1}\n0000000000 65535 f \n".encode()
-    for off in offsets:
-        out += f"{off:010d} 00000 n \n".encode()
-    out += (f"trailer\n<< /Size {len(objects) + 1} /Root 1 0 R >>\nstartxref\n{xref}\n%%EOF\n").encode()
     with open(out_path, "wb") as f:
-        f.write(out)
+        f.write(pdf_bytes(objects))
 
 
 if __name__ == "__main__":
