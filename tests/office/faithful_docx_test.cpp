@@ -20,6 +20,7 @@ namespace {
 namespace fs = std::filesystem;
 using nlohmann::json;
 using office_test::EventLog;
+using office_test::first_words;
 using office_test::python_json;
 using testing::TempDir;
 
@@ -216,15 +217,6 @@ TEST(FaithfulPdf2Word, OpensInLibreOffice) {
          {"Annual Review", "Second point", "Apples", "中文段落", "Right column words"}) {
         EXPECT_NE(text.find(expected), std::string::npos) << expected << " in\n" << text;
     }
-}
-
-// Where LibreOffice puts the first word of each text, by the word.
-std::map<std::string, layout::TextSpan> first_words(const fs::path& pdf) {
-    std::map<std::string, layout::TextSpan> found;
-    for (const layout::PageModel& page : layout::read_page_models(pdf)) {
-        for (const layout::TextSpan& span : page.spans) found.try_emplace(span.text, span);
-    }
-    return found;
 }
 
 TEST(FaithfulPdf2Word, TextStaysInPlaceInLibreOffice) {

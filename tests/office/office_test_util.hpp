@@ -3,11 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <map>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "core/layout/page_model_reader.hpp"
 #include "service/progress.hpp"
 #include "support/pdf_builder.hpp"
 #include "support/process.hpp"
@@ -57,6 +59,15 @@ inline std::string libreoffice_pdf_text(const std::filesystem::path& document,
     const std::filesystem::path pdf = libreoffice_pdf(document, work);
     if (!std::filesystem::exists(pdf)) return {};
     return testing::pdftotext(pdf.string());
+}
+
+// Where a PDF shows each word first, by the word.
+inline std::map<std::string, layout::TextSpan> first_words(const std::filesystem::path& pdf) {
+    std::map<std::string, layout::TextSpan> found;
+    for (const layout::PageModel& page : layout::read_page_models(pdf)) {
+        for (const layout::TextSpan& span : page.spans) found.try_emplace(span.text, span);
+    }
+    return found;
 }
 
 #define KESTROVA_REQUIRE_LIBREOFFICE()                                                    \

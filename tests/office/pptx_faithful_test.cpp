@@ -21,6 +21,7 @@ using layout::PathSegment;
 using layout::PathShape;
 using nlohmann::json;
 using office_test::EventLog;
+using office_test::first_words;
 using office_test::python_json;
 using testing::FixturePage;
 using testing::PdfBuilder;
@@ -390,6 +391,73 @@ TEST_F(FaithfulDeck, EveryDeckOpensInLibreOffice) {
         ASSERT_FALSE(text.empty()) << "LibreOffice could not convert " << deck;
         for (const std::string& word : c.words) {
             EXPECT_NE(text.find(word), std::string::npos) << word << " in\n" << text;
+        }
+    }
+}
+
+// A picture with a table of numbers drawn over it: 10 rows of 6, set right to left as
+// drawings often are, and a paragraph above and below.
+constexpr int kGridRows = 10;
+constexpr int kGridColumns = 6;
+
+std::string grid_label(int r, int c) {
+    return std::to_string(r) + "." + std::to_string(c);
+}
+
+std::string labelled_picture_pdf() {
+    PdfBuilder pdf;
+    const int picture = pdf.add_stream(
+        "/Type /XObject /Subtype /Image /Width 2 /Height 2 /ColorSpace /DeviceRGB "
+        "/BitsPerComponent 8",
+        std::string("\xEE\xEE\xFF\xFF\xEE\xEE\xEE\xFF\xEE\xFF\xFF\xEE", 12));
+    std::string content =
+        "BT /F1 11 Tf 72 760 Td (A paragraph of body text above the picture.) Tj ET\n"
+        "q 400 0 0 300 100 400 cm /Im1 Do Q\n";
+    for (int r = 0; r < kGridRows; ++r) {
+        for (int c = kGridColumns - 1; c >= 0; --c) {
+            content += "BT /F1 9 Tf " + std::to_string(110 + 60 * c) + " " +
+                       std::to_string(670 - 25 * r) + " Td (" + grid_label(r, c) + ") Tj ET\n";
+        }
+    }
+    content += "BT /F1 11 Tf 72 360 Td (A paragraph of body text below the picture.) Tj ET";
+    return make_page_pdf(
+        pdf, {{.content = content,
+               .resources = "/XObject << /Im1 " + std::to_string(picture) + " 0 R >>"}});
+}
+
+TEST_F(FaithfulDeck, LabelsOverAPictureShareOneTextBoxARowAParagraph) {
+    const fs::path deck_file = convert(labelled_picture_pdf(), "labels");
+    const json deck = python_json(kReadDeck, {deck_file.string()});
+    ASSERT_TRUE(deck.is_object());
+    std::vector<json> boxes;
+    for (const json& shape : of_kind(deck["slides"].at(0), "text")) {
+        const std::string first = shape["paragraphs"].at(0)["text"];
+        if (first.find("0.0") != std::string::npos || first.find("9.5") != std::string::npos)
+            boxes.push_back(shape);
+    }
+    ASSERT_EQ(boxes.size(), 1u) << deck.dump(1);
+    const json& paragraphs = boxes[0]["paragraphs"];
+    ASSERT_EQ(paragraphs.size(), static_cast<std::size_t>(kGridRows));
+    for (int r = 0; r < kGridRows; ++r) {
+        std::string row;
+        // The numbers in order, a space apart.
+        for (int c = 0; c < kGridColumns; ++c) row += (c ? " " : "") + grid_label(r, c);
+        EXPECT_EQ(paragraphs[r]["text"], row);
+    }
+
+    KESTROVA_REQUIRE_LIBREOFFICE();
+    const fs::path rendered = office_test::libreoffice_pdf(deck_file, dir_);
+    ASSERT_TRUE(fs::exists(rendered)) << "LibreOffice could not convert " << deck_file;
+    const auto source = first_words(dir_ / "labels.pdf");
+    const auto placed = first_words(rendered);
+    for (int r = 0; r < kGridRows; ++r) {
+        for (int c = 0; c < kGridColumns; ++c) {
+            const std::string word = grid_label(r, c);
+            SCOPED_TRACE(word);
+            ASSERT_TRUE(source.contains(word));
+            ASSERT_TRUE(placed.contains(word)) << "not in LibreOffice's rendering";
+            EXPECT_NEAR(placed.at(word).baseline, source.at(word).baseline, 3);
+            EXPECT_NEAR(placed.at(word).box.x0, source.at(word).box.x0, 3);
         }
     }
 }

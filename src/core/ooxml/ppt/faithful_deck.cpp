@@ -140,8 +140,12 @@ void FaithfulDeckBuilder::add_page(const layout::PageModel& page) {
             }
         }
         add_paragraphs(analysed.footer);
-        for (const layout::FloatingText& text : analysed.floating) {
-            tree += floating_text_xml(text, frame, next_id++);
+        // Labels of drawings grouped into a few boxes: one box per label makes a slide of a
+        // drawn table hundreds of shapes, which a reader takes minutes to lay out.
+        const std::vector<layout::FloatingText>& labels = analysed.floating;
+        for (const layout::LabelGroup& group : layout::group_labels(labels)) {
+            tree += group.alone() ? floating_text_xml(labels[group.first], frame, next_id++)
+                                  : label_group_xml(group, labels, frame, next_id++);
         }
     }
 

@@ -42,12 +42,16 @@ int font_size_hundredths(double size, const SlideFrame& frame) {
     return std::clamp(static_cast<int>(std::lround(size * frame.scale() * 100)), 100, 400000);
 }
 
-std::string run_properties(const TextRun& run, const SlideFrame& frame, bool east_asian) {
+// spacing: hundredths of a point added after each character.
+std::string run_properties(const TextRun& run, const SlideFrame& frame, bool east_asian,
+                           std::int64_t spacing) {
     std::string xml = "<a:rPr lang=\"";
     xml += east_asian ? "zh-CN" : "en-US";
     xml += "\" sz=\"" + num(font_size_hundredths(run.font_size, frame)) + "\"";
     if (run.bold) xml += " b=\"1\"";
     if (run.italic) xml += " i=\"1\"";
+    if (spacing != 0)
+        xml += " spc=\"" + num(std::clamp<std::int64_t>(spacing, -400000, 400000)) + "\"";
     xml += " dirty=\"0\">" + solid_fill_xml(run.colour);
     const std::string latin = escape_xml_text(office_typeface(run));
     std::string ea = latin;
@@ -59,10 +63,11 @@ std::string run_properties(const TextRun& run, const SlideFrame& frame, bool eas
     return xml;
 }
 
-std::string run_xml(const TextRun& run, std::string_view text, const SlideFrame& frame) {
+std::string run_xml(const TextRun& run, std::string_view text, const SlideFrame& frame,
+                    std::int64_t spacing = 0) {
     const std::string clean = drop_xml_forbidden_chars(text);
-    return "<a:r>" + run_properties(run, frame, has_cjk(clean)) + "<a:t>" + escape_xml_text(clean) +
-           "</a:t></a:r>";
+    return "<a:r>" + run_properties(run, frame, has_cjk(clean), spacing) + "<a:t>" +
+           escape_xml_text(clean) + "</a:t></a:r>";
 }
 
 std::string_view alignment_name(Alignment alignment) {
@@ -216,6 +221,50 @@ std::string floating_text_xml(const layout::FloatingText& text, const SlideFrame
                                       frame.length(h), clockwise);
     return text_box_open(id, xfrm, false) + paragraph_xml(paragraph, frame, 0) +
            std::string(kTextBoxEnd);
+}
+
+std::string label_group_xml(const layout::LabelGroup& group,
+                            const std::vector<layout::FloatingText>& labels,
+                            const SlideFrame& frame, int id) {
+    const auto points = [&](double value) {
+        return std::lround(value * frame.scale() * 100);  // hundredths of a slide point
+    };
+    std::string body;
+    for (std::size_t r = 0; r < group.rows.size(); ++r) {
+        const layout::LabelRow& row = group.rows[r];
+        // Labels after the first are placed by a space widened to the gap before them: an
+        // office suite (LibreOffice 7) ignores a paragraph's own tab stops in slides, and a
+        // label's width in the source is its width in the metric-compatible face it gets.
+        std::string text;
+        const layout::FloatingText* before = nullptr;
+        for (const std::size_t label : row.labels) {
+            const layout::FloatingText& piece = labels[label];
+            if (piece.line.runs.empty()) continue;
+            if (before) {
+                const TextRun& space = piece.line.runs.front();
+                const double size = std::max(space.font_size, 1.0);
+                const double width = (space.monospace ? 0.6 : space.serif ? 0.25 : 0.278) * size;
+                text += run_xml(space, " ", frame, points(piece.box.x0 - before->box.x1 - width));
+            }
+            for (const TextRun& run : piece.line.runs) {
+                if (!run.text.empty()) text += run_xml(run, run.text, frame);
+            }
+            before = &piece;
+        }
+        body += "<a:p><a:pPr algn=\"l\" marL=\"" + num(frame.length(row.x0 - group.x0)) +
+                "\" indent=\"0\"><a:lnSpc><a:spcPts val=\"" +
+                num(std::clamp<std::int64_t>(points(row.pitch), 0, 158400)) +
+                "\"/></a:lnSpc><a:spcBef><a:spcPts val=\"" +
+                num(std::clamp<std::int64_t>(points(group.space_above(r)), 0, 158400)) +
+                "\"/></a:spcBef><a:buNone/></a:pPr>" + text + "</a:p>";
+    }
+    // Room at the end of the longest line for a substituted face a little wider.
+    const double x0 = group.x0;
+    const double x1 = group.x1 + 2 + 0.05 * (group.x1 - group.x0);
+    const double top = group.rows.front().top();
+    const std::string xfrm = xfrm_xml(frame.x(x0), frame.y(top), frame.length(x1 - x0),
+                                      frame.length(group.rows.back().bottom() - top));
+    return text_box_open(id, xfrm, false) + body + std::string(kTextBoxEnd);
 }
 
 std::string plain_lines_box_xml(const std::vector<std::string>& lines, const layout::Rect& box,

@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "core/layout/label_groups.hpp"
 #include "core/layout/page_layout.hpp"
 #include "core/ooxml/ppt/slide_frame.hpp"
 
@@ -17,6 +18,12 @@ std::string paragraph_box_xml(const layout::Paragraph& paragraph, const SlideFra
 
 // A text box for one line of placed text, turned by its rotation.
 std::string floating_text_xml(const layout::FloatingText& text, const SlideFrame& frame, int id);
+
+// One text box for a group of upright labels: a paragraph per row, an exact line apart, each
+// label placed at its own x.
+std::string label_group_xml(const layout::LabelGroup& group,
+                            const std::vector<layout::FloatingText>& labels,
+                            const SlideFrame& frame, int id);
 
 // One wrapping text box holding each line as a paragraph of plain 12 pt text.
 std::string plain_lines_box_xml(const std::vector<std::string>& lines, const layout::Rect& box,

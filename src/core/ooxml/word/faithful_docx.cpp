@@ -10,6 +10,7 @@
 #include "core/common/png_writer.hpp"
 #include "core/common/text.hpp"
 #include "core/layout/drawings.hpp"
+#include "core/layout/label_groups.hpp"
 #include "core/layout/paragraphs.hpp"
 #include "core/ooxml/office_fonts.hpp"
 
@@ -490,129 +491,41 @@ std::string FaithfulDocxWriter::text_box(const FloatingText& text) {
 }
 
 std::string FaithfulDocxWriter::floating_boxes(const std::vector<FloatingText>& texts) {
-    // Labels on one line (the cells of a table drawn as a figure, a chart's tick labels) share a
-    // paragraph, each at its place by a tab stop, and such lines stacked below each other share
-    // a text box: a page of hundreds of labels stays a few dozen shapes, which a word processor
-    // lays out in seconds rather than minutes.
-    struct Row {
-        std::vector<const FloatingText*> pieces;
-        double baseline = 0;
-        double x0 = 0;
-        double x1 = 0;
-        double pitch = 0;
-    };
-    // Boxes are written in the order of their first text, the order the page drew it in, which
-    // is the order a reader's text follows.
-    std::vector<std::pair<std::size_t, std::string>> written;
-    std::vector<const FloatingText*> upright;
-    for (const FloatingText& text : texts) {
-        if (text.rotation != 0 || text.line.runs.empty()) {
-            written.emplace_back(static_cast<std::size_t>(&text - texts.data()), text_box(text));
-        } else {
-            upright.push_back(&text);
+    // Labels on one line share a paragraph, each at its place by a tab stop, and such lines
+    // stacked below each other share a text box: a page of hundreds of labels stays a few dozen
+    // shapes, which a word processor lays out in seconds rather than minutes.
+    std::string out;
+    for (const LabelGroup& group : group_labels(texts)) {
+        if (group.alone()) {
+            out += text_box(texts[group.first]);
+            continue;
         }
-    }
-    const auto size_of = [](const FloatingText* t) {
-        double size = 1;
-        for (const TextRun& r : t->line.runs) size = std::max(size, r.font_size);
-        return size;
-    };
-    std::stable_sort(upright.begin(), upright.end(), [](const auto* a, const auto* b) {
-        return a->line.baseline < b->line.baseline;
-    });
-    std::vector<Row> rows;
-    for (std::size_t i = 0; i < upright.size();) {
-        // Pieces whose baselines lie within a fifth of their size of the first one's.
-        const double first = upright[i]->line.baseline;
-        std::size_t j = i;
-        while (j < upright.size() &&
-               upright[j]->line.baseline - first <= 0.2 * size_of(upright[j])) {
-            ++j;
-        }
-        std::vector<const FloatingText*> cluster(upright.begin() + static_cast<long>(i),
-                                                 upright.begin() + static_cast<long>(j));
-        std::stable_sort(cluster.begin(), cluster.end(),
-                         [](const auto* a, const auto* b) { return a->box.x0 < b->box.x0; });
-        const std::size_t first_row = rows.size();
-        for (const FloatingText* piece : cluster) {
-            auto row = std::find_if(rows.begin() + static_cast<long>(first_row), rows.end(),
-                                    [&](const Row& r) { return piece->box.x0 >= r.x1 + 1; });
-            if (row == rows.end()) {
-                rows.push_back({{}, first, piece->box.x0, piece->box.x1, 0});
-                row = rows.end() - 1;
-            }
-            row->pieces.push_back(piece);
-            row->x1 = piece->box.x1;
-            row->pitch = std::max(row->pitch, 1.2 * size_of(piece));
-        }
-        i = j;
-    }
-    // Rows stacked into boxes: a row joins the box of the row just above it when it overlaps
-    // that box across and starts below its last line. Text between them (a label of another
-    // drawing) keeps them apart, so that the boxes follow the page's order.
-    std::vector<std::vector<const Row*>> boxes;
-    std::vector<Rect> spans;
-    for (const Row& row : rows) {
-        std::size_t into = boxes.size();
-        if (!boxes.empty()) {
-            const std::size_t b = boxes.size() - 1;
-            const Row& last = *boxes[b].back();
-            const double gap = row.baseline - 0.8 * row.pitch - (last.baseline + 0.2 * last.pitch);
-            if (row.x0 < spans[b].x1 && row.x1 > spans[b].x0 && gap >= -0.5 &&
-                gap <= 3 * row.pitch) {
-                into = b;
-            }
-        }
-        if (into == boxes.size()) {
-            boxes.push_back({});
-            spans.push_back({row.x0, 0, row.x1, 0});
-        }
-        boxes[into].push_back(&row);
-        spans[into].x0 = std::min(spans[into].x0, row.x0);
-        spans[into].x1 = std::max(spans[into].x1, row.x1);
-    }
-    for (std::size_t b = 0; b < boxes.size(); ++b) {
-        const double x0 = spans[b].x0;
-        const Row& top_row = *boxes[b].front();
-        const Row& bottom_row = *boxes[b].back();
+        const double x0 = group.x0;
         std::string paragraphs;
-        const Row* above = nullptr;
-        for (const Row* row : boxes[b]) {
-            const double before = above ? std::max(0.0, row->baseline - 0.8 * row->pitch -
-                                                            (above->baseline + 0.2 * above->pitch))
-                                        : 0.0;
+        for (std::size_t r = 0; r < group.rows.size(); ++r) {
+            const LabelRow& row = group.rows[r];
             std::string tabs;
             std::string text;
-            for (const FloatingText* piece : row->pieces) {
+            for (const std::size_t label : row.labels) {
                 if (!text.empty()) {
-                    tabs += "<w:tab w:val=\"left\" w:pos=" + attr(twips(piece->box.x0 - x0)) + "/>";
+                    tabs += "<w:tab w:val=\"left\" w:pos=" + attr(twips(texts[label].box.x0 - x0)) +
+                            "/>";
                     text += "<w:r><w:tab/></w:r>";
                 }
-                text += runs(piece->line);
+                text += runs(texts[label].line);
             }
             paragraphs +=
                 "<w:p><w:pPr>" + (tabs.empty() ? "" : "<w:tabs>" + tabs + "</w:tabs>") +
-                "<w:spacing w:before=" + attr(twips(before)) +
-                " w:after=\"0\" w:line=" + attr(std::max(twips(row->pitch), 20)) +
-                " w:lineRule=\"exact\"/><w:ind w:left=" + attr(std::max(0, twips(row->x0 - x0))) +
+                "<w:spacing w:before=" + attr(twips(group.space_above(r))) +
+                " w:after=\"0\" w:line=" + attr(std::max(twips(row.pitch), 20)) +
+                " w:lineRule=\"exact\"/><w:ind w:left=" + attr(std::max(0, twips(row.x0 - x0))) +
                 "/></w:pPr>" + text + "</w:p>";
-            above = row;
         }
-        const double x1 = spans[b].x1;
-        const Rect frame{x0, top_row.baseline - 0.8 * top_row.pitch, x1 + 2 + 0.05 * (x1 - x0),
-                         bottom_row.baseline + 0.2 * bottom_row.pitch};
-        std::size_t first = texts.size();
-        for (const Row* row : boxes[b]) {
-            for (const FloatingText* piece : row->pieces) {
-                first = std::min(first, static_cast<std::size_t>(piece - texts.data()));
-            }
-        }
-        written.emplace_back(first, text_frame(frame, 0, paragraphs));
+        const double x1 = group.x1;
+        const Rect frame{x0, group.rows.front().top(), x1 + 2 + 0.05 * (x1 - x0),
+                         group.rows.back().bottom()};
+        out += text_frame(frame, 0, paragraphs);
     }
-    std::stable_sort(written.begin(), written.end(),
-                     [](const auto& a, const auto& b) { return a.first < b.first; });
-    std::string out;
-    for (auto& [order, xml] : written) out += xml;
     return out;
 }
 
