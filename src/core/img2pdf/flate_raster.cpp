@@ -5,10 +5,21 @@
 #include <array>
 #include <cstdlib>
 #include <stdexcept>
+#include <string>
 
 #include "core/common/conversion_error.hpp"
 
 namespace kestrova {
+
+void require_placeable_size(long long width, long long height) {
+    if (width > 0 && height > 0 &&
+        static_cast<unsigned long long>(width) >
+            kMaxImagePixels / static_cast<unsigned long long>(height)) {
+        throw ConversionError("图片过大（" + std::to_string(width) + " × " +
+                              std::to_string(height) + " 像素），无法放入 PDF");
+    }
+}
+
 int png_prediction(int filter, int a, int b, int c) {
     switch (filter) {
         case 1:

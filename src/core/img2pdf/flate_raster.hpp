@@ -22,6 +22,12 @@ struct FlateRaster {
     std::optional<std::string> alpha;  // predictor-filtered soft mask, one colour at `bits`
 };
 
+// The most pixels an image may have: its samples must fit in memory when they are re-encoded.
+inline constexpr unsigned long long kMaxImagePixels = 1ULL << 28;
+
+// Throws ConversionError for a picture with more than kMaxImagePixels pixels.
+void require_placeable_size(long long width, long long height);
+
 // The value a PNG row filter (0-4) predicts from the bytes left (a), above (b) and above left
 // (c).
 int png_prediction(int filter, int a, int b, int c);
