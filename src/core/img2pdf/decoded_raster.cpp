@@ -18,6 +18,10 @@ struct PixDeleter {
 };
 using PixPtr = std::unique_ptr<PIX, PixDeleter>;
 
+// Every pixel is compressed anew here, unlike a PNG's kept rows: zlib's default level is a few
+// times quicker than its best for a percent or two of size.
+constexpr int kLevel = 6;
+
 const char* label(DecodedFormat format) {
     switch (format) {
         case DecodedFormat::tiff:
@@ -90,7 +94,7 @@ DecodedFrame frame_of(PIX* source, const std::string& damaged) {
                 rows[y * row_bytes + i] = row_byte(line, i) ^ flip;
             }
         }
-        raster.zlib = deflate_filtered_rows(rows, row_bytes, raster.bits == 16 ? 2 : 1);
+        raster.zlib = deflate_filtered_rows(rows, row_bytes, raster.bits == 16 ? 2 : 1, kLevel);
         return frame;
     }
 
@@ -113,8 +117,8 @@ DecodedFrame frame_of(PIX* source, const std::string& damaged) {
             }
         }
     }
-    raster.zlib = deflate_filtered_rows(colour, width * 3, 3);
-    if (has_alpha && !opaque_pixels) raster.alpha = deflate_filtered_rows(alpha, width, 1);
+    raster.zlib = deflate_filtered_rows(colour, width * 3, 3, kLevel);
+    if (has_alpha && !opaque_pixels) raster.alpha = deflate_filtered_rows(alpha, width, 1, kLevel);
     return frame;
 }
 

@@ -46,7 +46,7 @@ std::size_t raster_row_bytes(int width, int channels, int bits) {
 }
 
 std::string deflate_filtered_rows(std::span<const std::uint8_t> rows, std::size_t row_bytes,
-                                  std::size_t pixel_bytes) {
+                                  std::size_t pixel_bytes, int level) {
     const std::size_t height = row_bytes == 0 ? 0 : rows.size() / row_bytes;
     std::string filtered;
     filtered.reserve(height * (row_bytes + 1));
@@ -81,7 +81,7 @@ std::string deflate_filtered_rows(std::span<const std::uint8_t> rows, std::size_
     std::string packed(size, '\0');
     if (compress2(reinterpret_cast<Bytef*>(packed.data()), &size,
                   reinterpret_cast<const Bytef*>(filtered.data()),
-                  static_cast<uLong>(filtered.size()), Z_BEST_COMPRESSION) != Z_OK) {
+                  static_cast<uLong>(filtered.size()), level) != Z_OK) {
         throw std::runtime_error("cannot compress the image");
     }
     packed.resize(size);
