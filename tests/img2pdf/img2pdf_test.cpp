@@ -530,6 +530,8 @@ TEST_F(Img2PdfTest, RefusesFilesItCannotPlace) {
         {"cut.bmp", bmp.substr(0, bmp.size() / 2), "BMP 图片已损坏，无法读取：cut.bmp"},
         {"cut.webp", webp.substr(0, webp.size() / 2), "WebP 图片已损坏，无法读取：cut.webp"},
         {"huge.bmp", huge_bmp, "图片过大（100000 × 100000 像素），无法放入 PDF"},
+        // Not a header at all: no size to speak of.
+        {"noise.bmp", "BM" + std::string(40, 'x'), "BMP 图片已损坏，无法读取：noise.bmp"},
     };
     const fs::path fine = put("fine.png", good);
     for (const Case& c : cases) {

@@ -148,7 +148,9 @@ void read_decoded_frames(std::string_view bytes, DecodedFormat format,
             0 ||
         width <= 0 || height <= 0) {
         // Leptonica refuses an oversized BMP as unreadable; its header says why.
-        if (format == DecodedFormat::bmp && bytes.size() >= 26) {
+        const long long info_size = bytes.size() >= 26 ? le32(bytes, 14) : 0;
+        if (format == DecodedFormat::bmp &&
+            (info_size == 40 || info_size == 108 || info_size == 124)) {
             require_placeable_size(le32(bytes, 18), std::abs(le32(bytes, 22)));
         }
         throw ConversionError(damaged);
