@@ -4,9 +4,9 @@
   /usr/bin/python3 bench/page_tools_bench.py [--cli build/kestrova-cli] [--out bench/RESULTS.md] [--repeat 3]
 
 - img2pdf beside Debian's img2pdf: pictures made from the shared corpus's pages (pdftoppm at
-  150 dpi, as PNG and as JPEG, into a scratch folder); PDF size, time, whether the JPEG data is
-  in the PDF byte for byte, and whether the PNG pixels come back unchanged (the page rendered at
-  the picture's own resolution).
+  150 dpi, as PNG, JPEG and deflated TIFF, and those TIFFs as the frames of one file, into a
+  scratch folder); PDF size, time, whether the JPEG data is in the PDF byte for byte, and whether
+  the PNG and TIFF pixels come back unchanged (the page rendered at the picture's own resolution).
 - pdfpages beside qpdf: rotate all pages, delete, extract and reorder on a corpus document;
   time, and the page count and order checked with pdftotext.
 - pdfstamp page numbers beside qpdf --overlay of a ready-made numbers PDF (which the peer has to
@@ -42,11 +42,32 @@ OFFICE_SOURCE = "pdf/samples/pdflatex-4-pages.pdf"
 
 def pictures(work, fmt):
     folder = fresh(os.path.join(work, "pictures-" + fmt))
+    extra = ["-tiffcompression", "deflate"] if fmt == "tiff" else []
     for n, name in enumerate(PICTURE_SOURCES):
         pdf = os.path.join(CORPUS, name)
         if os.path.exists(pdf):
-            run(["pdftoppm", "-r", "150", "-l", "6", "-" + fmt, pdf, os.path.join(folder, f"s{n}")])
-    return sorted(glob.glob(os.path.join(folder, "*.png" if fmt == "png" else "*.jpg")))
+            run(["pdftoppm", "-r", "150", "-l", "6", "-" + fmt, *extra, pdf,
+                 os.path.join(folder, f"s{n}")])
+    suffix = {"png": "*.png", "jpeg": "*.jpg", "tiff": "*.tif"}[fmt]
+    return sorted(glob.glob(os.path.join(folder, suffix)))
+
+
+def multipage_tiff(work, files):
+    """The TIFF pictures as the frames of one deflated TIFF, as a scanner would write it."""
+    path = os.path.join(fresh(os.path.join(work, "pictures-multitiff")), "all.tif")
+    frames = [Image.open(f) for f in files]
+    frames[0].save(path, save_all=True, append_images=frames[1:], compression="tiff_adobe_deflate",
+                   dpi=(150, 150))
+    return [path]
+
+
+def frames_of(files):
+    """Every picture of the files in order, a multi-page TIFF giving each of its frames."""
+    for name in files:
+        with Image.open(name) as picture:
+            for n in range(getattr(picture, "n_frames", 1)):
+                picture.seek(n)
+                yield numpy.asarray(picture.convert("RGB"))
 
 
 def jpeg_kept(pdf, files):
@@ -55,10 +76,10 @@ def jpeg_kept(pdf, files):
 
 
 def png_lossless(pdf, files, work):
-    """Every page drawn at 150 dpi (the pictures' own, 96 when the file has none) equals its PNG."""
+    """Every page drawn at 150 dpi (the pictures' own, 96 when the file has none) equals its
+    picture (PNG or TIFF frame)."""
     out = fresh(os.path.join(work, "back"))
-    for n, png in enumerate(files, 1):
-        source = numpy.asarray(Image.open(png).convert("RGB"))
+    for n, source in enumerate(frames_of(files), 1):
         for dpi in (150, 96):
             prefix = os.path.join(out, f"p{n}-{dpi}")
             # cairo draws an image at its own size without smoothing it.
@@ -78,8 +99,8 @@ def png_lossless(pdf, files, work):
 
 def img2pdf_rows(cli, work, repeat):
     rows = []
-    for fmt in ("jpeg", "png"):
-        files = pictures(work, fmt)
+    for fmt in ("jpeg", "png", "tiff", "multi-page tiff"):
+        files = pictures(work, fmt) if fmt != "multi-page tiff" else multipage_tiff(work, files)
         if not files:
             continue
         total = sum(os.path.getsize(f) for f in files)
@@ -93,6 +114,8 @@ def img2pdf_rows(cli, work, repeat):
         else:
             check = lambda pdf: "pixels identical" if png_lossless(pdf, files, work) else "PIXELS DIFFER"
         label = f"{len(files)} {fmt.upper()} pictures from corpus pages ({total / 1024:.0f} KB)"
+        if fmt == "multi-page tiff":
+            label = f"one TIFF of {sum(1 for _ in frames_of(files))} deflated frames ({total / 1024:.0f} KB)"
         rows.append(f"| img2pdf | {label} | {ours:.2f} s, {os.path.getsize(ours_pdf) / total:.3f} × input, "
                     f"{check(ours_pdf)} | img2pdf 0.4.4 | {peer:.2f} s, "
                     f"{os.path.getsize(peer_pdf) / total:.3f} × input, {check(peer_pdf)} | {ours / peer:.2f} |")

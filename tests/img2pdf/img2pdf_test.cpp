@@ -1,12 +1,14 @@
-// Pictures to one PDF: JPEG data kept byte for byte, PNG pixels without loss in every colour
-// type, page sizes and EXIF turns, and the files it refuses.
+// Pictures to one PDF: JPEG data kept byte for byte, PNG, TIFF, BMP and WebP pixels without loss
+// in every colour type, page sizes and EXIF turns, and the files it refuses.
 #include "core/img2pdf/img2pdf.hpp"
 
 #include <gtest/gtest.h>
+#include <leptonica/allheaders.h>
 #include <zlib.h>
 
 #include <array>
 #include <filesystem>
+#include <memory>
 #include <qpdf/Buffer.hh>
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFPageObjectHelper.hh>
@@ -103,6 +105,47 @@ Rgb test_card(int width, int height) {
 
 std::string as_bytes(const std::vector<std::uint8_t>& samples) {
     return {samples.begin(), samples.end()};
+}
+
+// A w x h picture from a function giving each pixel's RGB.
+template <typename Pixel>
+Rgb paint(int w, int h, Pixel pixel) {
+    Rgb out{w, h, std::vector<std::uint8_t>(w * h * 3)};
+    for (int y = 0; y < h; ++y) {
+        for (int x = 0; x < w; ++x) {
+            const std::array<int, 3> c = pixel(x, y);
+            for (int k = 0; k < 3; ++k) out.samples[(y * w + x) * 3 + k] = c[k];
+        }
+    }
+    return out;
+}
+
+struct PixDeleter {
+    void operator()(PIX* pix) const { pixDestroy(&pix); }
+};
+using PixPtr = std::unique_ptr<PIX, PixDeleter>;
+
+// A leptonica picture of the given depth whose pixel values come from `value(x, y)`.
+template <typename Value>
+PixPtr make_pix(int w, int h, int depth, Value value, int dpi = 0) {
+    PixPtr pix(pixCreate(w, h, depth));
+    for (int y = 0; y < h; ++y) {
+        for (int x = 0; x < w; ++x) pixSetPixel(pix.get(), x, y, value(x, y));
+    }
+    if (dpi > 0) pixSetResolution(pix.get(), dpi, dpi);
+    return pix;
+}
+
+// The picture in a file format leptonica writes; WebP losslessly.
+std::string encode_pix(PIX* pix, int format) {
+    l_uint8* data = nullptr;
+    std::size_t size = 0;
+    const l_ok failed = format == IFF_WEBP ? pixWriteMemWebP(&data, &size, pix, 100, 1)
+                                           : pixWriteMem(&data, &size, pix, format);
+    if (failed || !data) throw std::runtime_error("leptonica could not write the fixture");
+    std::string bytes(reinterpret_cast<const char*>(data), size);
+    lept_free(data);
+    return bytes;
 }
 
 // The card's JPEG with an EXIF segment recording the orientation.
@@ -226,16 +269,7 @@ TEST_F(Img2PdfTest, PngPixelsComeBackUnchangedInEveryColourType) {
     chunk(plte_trns, "tRNS", std::string("\xFF\x00\xFF", 3));  // green transparent
 
     // What each file should look like on a white page.
-    const auto expect = [&](auto pixel) {
-        Rgb out{w, h, std::vector<std::uint8_t>(w * h * 3)};
-        for (int y = 0; y < h; ++y) {
-            for (int x = 0; x < w; ++x) {
-                const std::array<int, 3> c = pixel(x, y);
-                for (int k = 0; k < 3; ++k) out.samples[(y * w + x) * 3 + k] = c[k];
-            }
-        }
-        return out;
-    };
+    const auto expect = [&](auto pixel) { return paint(w, h, pixel); };
     const auto colour = [](int x, int y) {
         return std::array<int, 3>{(x * 12) & 0xFF, (y * 19) & 0xFF, (x * y) & 0xFF};
     };
@@ -352,11 +386,134 @@ TEST_F(Img2PdfTest, ExifOrientationTurnsThePageUpright) {
     }
 }
 
+TEST_F(Img2PdfTest, TiffBmpAndWebpPixelsComeBackUnchanged) {
+    const int w = 21;  // odd, so packed rows end mid-byte
+    const int h = 13;
+    const int dpi = 96;  // one pixel a pixel in the render
+    const auto colour = [](int x, int y) {
+        return std::array<int, 3>{(x * 12) & 0xFF, (y * 19) & 0xFF, (x * y) & 0xFF};
+    };
+    const auto rgb_value = [&](int x, int y) {
+        const auto c = colour(x, y);
+        l_uint32 pixel = 0;
+        composeRGBPixel(c[0], c[1], c[2], &pixel);
+        return pixel;
+    };
+    PixPtr rgb = make_pix(w, h, 32, rgb_value, dpi);
+    PixPtr rgba = make_pix(
+        w, h, 32,
+        [&](int x, int y) {
+            const auto c = colour(x, y);
+            l_uint32 pixel = 0;
+            composeRGBAPixel(c[0], c[1], c[2], y < h / 2 ? 255 : 0, &pixel);
+            return pixel;
+        },
+        dpi);
+    pixSetSpp(rgba.get(), 4);
+    PixPtr grey = make_pix(
+        w, h, 8, [](int, int y) { return (y * 19) & 0xFF; }, dpi);
+    PixPtr grey16 = make_pix(
+        w, h, 16, [](int x, int y) { return (((y * 19) & 0xFF) << 8) | (x * 7); }, dpi);
+    // Leptonica's bilevel 1 is black.
+    PixPtr dots = make_pix(
+        w, h, 1, [](int x, int y) { return (x + y) % 3 == 0 ? 1 : 0; }, dpi);
+    PixPtr indexed = make_pix(
+        w, h, 4, [](int x, int y) { return (x + y) % 3; }, dpi);
+    PIXCMAP* cmap = pixcmapCreate(4);
+    for (const auto& [r, g, b] : {std::tuple{255, 0, 0}, {0, 255, 0}, {0, 0, 255}}) {
+        pixcmapAddColor(cmap, r, g, b);
+    }
+    pixSetColormap(indexed.get(), cmap);
+
+    const Rgb plain = paint(w, h, colour);
+    const Rgb top_half = paint(w, h, [&](int x, int y) {
+        return y < h / 2 ? colour(x, y) : std::array<int, 3>{255, 255, 255};
+    });
+    const Rgb rows = paint(w, h, [](int, int y) {
+        const int v = (y * 19) & 0xFF;
+        return std::array<int, 3>{v, v, v};
+    });
+    const Rgb black_dots = paint(w, h, [](int x, int y) {
+        const int v = (x + y) % 3 == 0 ? 0 : 255;
+        return std::array<int, 3>{v, v, v};
+    });
+    const std::array<std::array<int, 3>, 3> entries = {{{255, 0, 0}, {0, 255, 0}, {0, 0, 255}}};
+    const Rgb palette = paint(w, h, [&](int x, int y) { return entries[(x + y) % 3]; });
+
+    struct Case {
+        const char* name;
+        PIX* pix;
+        int format;
+        const Rgb& expected;
+    };
+    const std::vector<Case> cases = {
+        {"rgb.tif", rgb.get(), IFF_TIFF_ZIP, plain},
+        {"rgba.tif", rgba.get(), IFF_TIFF_ZIP, top_half},
+        {"grey.tif", grey.get(), IFF_TIFF_ZIP, rows},
+        {"grey16.tif", grey16.get(), IFF_TIFF_ZIP, rows},
+        {"dots_g4.tif", dots.get(), IFF_TIFF_G4, black_dots},
+        {"palette.tif", indexed.get(), IFF_TIFF_ZIP, palette},
+        {"rgb.bmp", rgb.get(), IFF_BMP, plain},
+        {"grey.bmp", grey.get(), IFF_BMP, rows},
+        {"dots.bmp", dots.get(), IFF_BMP, black_dots},
+        {"palette.bmp", indexed.get(), IFF_BMP, palette},
+        {"rgb.webp", rgb.get(), IFF_WEBP, plain},
+        {"rgba.webp", rgba.get(), IFF_WEBP, top_half},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const ConvertResult result = run({put(c.name, encode_pix(c.pix, c.format))});
+        const Rgb page = render(result.outputs.at(0), 1);
+        ASSERT_EQ(page.width, w);
+        ASSERT_EQ(page.height, h);
+        EXPECT_LT(image_testing::mean_difference(page, c.expected), 0.5);
+    }
+}
+
+TEST_F(Img2PdfTest, EveryTiffFrameBecomesAPageSizedByItsResolution) {
+    const auto blank = [](int, int) { return 0; };
+    // Frames of a multi-page TIFF in order, each with its resolution (leptonica writes one
+    // always); the BMP's is in pixels per metre, the WebP has none (96).
+    PixPtr tall = make_pix(150, 300, 8, blank, 300);
+    PixPtr wide = make_pix(96, 48, 1, blank, 144);
+    PixPtr square = make_pix(72, 72, 32, blank, 72);
+    PIXA* frames = pixaCreate(3);
+    for (PIX* pix : {tall.get(), wide.get(), square.get()}) pixaAddPix(frames, pix, L_COPY);
+    l_uint8* data = nullptr;
+    std::size_t size = 0;
+    ASSERT_EQ(pixaWriteMemMultipageTiff(&data, &size, frames), 0);
+    pixaDestroy(&frames);
+    const std::string multipage(reinterpret_cast<const char*>(data), size);
+    lept_free(data);
+
+    PixPtr bmp = make_pix(150, 75, 8, blank, 150);
+    PixPtr webp = make_pix(48, 96, 32, blank);
+    const ConvertResult result =
+        run({put("scan.tif", multipage), put("logo.bmp", encode_pix(bmp.get(), IFF_BMP)),
+             put("photo.webp", encode_pix(webp.get(), IFF_WEBP))});
+    EXPECT_NE(result.log.find("3 张图片 → 5 页"), std::string::npos) << result.log;
+    const std::vector<Page> expected = {{36, 72}, {48, 24}, {72, 72}, {72, 36}, {36, 72}};
+    const auto sizes = page_sizes(result.outputs.at(0));
+    ASSERT_EQ(sizes.size(), expected.size());
+    for (std::size_t i = 0; i < sizes.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_NEAR(sizes[i].width, expected[i].width, 0.05);
+        EXPECT_NEAR(sizes[i].height, expected[i].height, 0.05);
+    }
+}
+
 TEST_F(Img2PdfTest, RefusesFilesItCannotPlace) {
     const Rgb card = test_card(8, 8);
     const std::string good = make_png(8, 8, 2, 8, as_bytes(card.samples));
     std::string huge = good;
     huge.replace(16, 8, std::string("\0\x01\x86\xA0\0\x01\x86\xA0", 8));  // 100000 x 100000
+    PixPtr pix = make_pix(8, 8, 32, [](int x, int y) { return (x * 30u) << 24 | (y * 30u) << 8; });
+    const std::string tiff = encode_pix(pix.get(), IFF_TIFF_ZIP);
+    const std::string bmp = encode_pix(pix.get(), IFF_BMP);
+    const std::string webp = encode_pix(pix.get(), IFF_WEBP);
+    std::string huge_bmp = bmp;
+    // The info header's width and height, little-endian at bytes 18 and 22.
+    huge_bmp.replace(18, 8, std::string("\xA0\x86\x01\0\xA0\x86\x01\0", 8));
     struct Case {
         const char* name;
         std::string bytes;
@@ -364,10 +521,17 @@ TEST_F(Img2PdfTest, RefusesFilesItCannotPlace) {
     };
     const std::vector<Case> cases = {
         {"notes.png", "plain text, not a picture",
-         "不支持的图片格式（仅支持 JPG、PNG）：notes.png"},
+         "不支持的图片格式（仅支持 JPG、PNG、TIFF、BMP、WebP）：notes.png"},
         {"cut.png", good.substr(0, good.size() - 30), "PNG 图片数据已损坏"},
         {"huge.png", huge, "图片过大（100000 × 100000 像素），无法放入 PDF"},
         {"cut.jpg", std::string("\xFF\xD8\xFF\xE0\x00\x10JFIF", 10), "不是有效的 JPEG 图片"},
+        {"cut.tif", tiff.substr(0, tiff.size() / 2), "TIFF 图片已损坏，无法读取：cut.tif"},
+        {"bad_ifd.tif", tiff.substr(0, 8), "TIFF 图片已损坏，无法读取：bad_ifd.tif"},
+        {"cut.bmp", bmp.substr(0, bmp.size() / 2), "BMP 图片已损坏，无法读取：cut.bmp"},
+        {"cut.webp", webp.substr(0, webp.size() / 2), "WebP 图片已损坏，无法读取：cut.webp"},
+        {"huge.bmp", huge_bmp, "图片过大（100000 × 100000 像素），无法放入 PDF"},
+        // Not a header at all: no size to speak of.
+        {"noise.bmp", "BM" + std::string(40, 'x'), "BMP 图片已损坏，无法读取：noise.bmp"},
     };
     const fs::path fine = put("fine.png", good);
     for (const Case& c : cases) {

@@ -5,10 +5,21 @@
 #include <array>
 #include <cstdlib>
 #include <stdexcept>
+#include <string>
 
 #include "core/common/conversion_error.hpp"
 
 namespace kestrova {
+
+void require_placeable_size(long long width, long long height) {
+    if (width > 0 && height > 0 &&
+        static_cast<unsigned long long>(width) >
+            kMaxImagePixels / static_cast<unsigned long long>(height)) {
+        throw ConversionError("图片过大（" + std::to_string(width) + " × " +
+                              std::to_string(height) + " 像素），无法放入 PDF");
+    }
+}
+
 int png_prediction(int filter, int a, int b, int c) {
     switch (filter) {
         case 1:
@@ -35,7 +46,7 @@ std::size_t raster_row_bytes(int width, int channels, int bits) {
 }
 
 std::string deflate_filtered_rows(std::span<const std::uint8_t> rows, std::size_t row_bytes,
-                                  std::size_t pixel_bytes) {
+                                  std::size_t pixel_bytes, int level) {
     const std::size_t height = row_bytes == 0 ? 0 : rows.size() / row_bytes;
     std::string filtered;
     filtered.reserve(height * (row_bytes + 1));
@@ -70,7 +81,7 @@ std::string deflate_filtered_rows(std::span<const std::uint8_t> rows, std::size_
     std::string packed(size, '\0');
     if (compress2(reinterpret_cast<Bytef*>(packed.data()), &size,
                   reinterpret_cast<const Bytef*>(filtered.data()),
-                  static_cast<uLong>(filtered.size()), Z_BEST_COMPRESSION) != Z_OK) {
+                  static_cast<uLong>(filtered.size()), level) != Z_OK) {
         throw std::runtime_error("cannot compress the image");
     }
     packed.resize(size);

@@ -14,6 +14,7 @@
 #include "core/common/files.hpp"
 #include "core/common/output_names.hpp"
 #include "core/common/qpdf_io.hpp"
+#include "core/img2pdf/decoded_raster.hpp"
 #include "core/img2pdf/image_placement.hpp"
 #include "core/img2pdf/jpeg_header.hpp"
 #include "core/img2pdf/png_raster.hpp"
@@ -85,9 +86,8 @@ Object flate_stream(QPDF& pdf, std::string data, int width, int colors, int bits
     return stream;
 }
 
-PlacedImage png_image(QPDF& pdf, const std::string& bytes) {
-    PngRaster png = read_png_raster(bytes);
-    FlateRaster& raster = png.raster;
+// A lossless raster as an image XObject, its transparency as a colour key or a soft mask.
+Object raster_image(QPDF& pdf, FlateRaster&& raster) {
     Object image =
         flate_stream(pdf, std::move(raster.zlib), raster.width, raster.colors, raster.bits);
     Object dict = image.getDict();
@@ -116,29 +116,47 @@ PlacedImage png_image(QPDF& pdf, const std::string& bytes) {
         mask_dict.replaceKey("/ColorSpace", name("/DeviceGray"));
         dict.replaceKey("/SMask", mask);
     }
-    return {image, raster.width, raster.height, png.dpi, 1};
-}
-
-PlacedImage read_image(QPDF& pdf, const std::string& path) {
-    require_exists(path, kChineseInputMessages);
-    const std::string bytes = read_whole_file(path);
-    PlacedImage placed;
-    if (bytes.starts_with("\xFF\xD8")) {
-        placed = jpeg_image(pdf, path, bytes);
-    } else if (bytes.starts_with("\x89PNG")) {
-        placed = png_image(pdf, bytes);
-    } else {
-        throw ConversionError("不支持的图片格式（仅支持 JPG、PNG）：" +
-                              path_to_utf8(fs::path(path).filename()));
-    }
-    mark_image_xobject(placed.image, placed.width, placed.height);
-    return placed;
+    mark_image_xobject(image, raster.width, raster.height);
+    return image;
 }
 
 void add_page(QPDF& pdf, const PlacedImage& picture, const PagePaper& paper) {
     const ImagePlacement placed =
         place_image(picture.width, picture.height, picture.dpi, picture.orientation, paper);
     add_image_page(pdf, picture.image, "Im0", placed.matrix, placed.page_width, placed.page_height);
+}
+
+// The pages one input file gives: one for a JPEG, PNG, BMP or WebP, one per frame of a TIFF.
+int add_picture_pages(QPDF& pdf, const std::string& path, const PagePaper& paper) {
+    require_exists(path, kChineseInputMessages);
+    const std::string bytes = read_whole_file(path);
+    const std::string shown = path_to_utf8(fs::path(path).filename());
+    if (bytes.starts_with("\xFF\xD8")) {
+        PlacedImage jpeg = jpeg_image(pdf, path, bytes);
+        mark_image_xobject(jpeg.image, jpeg.width, jpeg.height);
+        add_page(pdf, jpeg, paper);
+        return 1;
+    }
+    if (bytes.starts_with("\x89PNG")) {
+        PngRaster png = read_png_raster(bytes);
+        const int width = png.raster.width;
+        const int height = png.raster.height;
+        add_page(pdf, {raster_image(pdf, std::move(png.raster)), width, height, png.dpi, 1}, paper);
+        return 1;
+    }
+    const std::optional<DecodedFormat> format = sniff_decoded_format(bytes);
+    if (!format) {
+        throw ConversionError("不支持的图片格式（仅支持 JPG、PNG、TIFF、BMP、WebP）：" + shown);
+    }
+    int pages = 0;
+    read_decoded_frames(bytes, *format, shown, [&](DecodedFrame&& frame) {
+        const int width = frame.raster.width;
+        const int height = frame.raster.height;
+        add_page(pdf, {raster_image(pdf, std::move(frame.raster)), width, height, frame.dpi, 1},
+                 paper);
+        ++pages;
+    });
+    return pages;
 }
 
 }  // namespace
@@ -160,10 +178,13 @@ ConvertResult run_img2pdf(const ConvertRequest& request, const std::string& /*ta
     QPDF pdf;
     pdf.emptyPDF();
     const std::size_t n = request.input.size();
+    int pages = 0;
     for (std::size_t k = 1; k <= n; ++k) {
-        add_page(pdf, read_image(pdf, request.input[k - 1]), paper);
+        const int added = add_picture_pages(pdf, request.input[k - 1], paper);
+        pages += added;
         sink.report(step_percent(k, n) * 9 / 10,
-                    "已加入第 " + std::to_string(k) + " / " + std::to_string(n) + " 张图片");
+                    "已加入第 " + std::to_string(k) + " / " + std::to_string(n) + " 张图片" +
+                        (added > 1 ? "（" + std::to_string(added) + " 页）" : ""));
     }
     ensure_output_dir(out_dir);
     save_pdf(pdf, output, [](QPDFWriter& writer) {
@@ -174,7 +195,7 @@ ConvertResult run_img2pdf(const ConvertRequest& request, const std::string& /*ta
     sink.report(100, "已生成 " + output_text);
     return ConvertResult{
         {output_text},
-        "图片转 PDF 完成：" + std::to_string(n) + " 张图片 → " + std::to_string(n) + " 页"};
+        "图片转 PDF 完成：" + std::to_string(n) + " 张图片 → " + std::to_string(pages) + " 页"};
 }
 
 }  // namespace kestrova

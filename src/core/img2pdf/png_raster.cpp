@@ -110,12 +110,7 @@ PngChunks read_chunks(std::string_view bytes) {
     if (png.type == 3 && (png.palette.empty() || png.palette.size() % 3 != 0)) {
         throw ConversionError(kDamaged);
     }
-    const auto pixels =
-        static_cast<unsigned long long>(png.width) * static_cast<unsigned long long>(png.height);
-    if (pixels > kMaxImagePixels) {
-        throw ConversionError("图片过大（" + std::to_string(png.width) + " × " +
-                              std::to_string(png.height) + " 像素），无法放入 PDF");
-    }
+    require_placeable_size(png.width, png.height);
     return png;
 }
 

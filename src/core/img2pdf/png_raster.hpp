@@ -7,9 +7,6 @@
 
 namespace kestrova {
 
-// The most pixels an image may have: its samples must fit in memory when they are re-encoded.
-inline constexpr unsigned long long kMaxImagePixels = 1ULL << 28;
-
 struct PngRaster {
     FlateRaster raster;
     std::optional<double> dpi;

@@ -365,7 +365,7 @@ export const features: readonly FeatureDef[] = [
     color: featureColors.image,
     badge: '图',
     category: 'to-pdf',
-    accept: ['.jpg', '.jpeg', '.png'],
+    accept: ['.jpg', '.jpeg', '.png', '.tif', '.tiff', '.bmp', '.webp'],
     multiple: true,
     command: 'cmd_convert',
     joinsInputs: true,
