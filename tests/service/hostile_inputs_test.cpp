@@ -64,7 +64,7 @@ TEST(HostileInputsTest, AnImageFarLargerThanItsDataEndsQuicklyInEveryExporter) {
             EXPECT_LT(seconds, 10.0);
             // What was left of the image is not passed off as the whole page.
             EXPECT_THAT(answer.result->log,
-                        testing::HasSubstr("page 1 went past the reading limits"));
+                        ::testing::HasSubstr("page 1 went past the reading limits"));
         }
     }
 }
