@@ -99,6 +99,12 @@ GENERATED = {
                    "40 80 m 260 80 l S 40 120 m 260 120 l S 40 160 m 260 160 l S "
                    "40 200 m 260 200 l S 80 40 m 80 280 l S 120 40 m 120 280 l S "
                    "160 40 m 160 280 l S 200 40 m 200 280 l S Q\n",
+    # Concave windows: an L onto a fill with a hole, a star onto a fill and a line.
+    "concave_clip": "q 100 100 m 400 100 l 400 250 l 250 250 l 250 400 l 100 400 l h W n "
+                    "0.2 0.6 1 rg 150 50 300 400 re 170 130 40 40 re f* Q "
+                    "q 600 450 m 564.7 348.5 l 457.3 346.4 l 542.9 281.5 l 511.8 178.6 l "
+                    "600 240 l 688.2 178.6 l 657.1 281.5 l 742.7 346.4 l 635.3 348.5 l h W n "
+                    "1 0.4 0 rg 600 100 200 400 re f 2 w 0 0 0 RG 450 300 m 780 300 l S Q\n",
     # The same dashes started at different points of their pattern.
     "dash_phase": "2 w 0 0 0 RG [12 6] 0 d 60 500 m 780 500 l S [12 6] 4 d 60 470 m 780 470 l S "
                   "[12 6] 9 d 60 440 m 780 440 l S [12 6] 14 d 60 410 m 780 410 l S "

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <filesystem>
 #include <map>
 #include <sstream>
@@ -376,6 +377,160 @@ TEST_F(Pdf2CadFaithful, FillsAndPicturesAreCutToACircularClip) {
     EXPECT_EQ(boundary_kind, 2);  // a polygon
     EXPECT_GT(vertices, 16u);
     EXPECT_LT(off_circle, 0.005);
+}
+
+using Loop = std::vector<std::array<double, 2>>;
+
+// The loops of every HATCH in the file, millimetres.
+std::vector<std::vector<Loop>> hatch_loops(const std::string& path) {
+    const std::string probe =
+        "import sys, ezdxf\n"
+        "for e in ezdxf.readfile(sys.argv[1]).modelspace().query('HATCH'):\n"
+        "    print('H')\n"
+        "    for p in e.paths:\n"
+        "        print(' '.join(f'{v[0]!r} {v[1]!r}' for v in p.vertices))\n";
+    std::istringstream lines(run_command({"/usr/bin/python3", "-c", probe, path}).output);
+    std::vector<std::vector<Loop>> hatches;
+    for (std::string line; std::getline(lines, line);) {
+        if (line == "H") {
+            hatches.emplace_back();
+            continue;
+        }
+        if (hatches.empty()) continue;
+        std::istringstream numbers(line);
+        Loop& loop = hatches.back().emplace_back();
+        for (double x = 0, y = 0; numbers >> x >> y;) loop.push_back({x, y});
+    }
+    return hatches;
+}
+
+// Even-odd: whether p is inside the loops taken together.
+bool encloses(const std::vector<Loop>& loops, std::array<double, 2> p) {
+    bool odd = false;
+    for (const Loop& loop : loops) {
+        for (std::size_t i = 0; i < loop.size(); ++i) {
+            const auto& a = loop[i];
+            const auto& b = loop[(i + 1) % loop.size()];
+            if ((a[1] <= p[1]) != (b[1] <= p[1]) &&
+                p[0] < a[0] + (p[1] - a[1]) * (b[0] - a[0]) / (b[1] - a[1])) {
+                odd = !odd;
+            }
+        }
+    }
+    return odd;
+}
+
+double distance_to_loop(const Loop& loop, std::array<double, 2> p) {
+    double best = 1e300;
+    for (std::size_t i = 0; i < loop.size(); ++i) {
+        const auto& a = loop[i];
+        const auto& b = loop[(i + 1) % loop.size()];
+        const double dx = b[0] - a[0];
+        const double dy = b[1] - a[1];
+        const double t = std::clamp(
+            ((p[0] - a[0]) * dx + (p[1] - a[1]) * dy) / std::max(dx * dx + dy * dy, 1e-300), 0.0,
+            1.0);
+        best = std::min(best, std::hypot(p[0] - a[0] - t * dx, p[1] - a[1] - t * dy));
+    }
+    return best;
+}
+
+// A closed polygon as path operators, page points.
+std::string polygon_ops(const Loop& points) {
+    std::ostringstream ops;
+    for (std::size_t i = 0; i < points.size(); ++i) {
+        ops << points[i][0] << ' ' << points[i][1] << (i == 0 ? " m " : " l ");
+    }
+    ops << "h ";
+    return ops.str();
+}
+
+TEST_F(Pdf2CadFaithful, FillsAreCutToConcaveClippingPaths) {
+    const double pi = std::acos(-1.0);
+    // A five-pointed star around (200, 200): tips 100 out, notches 40.
+    Loop star;
+    for (int k = 0; k < 10; ++k) {
+        const double radius = k % 2 == 0 ? 100 : 40;
+        const double angle = pi / 2 + k * pi / 5;
+        star.push_back({200 + radius * std::cos(angle), 200 + radius * std::sin(angle)});
+    }
+    const double star_area = 5 * 100 * 40 * std::sin(pi / 5);
+    const Loop l_shape{{100, 100}, {300, 100}, {300, 200}, {200, 200}, {200, 300}, {100, 300}};
+    Loop circle;  // inside the Bézier circle by well under a tenth of a point
+    for (int k = 0; k < 256; ++k) {
+        circle.push_back(
+            {200 + 100 * std::cos(2 * pi * k / 256), 200 + 100 * std::sin(2 * pi * k / 256)});
+    }
+    struct Case {
+        std::string name, clip, fill;
+        std::vector<Loop> clips;  // page points; the visible part lies inside all of them
+        double area;              // of the fill inside the clip, square points
+    };
+    const Case cases[] = {
+        // The fill's corner reaches into the L's notch and beyond both arms.
+        {"l",
+         polygon_ops(l_shape) + "W n ",
+         "150 50 200 300 re f",
+         {l_shape},
+         150 * 100 + 50 * 100},
+        // A square hole inside the L's foot stays open in the piece it falls in.
+        {"hole",
+         polygon_ops(l_shape) + "W n ",
+         "150 50 200 300 re 160 110 30 30 re f*",
+         {l_shape},
+         150 * 100 + 50 * 100 - 30 * 30},
+        // The right half of the star.
+        {"star", polygon_ops(star) + "W* n ", "200 0 200 400 re f", {star}, star_area / 2},
+        // The circle then the L: three quarters of the disc.
+        {"disc",
+         std::string(kCircleClip) + polygon_ops(l_shape) + "W n ",
+         "0 0 400 400 re f",
+         {circle, l_shape},
+         0.75 * pi * 100 * 100},
+    };
+    if (!have_ezdxf()) GTEST_SKIP() << "python3-ezdxf is not installed";
+    for (const auto& c : cases) {
+        PdfBuilder pdf;
+        write_file(dir / (c.name + ".pdf"),
+                   build_content_pdf(pdf, {{"q " + c.clip + "0 0 1 rg " + c.fill + " Q"}}));
+        run((dir / (c.name + ".pdf")).string(), "faithful");
+        const auto hatches = hatch_loops((dir / "out" / (c.name + ".dxf")).string());
+        ASSERT_FALSE(hatches.empty()) << c.name;
+        std::vector<Loop> clips_mm;
+        for (const Loop& clip : c.clips) {
+            Loop& mm = clips_mm.emplace_back();
+            for (const auto& p : clip) mm.push_back({p[0] * kMm, p[1] * kMm});
+        }
+        const auto visible = [&](std::array<double, 2> p, double slack) {
+            return std::all_of(clips_mm.begin(), clips_mm.end(), [&](const Loop& clip) {
+                return encloses({clip}, p) || distance_to_loop(clip, p) <= slack;
+            });
+        };
+        for (const auto& loops : hatches) {
+            for (const Loop& loop : loops) {
+                for (const auto& p : loop) {
+                    EXPECT_TRUE(visible(p, 0.02)) << c.name << ": vertex " << p[0] / kMm << ","
+                                                  << p[1] / kMm << " outside the clip";
+                }
+            }
+        }
+        // The area the hatches cover, sampled on a fine grid; no point is covered twice, as
+        // overlapping pieces would show as seams in a translucent fill.
+        const double step = 0.25;
+        double covered = 0;
+        int twice = 0;
+        for (double x = 90 * kMm; x < 310 * kMm; x += step) {
+            for (double y = 90 * kMm; y < 310 * kMm; y += step) {
+                const std::array<double, 2> p{x + step / 2, y + step / 2};
+                const auto count = std::count_if(hatches.begin(), hatches.end(),
+                                                 [&](const auto& h) { return encloses(h, p); });
+                if (count > 0) covered += step * step;
+                if (count > 1) ++twice;
+            }
+        }
+        EXPECT_EQ(twice, 0) << c.name;
+        EXPECT_NEAR(covered / (kMm * kMm), c.area, 0.02 * c.area) << c.name;
+    }
 }
 
 TEST_F(Pdf2CadFaithful, StrokesWiderThanAnyLineweightKeepTheirWidth) {

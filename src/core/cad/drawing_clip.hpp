@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <vector>
 
@@ -43,5 +44,15 @@ std::vector<Subpath> clip_subpaths(const std::vector<Subpath>& subpaths,
 // as a fill outline is then not cut to it.
 std::optional<std::vector<layout::Point>> clip_outline(const std::vector<layout::Point>& outline,
                                                        const std::vector<ClipArea>& areas);
+
+// Pieces of the clip beyond this many are not worth the entities: the fill keeps its box cut.
+inline constexpr std::size_t kMaxClipPieces = 256;
+
+// The even-odd fill of the outlines cut to areas that are each one simple outline (convex, or
+// of at most kMaxSplitOutline points): one group of outlines per convex piece of the clip, the
+// groups not overlapping, each filled even-odd on its own. Nullopt when an area is not such an
+// outline, as the fill is then cut at the clip's box only.
+std::optional<std::vector<std::vector<std::vector<layout::Point>>>> clip_fill(
+    const std::vector<std::vector<layout::Point>>& outlines, const std::vector<ClipArea>& areas);
 
 }  // namespace kestrova

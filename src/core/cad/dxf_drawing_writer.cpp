@@ -457,23 +457,35 @@ class DxfDrawingWriter::Builder {
         const std::vector<ClipArea> areas = map_clip_paths(path.clip_paths, placement);
         if (path.fill) {
             auto outlines = fill_outlines(subpaths, kFillFlatness);
-            for (auto& outline : outlines) {
-                if (clip) outline = clip_outline(outline, *clip);
-                if (areas.empty() || outline.size() < 3) continue;
-                // Clipping paths other than one convex outline cut the fill at their box only.
-                if (auto cut = clip_outline(outline, areas)) outline = std::move(*cut);
+            if (clip) {
+                for (auto& outline : outlines) outline = clip_outline(outline, *clip);
             }
             std::erase_if(outlines, [](const auto& outline) { return outline.size() < 3; });
             if (!outlines.empty()) {
                 if (is_white(*path.fill)) {
-                    // White page background: its outline only, so nothing below is hidden.
-                    background_layer();
+                    // White page background: its outline only, so nothing below is hidden. A
+                    // concave clip would split it into pieces whose seams show, so such a clip
+                    // cuts it at its box only.
+                    for (auto& outline : outlines) {
+                        if (areas.empty()) break;
+                        if (auto cut = clip_outline(outline, areas)) outline = std::move(*cut);
+                    }
+                    std::erase_if(outlines, [](const auto& outline) { return outline.size() < 3; });
+                    if (!outlines.empty()) background_layer();
                     for (const auto& outline : outlines) {
                         ++geometry_count_;
                         polyline(std::string(kBackgroundLayer), std::nullopt, outline, true);
                     }
                 } else {
-                    hatch(colour_layer(*path.fill), outlines);
+                    // One hatch per convex piece of the clip; the pieces do not overlap.
+                    std::vector<std::vector<std::vector<Point>>> pieces{outlines};
+                    if (!areas.empty()) {
+                        if (auto cut = clip_fill(outlines, areas)) pieces = std::move(*cut);
+                    }
+                    if (!pieces.empty()) {
+                        const std::string layer = colour_layer(*path.fill);
+                        for (const auto& piece : pieces) hatch(layer, piece);
+                    }
                 }
             }
         }
@@ -530,6 +542,8 @@ class DxfDrawingWriter::Builder {
             if (visible.size() < 3) return;
         }
         if (image.clip_paths) {
+            // Only a convex clip cuts a picture; a concave one leaves it at the clip's box, as
+            // one picture per convex piece would repeat its pixels and seams.
             auto cut = clip_outline(visible.empty() ? corners : visible,
                                     map_clip_paths(image.clip_paths, placement));
             if (cut) {
