@@ -72,6 +72,27 @@ std::vector<DumpedRecord> of_kind(const std::vector<DumpedRecord>& all, const st
     return out;
 }
 
+// Pixels of a PNG file, each x, y, then the expected red green blue alpha, read through PIL.
+void expect_pixels(const std::filesystem::path& file, const std::vector<std::array<int, 6>>& pixels,
+                   int tolerance) {
+    ASSERT_TRUE(std::filesystem::exists(file)) << file;
+    std::string probe =
+        "from PIL import Image\nim = Image.open('" + file.string() + "').convert('RGBA')\n";
+    for (const auto& p : pixels) {
+        probe +=
+            "print(*im.getpixel((" + std::to_string(p[0]) + ", " + std::to_string(p[1]) + ")))\n";
+    }
+    std::istringstream got(run_command({"/usr/bin/python3", "-c", probe}).output);
+    for (const auto& p : pixels) {
+        for (std::size_t k = 2; k < 6; ++k) {
+            int value = -1;
+            got >> value;
+            EXPECT_NEAR(value, p[k], tolerance)
+                << file.filename() << " pixel " << p[0] << "," << p[1];
+        }
+    }
+}
+
 void expect_numbers(const DumpedRecord& record, const std::vector<double>& expected,
                     const std::string& what) {
     ASSERT_GE(record.numbers.size(), expected.size()) << what;
@@ -633,21 +654,7 @@ TEST_F(Pdf2CadFaithful, PicturesAndShadingsBecomeImagesWithTheirFilesBesideTheDr
                                      [&](const DumpedRecord& r) { return r.text == c.file; });
         ASSERT_NE(it, images.end()) << c.file;
         expect_numbers(*it, c.numbers, c.file);
-        ASSERT_TRUE(std::filesystem::exists(dir / "out" / c.file)) << c.file;
-        std::string probe = "from PIL import Image\nim = Image.open('" +
-                            (dir / "out" / c.file).string() + "').convert('RGBA')\n";
-        for (const auto& p : c.pixels) {
-            probe += "print(*im.getpixel((" + std::to_string(p[0]) + ", " + std::to_string(p[1]) +
-                     ")))\n";
-        }
-        std::istringstream got(run_command({"/usr/bin/python3", "-c", probe}).output);
-        for (const auto& p : c.pixels) {
-            for (std::size_t k = 2; k < 6; ++k) {
-                int value = -1;
-                got >> value;
-                EXPECT_NEAR(value, p[k], 3) << c.file << " pixel " << p[0] << "," << p[1];
-            }
-        }
+        expect_pixels(dir / "out" / c.file, c.pixels, 3);
     }
 }
 
@@ -693,21 +700,7 @@ TEST_F(Pdf2CadFaithful, MeshShadingsBecomeImagesOfTheirTriangles) {
           {100, 100, 128, 128, 128, 255}}},
     };
     for (const auto& c : cases) {
-        ASSERT_TRUE(std::filesystem::exists(dir / "out" / c.file)) << c.file;
-        std::string probe = "from PIL import Image\nim = Image.open('" +
-                            (dir / "out" / c.file).string() + "').convert('RGBA')\n";
-        for (const auto& p : c.pixels) {
-            probe += "print(*im.getpixel((" + std::to_string(p[0]) + ", " + std::to_string(p[1]) +
-                     ")))\n";
-        }
-        std::istringstream got(run_command({"/usr/bin/python3", "-c", probe}).output);
-        for (const auto& p : c.pixels) {
-            for (std::size_t k = 2; k < 6; ++k) {
-                int value = -1;
-                got >> value;
-                EXPECT_NEAR(value, p[k], 8) << c.file << " pixel " << p[0] << "," << p[1];
-            }
-        }
+        expect_pixels(dir / "out" / c.file, c.pixels, 8);
     }
 }
 
