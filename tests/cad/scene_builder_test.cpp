@@ -589,6 +589,11 @@ TEST(SceneBuilder, MtextInlineFormattingAndEmbeddedObjects) {
             {45, "2"}};
         const Scene flowing = scene_of(mtext("a\\Pb\\Pc", dynamic));
         EXPECT_NEAR(text_at(flowing, 2).origin.x, 24, 1e-9);
+        // A count beyond any integer (found by fuzzing) is held at the most columns.
+        const DxfPairs huge{
+            {46, "2"}, {101, "Embedded Object"}, {70, "1"}, {71, "2"}, {72, "1e19"}, {44, "10"},
+            {45, "2"}};
+        EXPECT_EQ(count(scene_of(mtext("a\\Pb\\Pc", huge))).texts, 3);
     }
     {
         SCOPED_TRACE("wrapping across runs at the reference width");

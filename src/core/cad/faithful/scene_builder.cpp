@@ -346,6 +346,13 @@ class SceneBuilder {
         }
     }
 
+    // A count or key from a real-valued group: 1e19 or NaN has no integer, so it is held in
+    // a range far beyond any real count.
+    static long long whole(const DxfGroup& g) {
+        const double v = number(g);
+        return v > -1e9 && v < 1e9 ? static_cast<long long>(v) : (v > 0 ? 1'000'000'000 : 0);
+    }
+
     void draw_ellipse(const DxfRecord& e, const Props& p, const Context& ctx) {
         const Vec2 c{e.real(10), e.real(20)}, major{e.real(11), e.real(21)};
         // The minor axis is extrusion × major: turned the other way when seen from below.
@@ -591,7 +598,7 @@ class SceneBuilder {
             if (part == kVertices && g.code == 20 && !vertices.empty()) {
                 vertices.back().y = number(g);
             }
-            if (part == kFaces && g.code == 90) faces.push_back(static_cast<long long>(number(g)));
+            if (part == kFaces && g.code == 90) faces.push_back(whole(g));
         }
         for (std::size_t i = 0; i < faces.size();) {
             const auto n = static_cast<std::size_t>(std::max<long long>(faces[i], 0));
@@ -1046,8 +1053,8 @@ class SceneBuilder {
         MtextColumns c;
         long long type = 0, count = 1;
         for (const DxfGroup& g : e.embedded) {
-            if (g.code == 71) type = static_cast<long long>(number(g));
-            if (g.code == 72) count = static_cast<long long>(number(g));
+            if (g.code == 71) type = whole(g);
+            if (g.code == 72) count = whole(g);
             if (g.code == 44) c.width = number(g);
             if (g.code == 45) c.gutter = number(g);
             if (g.code == 46) c.heights.push_back(number(g));
@@ -1086,15 +1093,15 @@ class SceneBuilder {
                 continue;
             }
             if (key == 0) {
-                key = static_cast<int>(number(g));
+                key = static_cast<int>(whole(g));
                 continue;
             }
             const double value = number(g);
-            if (key == 75) type = static_cast<long long>(value);
-            if (key == 76) count = static_cast<long long>(value);
+            if (key == 75) type = whole(g);
+            if (key == 76) count = whole(g);
             if (key == 48) c.width = value;
             if (key == 49) c.gutter = value;
-            if (key == 50) heights_left = static_cast<long long>(value);
+            if (key == 50) heights_left = whole(g);
             key = 0;
         }
     }
