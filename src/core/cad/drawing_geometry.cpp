@@ -173,18 +173,23 @@ std::vector<DrawingShape> stroke_shapes(const Subpath& subpath) {
     return out;
 }
 
+std::vector<Point> flatten_subpath(const Subpath& subpath, double max_error) {
+    std::vector<Point> points{subpath.pieces.front().bezier.p0};
+    for (const auto& piece : subpath.pieces) {
+        if (piece.curve) {
+            flatten_bezier(piece.bezier, max_error, points);
+        } else {
+            points.push_back(piece.bezier.p1);
+        }
+    }
+    return points;
+}
+
 std::vector<std::vector<Point>> fill_outlines(const std::vector<Subpath>& subpaths,
                                               double max_error) {
     std::vector<std::vector<Point>> outlines;
     for (const auto& subpath : subpaths) {
-        std::vector<Point> points{subpath.pieces.front().bezier.p0};
-        for (const auto& piece : subpath.pieces) {
-            if (piece.curve) {
-                flatten_bezier(piece.bezier, max_error, points);
-            } else {
-                points.push_back(piece.bezier.p1);
-            }
-        }
+        const std::vector<Point> points = flatten_subpath(subpath, max_error);
         std::vector<Point> outline;
         for (const Point p : points) {
             if (outline.empty() || !same_point(outline.back(), p)) outline.push_back(p);

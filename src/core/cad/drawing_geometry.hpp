@@ -65,6 +65,10 @@ using DrawingShape =
 // curve runs as splines.
 std::vector<DrawingShape> stroke_shapes(const Subpath& subpath);
 
+// The subpath's points in order, its curves flattened to within max_error; the subpath must
+// have a piece.
+std::vector<layout::Point> flatten_subpath(const Subpath& subpath, double max_error);
+
 // Closed outlines of the subpaths, curves flattened to within max_error; outlines with fewer
 // than three distinct points are left out.
 std::vector<std::vector<layout::Point>> fill_outlines(const std::vector<Subpath>& subpaths,

@@ -510,14 +510,7 @@ class DxfDrawingWriter::Builder {
     // A stroke wider than any lineweight as a polyline of that width, its curves flattened.
     void wide_stroke(const Subpath& subpath, const std::string& layer, double width) {
         if (subpath.pieces.empty()) return;
-        std::vector<Point> vertices{subpath.pieces.front().bezier.p0};
-        for (const DrawingPiece& piece : subpath.pieces) {
-            if (piece.curve) {
-                flatten_bezier(piece.bezier, kFillFlatness, vertices);
-            } else {
-                vertices.push_back(piece.bezier.p1);
-            }
-        }
+        std::vector<Point> vertices = flatten_subpath(subpath, kFillFlatness);
         const Point first = vertices.front();
         if (subpath.closed && vertices.size() > 2 && vertices.back().x == first.x &&
             vertices.back().y == first.y) {
