@@ -262,6 +262,12 @@ Seeds batch_names_seeds() {
             {"no_stems", std::string("\0") + "/a/.pdf\n/b/\n/c/_2\n/d/.pdf"}};
 }
 
+Seeds font_subset_seeds() {
+    return {{"latin", "Kestrova 1.5 mm \u00b1 0.1 \u2260 \u03a9"},
+            {"chinese", "\u58a8\u8861 \u6587\u6863\u8f6c\u6362\uff0c\u7b2c 3 \u9875"},
+            {"astral", "\U0001F600 \U00020000 \U0010FFFF x"}};
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -282,6 +288,7 @@ int main(int argc, char** argv) {
         {"mtext", mtext_seeds()},
         {"page_layout", page_layout_seeds()},
         {"batch_names", batch_names_seeds()},
+        {"font_subset", font_subset_seeds()},
     };
     for (const auto& [target, seeds] : targets) {
         fs::create_directories(root / target);

@@ -21,7 +21,7 @@ import time
 
 TARGETS = ["page_ranges", "convert_request", "to_unicode_cmap", "object_text_reader",
            "dxf_ascii", "dxf_binary", "embedded_pdf", "faithful_dxf", "mtext", "page_layout",
-           "batch_names"]
+           "batch_names", "font_subset"]
 HERE = os.path.dirname(os.path.abspath(__file__))
 
 

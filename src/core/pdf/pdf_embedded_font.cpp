@@ -10,18 +10,15 @@
 #include <stdexcept>
 #include <vector>
 
+#include "core/common/c_handle.hpp"
+
 namespace kestrova {
 namespace {
 
-template <typename T, void (*Destroy)(T*)>
-struct HbDeleter {
-    void operator()(T* p) const { Destroy(p); }
-};
-using BlobPtr = std::unique_ptr<hb_blob_t, HbDeleter<hb_blob_t, hb_blob_destroy>>;
-using FacePtr = std::unique_ptr<hb_face_t, HbDeleter<hb_face_t, hb_face_destroy>>;
-using FontPtr = std::unique_ptr<hb_font_t, HbDeleter<hb_font_t, hb_font_destroy>>;
-using SubsetInputPtr =
-    std::unique_ptr<hb_subset_input_t, HbDeleter<hb_subset_input_t, hb_subset_input_destroy>>;
+using BlobPtr = CHandle<hb_blob_t, hb_blob_destroy>;
+using FacePtr = CHandle<hb_face_t, hb_face_destroy>;
+using FontPtr = CHandle<hb_font_t, hb_font_destroy>;
+using SubsetInputPtr = CHandle<hb_subset_input_t, hb_subset_input_destroy>;
 
 std::string_view blob_bytes(hb_blob_t* blob) {
     unsigned length = 0;

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <stdexcept>
 
+#include "core/common/c_handle.hpp"
 #include "core/common/text.hpp"
 #include "core/pdf/pdf_document.hpp"
 #include "core/pdf/pdf_embedded_font.hpp"
@@ -12,15 +13,9 @@
 namespace kestrova {
 namespace {
 
-struct PatternDeleter {
-    void operator()(FcPattern* p) const { FcPatternDestroy(p); }
-};
-struct CharSetDeleter {
-    void operator()(FcCharSet* c) const { FcCharSetDestroy(c); }
-};
-struct FontSetDeleter {
-    void operator()(FcFontSet* s) const { FcFontSetDestroy(s); }
-};
+using PatternPtr = CHandle<FcPattern, FcPatternDestroy>;
+using CharSetPtr = CHandle<FcCharSet, FcCharSetDestroy>;
+using FontSetPtr = CHandle<FcFontSet, FcFontSetDestroy>;
 
 }  // namespace
 
@@ -49,8 +44,8 @@ std::optional<std::size_t> FontChain::font_for(char32_t c) {
         if (fonts_[i].font->glyph(c)) chosen = i;
     }
     if (!chosen && c >= 0x20) {
-        std::unique_ptr<FcPattern, PatternDeleter> pattern(FcPatternCreate());
-        std::unique_ptr<FcCharSet, CharSetDeleter> chars(FcCharSetCreate());
+        PatternPtr pattern(FcPatternCreate());
+        CharSetPtr chars(FcCharSetCreate());
         FcCharSetAddChar(chars.get(), c);
         FcPatternAddCharSet(pattern.get(), FC_CHARSET, chars.get());
         FcPatternAddString(pattern.get(), FC_FAMILY,
@@ -60,8 +55,7 @@ std::optional<std::size_t> FontChain::font_for(char32_t c) {
         FcConfigSubstitute(nullptr, pattern.get(), FcMatchPattern);
         FcDefaultSubstitute(pattern.get());
         FcResult result = FcResultNoMatch;
-        std::unique_ptr<FcFontSet, FontSetDeleter> set(
-            FcFontSort(nullptr, pattern.get(), FcFalse, nullptr, &result));
+        FontSetPtr set(FcFontSort(nullptr, pattern.get(), FcFalse, nullptr, &result));
         for (int i = 0; set && i < set->nfont && !chosen; ++i) {
             FcPattern* font = set->fonts[i];
             FcChar8* file = nullptr;
