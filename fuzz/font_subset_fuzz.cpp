@@ -110,7 +110,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const auto map = kestrova::ToUnicodeCMap::parse(std::string_view(
             reinterpret_cast<const char*>(map_bytes->getBuffer()), map_bytes->getSize()));
         for (const auto& [glyph, c] : expected[i]) {
-            if (map.lookup(glyph, 2) != std::u32string(1, c)) std::abort();
+            const auto read = map.lookup(glyph, 2);
+            // A lone U+FEFF or U+FFFE target reads as a byte-order mark, as readers take it.
+            const bool mark = c == 0xFEFF || c == 0xFFFE;
+            if (read != std::u32string(1, c) && !(mark && read == std::u32string())) std::abort();
         }
 
         QPDFObjectHandle program = font.getKey("/DescendantFonts")
