@@ -219,6 +219,24 @@ std::vector<Loop> clip_region(const std::vector<Loop>& outlines, bool even_odd,
         Shape& shape = shapes.emplace_back(Shape{{}, area.even_odd});
         for (const Loop& outline : area.outlines) shape.outlines.push_back(snapped_loop(outline));
     }
+    // What shows lies within every shape's bounds: edges beyond them bound nothing of it.
+    double wx0 = -HUGE_VAL, wy0 = -HUGE_VAL, wx1 = HUGE_VAL, wy1 = HUGE_VAL;
+    for (const Shape& shape : shapes) {
+        double x0 = HUGE_VAL, y0 = HUGE_VAL, x1 = -HUGE_VAL, y1 = -HUGE_VAL;
+        for (const Loop& outline : shape.outlines) {
+            for (const Point p : outline) {
+                x0 = std::min(x0, p.x);
+                y0 = std::min(y0, p.y);
+                x1 = std::max(x1, p.x);
+                y1 = std::max(y1, p.y);
+            }
+        }
+        wx0 = std::max(wx0, x0 - kAlong);
+        wy0 = std::max(wy0, y0 - kAlong);
+        wx1 = std::min(wx1, x1 + kAlong);
+        wy1 = std::min(wy1, y1 + kAlong);
+    }
+    if (wx0 > wx1 || wy0 > wy1) return {};
     std::vector<Edge> edges;
     for (const Shape& shape : shapes) {
         for (const Loop& outline : shape.outlines) {
@@ -226,6 +244,10 @@ std::vector<Loop> clip_region(const std::vector<Loop>& outlines, bool even_odd,
             for (std::size_t i = 0; i < outline.size(); ++i) {
                 const Point a = outline[i];
                 const Point b = outline[(i + 1) % outline.size()];
+                if (std::max(a.x, b.x) < wx0 || std::min(a.x, b.x) > wx1 ||
+                    std::max(a.y, b.y) < wy0 || std::min(a.y, b.y) > wy1) {
+                    continue;
+                }
                 edges.push_back({a,
                                  b,
                                  std::min(a.x, b.x),
