@@ -185,5 +185,17 @@ TEST(ClipRegion, HolesAreJoinedToTheirOutlineForOneOutlinePerPiece) {
     }
 }
 
+TEST(ClipRegion, PointsBeyondAnyPageOrNoNumberGiveFiniteLoops) {
+    const double nan = std::nan("");
+    const Loop hostile{{0, 0}, {1e300, 0}, {nan, 5}, {0, 1e300}};
+    for (const auto& loops : {clip_region({hostile}, false, {{{box(-10, -10, 10, 10)}, false}}),
+                              clip_region({box(-10, -10, 10, 10)}, true, {{{hostile}, true}})}) {
+        EXPECT_FALSE(loops.empty());
+        for (const Loop& loop : loops) {
+            for (const Point p : loop) EXPECT_TRUE(std::isfinite(p.x) && std::isfinite(p.y));
+        }
+    }
+}
+
 }  // namespace
 }  // namespace kestrova

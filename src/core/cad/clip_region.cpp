@@ -22,8 +22,14 @@ constexpr double kAlong = 16 * kGrid;
 // How far beside an edge its two sides are probed.
 constexpr double kProbe = 256 * kGrid;
 
+// Far beyond any page, and no number at all: held here so every product stays finite.
+constexpr double kFarthest = 1e9;
+
 Point snapped(Point p) {
-    return {std::round(p.x / kGrid) * kGrid, std::round(p.y / kGrid) * kGrid};
+    const auto held = [](double v) {
+        return std::isnan(v) ? 0.0 : std::clamp(v, -kFarthest, kFarthest);
+    };
+    return {std::round(held(p.x) / kGrid) * kGrid, std::round(held(p.y) / kGrid) * kGrid};
 }
 
 bool same(Point a, Point b) {
@@ -63,6 +69,69 @@ bool holds(const Shape& shape, Point p) {
     }
     return shape.even_odd ? winding % 2 != 0 : winding != 0;
 }
+
+// A shape's edges sorted into horizontal bands, so a probe meets only the edges at its height.
+class ShapeIndex {
+  public:
+    explicit ShapeIndex(const Shape& shape) : even_odd_(shape.even_odd) {
+        for (const Loop& outline : shape.outlines) {
+            for (std::size_t i = 0; i < outline.size(); ++i) {
+                const Point a = outline[i];
+                const Point b = outline[(i + 1) % outline.size()];
+                if (a.y == b.y) continue;  // a level edge never meets a level ray
+                edges_.emplace_back(a, b);
+                y0_ = std::min({y0_, a.y, b.y});
+                y1_ = std::max({y1_, a.y, b.y});
+            }
+        }
+        if (edges_.empty()) return;
+        // Fewer bands when tall edges would fill too many of them.
+        std::size_t count = std::clamp<std::size_t>(edges_.size() / 4, 1, 4096);
+        for (; count > 1; count /= 2) {
+            band_ = (y1_ - y0_) / static_cast<double>(count);
+            std::size_t entries = 0;
+            for (const auto& [a, b] : edges_) {
+                entries +=
+                    band_of(std::max(a.y, b.y), count) - band_of(std::min(a.y, b.y), count) + 1;
+            }
+            if (entries <= 16 * edges_.size()) break;
+        }
+        band_ = (y1_ - y0_) / static_cast<double>(count);
+        bands_.resize(count);
+        for (std::size_t i = 0; i < edges_.size(); ++i) {
+            const auto& [a, b] = edges_[i];
+            const std::size_t last = band_of(std::max(a.y, b.y), count);
+            for (std::size_t k = band_of(std::min(a.y, b.y), count); k <= last; ++k) {
+                bands_[k].push_back(i);
+            }
+        }
+    }
+
+    bool holds(Point p) const {
+        if (bands_.empty() || p.y < y0_ || p.y >= y1_) return false;
+        int winding = 0;
+        for (const std::size_t i : bands_[band_of(p.y, bands_.size())]) {
+            const auto& [a, b] = edges_[i];
+            if ((a.y <= p.y) != (b.y <= p.y) &&
+                p.x < a.x + (p.y - a.y) * (b.x - a.x) / (b.y - a.y)) {
+                winding += b.y > a.y ? 1 : -1;
+            }
+        }
+        return even_odd_ ? winding % 2 != 0 : winding != 0;
+    }
+
+  private:
+    std::size_t band_of(double y, std::size_t count) const {
+        if (band_ <= 0) return 0;
+        const double k = (y - y0_) / band_;
+        return k <= 0 ? 0 : std::min(count - 1, static_cast<std::size_t>(k));
+    }
+
+    bool even_odd_;
+    std::vector<std::pair<Point, Point>> edges_;
+    double y0_ = HUGE_VAL, y1_ = -HUGE_VAL, band_ = 0;
+    std::vector<std::vector<std::size_t>> bands_;
+};
 
 Loop snapped_loop(const Loop& outline) {
     Loop out;
@@ -266,9 +335,10 @@ std::vector<Loop> clip_region(const std::vector<Loop>& outlines, bool even_odd,
             meet(edges[i], edges[j]);
         }
     }
-    const auto inside = [&shapes](Point p) {
-        return std::all_of(shapes.begin(), shapes.end(),
-                           [p](const Shape& shape) { return holds(shape, p); });
+    const std::vector<ShapeIndex> indexed(shapes.begin(), shapes.end());
+    const auto inside = [&indexed](Point p) {
+        return std::all_of(indexed.begin(), indexed.end(),
+                           [p](const ShapeIndex& shape) { return shape.holds(p); });
     };
     // Each piece between cuts bounds the region when the region lies on one side of it only.
     std::vector<std::pair<Point, Point>> kept;
