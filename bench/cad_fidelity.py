@@ -16,6 +16,7 @@ import argparse
 import glob
 import math
 import os
+import resource
 import subprocess
 import sys
 import tempfile
@@ -293,13 +294,21 @@ def render_reference(dxf, png):
               "    doc = ezdxf.readfile(sys.argv[1])  # binary DXF\n"
               "m.qsave(doc.modelspace(), sys.argv[2], bg='#FFFFFF', dpi=150)\n")
     start = time.perf_counter()
+    cpu = children_cpu()
     try:
         run = subprocess.run(["nice", "-n", "10", "/usr/bin/python3", "-c", script, dxf, png],
                              capture_output=True, text=True, timeout=600)
         ok = run.returncode == 0 and os.path.exists(png)
     except subprocess.TimeoutExpired:
         ok = False
-    return ok, time.perf_counter() - start
+    return ok, time.perf_counter() - start, children_cpu() - cpu
+
+
+def children_cpu():
+    """User plus system seconds of every finished child so far: steadier than wall time on a
+    loaded machine."""
+    usage = resource.getrusage(resource.RUSAGE_CHILDREN)
+    return usage.ru_utime + usage.ru_stime
 
 
 def cached_reference(dxf, cache):
@@ -310,7 +319,7 @@ def cached_reference(dxf, cache):
     failed = os.path.join(cache, stem + ".failed")
     timing = os.path.join(cache, stem + ".seconds")
     if not os.path.exists(png) and not os.path.exists(failed):
-        ok, elapsed = render_reference(dxf, png)
+        ok, elapsed, _ = render_reference(dxf, png)
         with open(timing if ok else failed, "w") as f:
             f.write(f"{elapsed:.2f}\n")
     if not os.path.exists(png):
@@ -388,42 +397,43 @@ def likeness_section(rows):
         lines.append("")
     lines += ["The ten least alike:", "", "| drawing | similarity |", "| --- | ---: |"]
     lines += [f"| {r[0]} | {r[1]:.3f} |" for r in sorted(rows, key=lambda r: r[1])[:10]]
-    lines += ["", "Speed on the five largest drawings (whole process, wall seconds):", "",
-              "| drawing | size | kestrova | ezdxf add-on | ratio |", "| --- | ---: | ---: | ---: | ---: |"]
-    for name, _, ours, theirs, size in sorted(rows, key=lambda r: -r[4])[:5]:
-        lines.append(f"| {name} | {size / 1e6:.1f} MB | {ours:.2f} | {theirs:.2f} | {theirs / ours:.0f}× |")
+    # ezdxf's times here are from when its pages were cached, under another load: no speed
+    # figure is drawn from them; --speed-only times both side by side.
     lines.append("")
     return lines
 
 
 def speed_run(cli, corpus, work, repeat=3):
     """The five largest drawings, kestrova (median of `repeat`) and ezdxf's add-on timed one after
-    the other, both at nice 10, so both see the same load: (name, size, ours s, ezdxf s)."""
+    the other, both at nice 10: (name, size, ours CPU s, ezdxf CPU s, ours wall s, ezdxf wall s)."""
     drawings = sorted((f for f in glob.glob(os.path.join(corpus, "*")) if f.lower().endswith(".dxf")),
                       key=lambda f: -os.path.getsize(f))[:5]
     rows = []
     for dxf in drawings:
-        times = []
+        runs = []
         for _ in range(repeat):
             start = time.perf_counter()
+            cpu = children_cpu()
             subprocess.run(["nice", "-n", "10", cli, "cad2pdf", dxf, "-o", os.path.join(work, "speed"),
                             "--option", "layout=faithful", "--option", "orientation=auto"],
                            capture_output=True)
-            times.append(time.perf_counter() - start)
-        ok, theirs = render_reference(dxf, os.path.join(work, "speed", os.path.basename(dxf) + ".png"))
-        rows.append((os.path.basename(dxf), os.path.getsize(dxf), sorted(times)[len(times) // 2],
-                     theirs if ok else None))
+            runs.append((children_cpu() - cpu, time.perf_counter() - start))
+        ours_cpu, ours_wall = sorted(runs)[len(runs) // 2]
+        ok, theirs_wall, theirs_cpu = render_reference(
+            dxf, os.path.join(work, "speed", os.path.basename(dxf) + ".png"))
+        rows.append((os.path.basename(dxf), os.path.getsize(dxf), ours_cpu,
+                     theirs_cpu if ok else None, ours_wall, theirs_wall if ok else None))
     return rows
 
 
 def speed_section(rows):
-    lines = ["Speed on the five largest drawings, timed side by side (whole process, wall seconds, "
-             "both at nice 10; kestrova the median of three):", "",
-             "| drawing | size | kestrova | ezdxf add-on | ratio |", "| --- | ---: | ---: | ---: | ---: |"]
-    for name, size, ours, theirs in rows:
+    lines = ["Speed on the five largest drawings, timed side by side (whole process, CPU seconds = "
+             "user + system, wall seconds in brackets; both at nice 10; kestrova the median of three):",
+             "", "| drawing | size | kestrova | ezdxf add-on | ratio |", "| --- | ---: | ---: | ---: | ---: |"]
+    for name, size, ours, theirs, ours_wall, theirs_wall in rows:
         ratio = f"{theirs / ours:.0f}×" if theirs else "—"
-        theirs_text = f"{theirs:.2f}" if theirs else "failed"
-        lines.append(f"| {name} | {size / 1e6:.1f} MB | {ours:.2f} | {theirs_text} | {ratio} |")
+        theirs_text = f"{theirs:.2f} ({theirs_wall:.1f})" if theirs else "failed"
+        lines.append(f"| {name} | {size / 1e6:.1f} MB | {ours:.2f} ({ours_wall:.2f}) | {theirs_text} | {ratio} |")
     lines.append("")
     return lines
 

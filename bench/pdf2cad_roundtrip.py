@@ -26,6 +26,7 @@ Two measures:
 """
 import argparse
 import glob
+import math
 import os
 import re
 import statistics
@@ -177,6 +178,24 @@ def render_dxf(dxf, png, w_mm, h_mm):
         return run.returncode == 0 and os.path.exists(png)
     except subprocess.TimeoutExpired:
         return False
+
+
+
+def _polygon_ops(points):
+    return " ".join(f"{x:.2f} {y:.2f} {'m' if i == 0 else 'l'}" for i, (x, y) in enumerate(points)) + " h "
+
+
+# Windows no simple outline makes: a 120-point cog onto a fill and lines, a square ring
+# (even-odd) onto a fill, and two letter-like outlines of one path onto a fill and a line.
+GENERATED["shaped_clip"] = (
+    "q " + _polygon_ops([(200 + (100 if k % 2 == 0 else 80) * math.cos(2 * math.pi * k / 120),
+                          297 + (100 if k % 2 == 0 else 80) * math.sin(2 * math.pi * k / 120))
+                         for k in range(120)]) +
+    "W n 0.2 0.6 1 rg 80 180 240 240 re f 1 w 0 0 0 RG 80 200 m 320 400 l S Q "
+    "q 360 200 m 560 200 l 560 400 l 360 400 l h 410 250 m 510 250 l 510 350 l 410 350 l h W* n "
+    "1 0.4 0 rg 340 180 240 240 re f Q "
+    "q 600 200 m 660 200 l 660 400 l 600 400 l h 690 200 m 770 200 l 730 400 l h W n "
+    "0 0.6 0 rg 580 180 220 240 re f 2 w 0 0 0 RG 580 300 m 800 300 l S Q\n")
 
 
 def candidates(args, work):

@@ -554,6 +554,101 @@ TEST_F(Pdf2CadFaithful, FillsAreCutToConcaveClippingPaths) {
     }
 }
 
+// What each filled HATCH, white background outline and IMAGE of the file shows, as loops in
+// page points (an IMAGE's by its clipping boundary), one list per kind.
+std::map<std::string, std::vector<Loop>> shown_loops(const std::string& path) {
+    const std::string probe =
+        "import sys, ezdxf\n"
+        "for e in ezdxf.readfile(sys.argv[1]).modelspace():\n"
+        "    t = e.dxftype()\n"
+        "    if t == 'HATCH':\n"
+        "        for p in e.paths:\n"
+        "            print('HATCH', ' '.join(f'{v[0]!r} {v[1]!r}' for v in p.vertices))\n"
+        "    elif t == 'LWPOLYLINE' and e.dxf.layer == 'BACKGROUND':\n"
+        "        print('WHITE', ' '.join(f'{x!r} {y!r}' for x, y in e.vertices()))\n"
+        "    elif t == 'IMAGE':\n"
+        "        o, u, v, h = e.dxf.insert, e.dxf.u_pixel, e.dxf.v_pixel, e.dxf.image_size.y\n"
+        "        print('IMAGE', ' '.join(f'{o.x + (x + 0.5) * u.x!r} {o.y + (h - y - 0.5) * v.y!r}'"
+        " for x, y in e.boundary_path))\n";
+    std::istringstream lines(run_command({"/usr/bin/python3", "-c", probe, path}).output);
+    std::map<std::string, std::vector<Loop>> out;
+    for (std::string line; std::getline(lines, line);) {
+        std::istringstream words(line);
+        std::string kind;
+        words >> kind;
+        Loop& loop = out[kind].emplace_back();
+        for (double x = 0, y = 0; words >> x >> y;) loop.push_back({x / kMm, y / kMm});
+    }
+    return out;
+}
+
+TEST_F(Pdf2CadFaithful, FillsBackgroundsAndPicturesFollowClipsOfAnyShape) {
+    const double pi = std::acos(-1.0);
+    // 120 points round (200, 200), in and out by turns: concave, too many points to split.
+    Loop cog;
+    for (int k = 0; k < 120; ++k) {
+        const double radius = k % 2 == 0 ? 100 : 80;
+        cog.push_back(
+            {200 + radius * std::cos(2 * pi * k / 120), 200 + radius * std::sin(2 * pi * k / 120)});
+    }
+    double cog_area = 0;
+    for (std::size_t i = 0; i < cog.size(); ++i) {
+        const auto& a = cog[i];
+        const auto& b = cog[(i + 1) % cog.size()];
+        cog_area += (a[0] * b[1] - b[0] * a[1]) / 2;
+    }
+    const Loop bar{{100, 100}, {180, 100}, {180, 300}, {100, 300}};
+    const Loop wedge{{220, 100}, {300, 100}, {262, 300}};  // no sampled point on its sides
+    const Loop outer{{100, 100}, {300, 100}, {300, 300}, {100, 300}};
+    const Loop inner{{150, 150}, {250, 150}, {250, 250}, {150, 250}};
+    struct Clip {
+        std::string name, ops;
+        std::vector<Loop> loops;  // even-odd, page points
+        double area;
+    };
+    const Clip clips[] = {
+        // Two outlines of one path, as a clip made of letters is.
+        {"letters", polygon_ops(bar) + polygon_ops(wedge) + "W n ", {bar, wedge}, 16000 + 8000},
+        {"cog", polygon_ops(cog) + "W n ", {cog}, cog_area},
+        {"ring", polygon_ops(outer) + polygon_ops(inner) + "W* n ", {outer, inner}, 30000},
+    };
+    struct Content {
+        std::string kind, ops;
+    };
+    const Content contents[] = {
+        {"HATCH", "0 0 1 rg 0 0 400 400 re f"},
+        {"WHITE", "1 1 1 rg 0 0 400 400 re f"},
+        {"IMAGE",
+         "q 400 0 0 400 0 0 cm BI /W 2 /H 2 /CS /RGB /BPC 8 /F /AHx ID FF0000 00FF00 0000FF "
+         "FFFFFF> EI Q"},
+    };
+    if (!have_ezdxf()) GTEST_SKIP() << "python3-ezdxf is not installed";
+    for (const Clip& clip : clips) {
+        for (const Content& content : contents) {
+            const std::string name = clip.name + "-" + content.kind;
+            PdfBuilder pdf;
+            write_file(dir / (name + ".pdf"),
+                       build_content_pdf(pdf, {{"q " + clip.ops + content.ops + " Q"}}));
+            run((dir / (name + ".pdf")).string(), "faithful");
+            const auto loops = shown_loops((dir / "out" / (name + ".dxf")).string())[content.kind];
+            ASSERT_FALSE(loops.empty()) << name;
+            // Sampled on a grid of 2-point cells: what shows is the clip, no more, no less.
+            const double step = 2;
+            double shown = 0;
+            int stray = 0;
+            for (double x = step / 2; x < 400; x += step) {
+                for (double y = step / 2; y < 400; y += step) {
+                    if (!encloses(loops, {x, y})) continue;
+                    shown += step * step;
+                    if (!encloses(clip.loops, {x, y})) ++stray;
+                }
+            }
+            EXPECT_NEAR(shown, clip.area, 0.02 * clip.area) << name;
+            EXPECT_LE(stray, 10) << name << ": cells shown outside the clip";
+        }
+    }
+}
+
 TEST_F(Pdf2CadFaithful, StrokesWiderThanAnyLineweightKeepTheirWidth) {
     PdfBuilder pdf;
     write_file(dir / "wide.pdf",

@@ -6,8 +6,6 @@
 #include <optional>
 #include <utility>
 
-#include "core/cad/convex_pieces.hpp"
-
 namespace kestrova {
 namespace {
 
@@ -231,58 +229,6 @@ std::vector<Span> area_spans(const std::vector<ClipArea>& areas, Point a, Point 
     return spans;
 }
 
-double signed_area(const std::vector<Point>& outline) {
-    double twice = 0;
-    for (std::size_t i = 0; i < outline.size(); ++i) {
-        const Point p = outline[i];
-        const Point q = outline[(i + 1) % outline.size()];
-        twice += p.x * q.y - q.x * p.y;
-    }
-    return twice / 2;
-}
-
-bool convex(const std::vector<Point>& outline) {
-    int sign = 0;
-    for (std::size_t i = 0; i < outline.size(); ++i) {
-        const Point p = outline[i];
-        const Point q = outline[(i + 1) % outline.size()];
-        const Point r = outline[(i + 2) % outline.size()];
-        const double turn = (q.x - p.x) * (r.y - q.y) - (q.y - p.y) * (r.x - q.x);
-        if (std::abs(turn) < 1e-12) continue;
-        const int s = turn > 0 ? 1 : -1;
-        if (sign != 0 && s != sign) return false;
-        sign = s;
-    }
-    return sign != 0;
-}
-
-// Square drawing units below which a cut outline is only the seam along a piece's edge.
-constexpr double kSliverArea = 1e-9;
-
-// Sutherland–Hodgman against each edge of a convex outline of either direction.
-std::vector<Point> cut_to_convex(std::vector<Point> points, const std::vector<Point>& edges) {
-    // Inside lies to the left of each edge of a counter-clockwise outline.
-    const double turn = signed_area(edges) > 0 ? 1 : -1;
-    for (std::size_t e = 0; e < edges.size() && !points.empty(); ++e) {
-        const Point a = edges[e];
-        const Point b = edges[(e + 1) % edges.size()];
-        const auto side = [&](Point p) {
-            return turn * ((b.x - a.x) * (p.y - a.y) - (b.y - a.y) * (p.x - a.x));
-        };
-        std::vector<Point> kept;
-        for (std::size_t i = 0; i < points.size(); ++i) {
-            const Point p = points[i];
-            const Point q = points[(i + 1) % points.size()];
-            const double sp = side(p);
-            const double sq = side(q);
-            if (sp >= 0) kept.push_back(p);
-            if ((sp >= 0) != (sq >= 0)) kept.push_back(lerp(p, q, sp / (sp - sq)));
-        }
-        points = std::move(kept);
-    }
-    return points;
-}
-
 }  // namespace
 
 ClipBox map_clip(const layout::Rect& clip, const PagePlacement& placement) {
@@ -324,57 +270,6 @@ std::vector<Subpath> clip_subpaths(const std::vector<Subpath>& subpaths,
                                                [p](const ClipArea& a) { return area_holds(a, p); });
                         }};
     return cut_subpaths(subpaths, test, max_error);
-}
-
-std::optional<std::vector<Point>> clip_outline(const std::vector<Point>& outline,
-                                               const std::vector<ClipArea>& areas) {
-    std::vector<Point> points = outline;
-    for (const ClipArea& area : areas) {
-        if (area.outlines.size() != 1 || !convex(area.outlines.front())) return std::nullopt;
-        points = cut_to_convex(std::move(points), area.outlines.front());
-    }
-    return points;
-}
-
-std::optional<std::vector<std::vector<std::vector<Point>>>> clip_fill(
-    const std::vector<std::vector<Point>>& outlines, const std::vector<ClipArea>& areas) {
-    // Each area's convex pieces; a piece of the whole clip is one piece from every area.
-    std::vector<std::vector<std::vector<Point>>> split;
-    std::size_t combinations = 1;
-    for (const ClipArea& area : areas) {
-        if (area.outlines.size() != 1) return std::nullopt;
-        const auto& outline = area.outlines.front();
-        if (convex(outline)) {
-            split.push_back({outline});
-            continue;
-        }
-        auto pieces = convex_pieces(outline);
-        if (!pieces) return std::nullopt;
-        combinations *= pieces->size();
-        if (combinations > kMaxClipPieces) return std::nullopt;
-        split.push_back(std::move(*pieces));
-    }
-    std::vector<std::vector<std::vector<Point>>> groups;
-    std::vector<std::size_t> choice(split.size(), 0);
-    for (std::size_t n = 0; n < combinations; ++n) {
-        std::vector<std::vector<Point>> group;
-        for (const auto& outline : outlines) {
-            std::vector<Point> points = outline;
-            for (std::size_t a = 0; a < split.size() && points.size() >= 3; ++a) {
-                points = cut_to_convex(std::move(points), split[a][choice[a]]);
-            }
-            // Even-odd holds piece by piece, so each outline is cut on its own.
-            if (points.size() >= 3 && std::abs(signed_area(points)) > kSliverArea) {
-                group.push_back(std::move(points));
-            }
-        }
-        if (!group.empty()) groups.push_back(std::move(group));
-        for (std::size_t a = 0; a < split.size(); ++a) {
-            if (++choice[a] < split[a].size()) break;
-            choice[a] = 0;
-        }
-    }
-    return groups;
 }
 
 std::vector<Point> clip_outline(const std::vector<Point>& outline, const ClipBox& box) {

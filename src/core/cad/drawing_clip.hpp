@@ -40,19 +40,4 @@ std::vector<ClipArea> map_clip_paths(const layout::ClipPaths& paths,
 std::vector<Subpath> clip_subpaths(const std::vector<Subpath>& subpaths,
                                    const std::vector<ClipArea>& areas, double max_error);
 
-// A closed outline cut to areas that are each one convex outline; nullopt when one is not,
-// as a fill outline is then not cut to it.
-std::optional<std::vector<layout::Point>> clip_outline(const std::vector<layout::Point>& outline,
-                                                       const std::vector<ClipArea>& areas);
-
-// Pieces of the clip beyond this many are not worth the entities: the fill keeps its box cut.
-inline constexpr std::size_t kMaxClipPieces = 256;
-
-// The even-odd fill of the outlines cut to areas that are each one simple outline (convex, or
-// of at most kMaxSplitOutline points): one group of outlines per convex piece of the clip, the
-// groups not overlapping, each filled even-odd on its own. Nullopt when an area is not such an
-// outline, as the fill is then cut at the clip's box only.
-std::optional<std::vector<std::vector<std::vector<layout::Point>>>> clip_fill(
-    const std::vector<std::vector<layout::Point>>& outlines, const std::vector<ClipArea>& areas);
-
 }  // namespace kestrova

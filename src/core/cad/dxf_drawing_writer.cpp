@@ -9,6 +9,7 @@
 #include <numbers>
 #include <optional>
 
+#include "core/cad/clip_region.hpp"
 #include "core/cad/drawing_clip.hpp"
 #include "core/cad/drawing_geometry.hpp"
 #include "core/cad/drawing_text.hpp"
@@ -461,31 +462,20 @@ class DxfDrawingWriter::Builder {
                 for (auto& outline : outlines) outline = clip_outline(outline, *clip);
             }
             std::erase_if(outlines, [](const auto& outline) { return outline.size() < 3; });
+            // Cut to the clipping paths, the fill is the loops bounding what shows of it.
+            if (!areas.empty() && !outlines.empty()) {
+                outlines = clip_region(outlines, path.even_odd, areas);
+            }
             if (!outlines.empty()) {
                 if (is_white(*path.fill)) {
-                    // White page background: its outline only, so nothing below is hidden. A
-                    // concave clip would split it into pieces whose seams show, so such a clip
-                    // cuts it at its box only.
-                    for (auto& outline : outlines) {
-                        if (areas.empty()) break;
-                        if (auto cut = clip_outline(outline, areas)) outline = std::move(*cut);
-                    }
-                    std::erase_if(outlines, [](const auto& outline) { return outline.size() < 3; });
-                    if (!outlines.empty()) background_layer();
+                    // White page background: its outline only, so nothing below is hidden.
+                    background_layer();
                     for (const auto& outline : outlines) {
                         ++geometry_count_;
                         polyline(std::string(kBackgroundLayer), std::nullopt, outline, true);
                     }
                 } else {
-                    // One hatch per convex piece of the clip; the pieces do not overlap.
-                    std::vector<std::vector<std::vector<Point>>> pieces{outlines};
-                    if (!areas.empty()) {
-                        if (auto cut = clip_fill(outlines, areas)) pieces = std::move(*cut);
-                    }
-                    if (!pieces.empty()) {
-                        const std::string layer = colour_layer(*path.fill);
-                        for (const auto& piece : pieces) hatch(layer, piece);
-                    }
+                    hatch(colour_layer(*path.fill), outlines);
                 }
             }
         }
@@ -520,29 +510,26 @@ class DxfDrawingWriter::Builder {
         polyline(layer, std::nullopt, vertices, subpath.closed, width);
     }
 
-    // A picture as an IMAGE over its placement, cut to the clipping box; its pixels go to a
-    // file the store writes.
+    // A picture as an IMAGE over its placement, cut to its clip; its pixels go to a file the
+    // store writes. A clip an IMAGE cannot take as one outline (several pieces) gives one IMAGE
+    // per piece, all showing the same file.
     void add_image(const layout::ImageItem& image, const PagePlacement& placement, int page,
                    int index) {
         if (image.pixel_width <= 0 || image.pixel_height <= 0) return;
         const ClipBox box = map_clip(image.box, placement);
         if (box.x1 <= box.x0 || box.y1 <= box.y0) return;
-        std::vector<Point> visible;
-        const std::vector<Point> corners{
+        std::vector<Point> visible{
             {box.x0, box.y0}, {box.x1, box.y0}, {box.x1, box.y1}, {box.x0, box.y1}};
+        std::vector<std::vector<Point>> shown;  // clipping outlines; none when it shows whole
         if (image.clip) {
-            visible = clip_outline(corners, map_clip(*image.clip, placement));
+            visible = clip_outline(visible, map_clip(*image.clip, placement));
             if (visible.size() < 3) return;
+            shown.push_back(visible);
         }
         if (image.clip_paths) {
-            // Only a convex clip cuts a picture; a concave one leaves it at the clip's box, as
-            // one picture per convex piece would repeat its pixels and seams.
-            auto cut = clip_outline(visible.empty() ? corners : visible,
-                                    map_clip_paths(image.clip_paths, placement));
-            if (cut) {
-                if (cut->size() < 3) return;
-                visible = std::move(*cut);
-            }
+            shown = bridge_holes(
+                clip_region({visible}, false, map_clip_paths(image.clip_paths, placement)));
+            if (shown.empty()) return;
         }
         const std::string file = images_(image, page, index);
         if (file.empty()) return;
@@ -551,6 +538,15 @@ class DxfDrawingWriter::Builder {
         }
         const std::uint64_t handle = next_handle_++;
         image_defs_.push_back({handle, file, image.pixel_width, image.pixel_height});
+        if (shown.empty()) {
+            image_entity(image, box, handle, {});
+            return;
+        }
+        for (const auto& outline : shown) image_entity(image, box, handle, outline);
+    }
+
+    void image_entity(const layout::ImageItem& image, const ClipBox& box, std::uint64_t def,
+                      const std::vector<Point>& visible) {
         const double u = (box.x1 - box.x0) / image.pixel_width;
         const double v = (box.y1 - box.y0) / image.pixel_height;
         out_.text(0, "IMAGE");
@@ -563,7 +559,7 @@ class DxfDrawingWriter::Builder {
         out_.point(11, u, 0);
         out_.point(12, 0, v);
         out_.point(13, image.pixel_width, image.pixel_height);
-        out_.text(340, hex_handle(handle));
+        out_.text(340, hex_handle(def));
         out_.integer(70, visible.empty() ? 3 : 7);  // shown, also when not aligned; clipped
         out_.integer(280, visible.empty() ? 0 : 1);
         out_.integer(281, 50);
