@@ -1060,15 +1060,13 @@ void FaithfulDocxWriter::add_page(const PageModel& model, const PageLayout& page
             section_page_start_ = page_printed_;
             started_ = true;
         } else if (base == current_) {
-            body_ += "<w:p><w:r><w:br w:type=\"page\"/></w:r></w:p>";
+            body_ += break_paragraph("page");
         } else {
             close_section(base, false);
         }
-        body_ += "<w:p>" + pending_bookmark_ + pending_anchors_ + "</w:p>";
-        pending_bookmark_.clear();
-        pending_anchors_.clear();
     }
-    if (!pending_anchors_.empty()) {
+    // One point tall, so that even a page smaller than a line of text holds it.
+    if (!pending_anchors_.empty() || page.blocks.empty()) {
         body_ +=
             "<w:p><w:pPr><w:spacing w:before=\"0\" w:after=\"0\" w:line=\"20\" "
             "w:lineRule=\"exact\"/></w:pPr>" +
