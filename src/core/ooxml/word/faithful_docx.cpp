@@ -380,9 +380,9 @@ void FaithfulDocxWriter::paragraph(const Paragraph& p, const std::string& style,
             if (right > 1) {
                 ind += " w:right=" + attr(twips(right));
             } else if (!spread) {
-                // A line must stay one line: it may reach a little into the margin when the
-                // reader's face runs wider than the source's.
-                ind += " w:right=" + attr(-twips(std::min(18.0, 0.05 * p.box.width())));
+                // A line must stay one line: it may reach into the margin when the reader's
+                // face runs wider than the source's (DejaVu Sans for Helvetica: a tenth).
+                ind += " w:right=" + attr(-twips(std::min(36.0, 0.12 * p.box.width())));
             }
             ppr += ind + "/>";
             if (p.alignment == Alignment::Justified) ppr += "<w:jc w:val=\"both\"/>";
