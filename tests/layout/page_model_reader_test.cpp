@@ -106,6 +106,48 @@ TEST_F(PageModelReader, ChineseTextThroughAToUnicodeMap) {
     EXPECT_NEAR(span.baseline, 342, 0.5);
 }
 
+TEST_F(PageModelReader, FullWidthTextIsSizedByItsAdvance) {
+    // A Type 3 font of two Hangul syllables one em wide: Poppler guesses such fonts' size from
+    // a generic glyph width and reports twice the size they are drawn at. A font whose size is
+    // known keeps it.
+    PdfBuilder pdf;
+    const int glyph = pdf.add_stream("", "1000 0 0 0 1000 800 d1 0 0 1000 800 re f");
+    const int to_unicode =
+        pdf.add_stream("",
+                       "begincmap 1 begincodespacerange <00> <FF> endcodespacerange "
+                       "2 beginbfchar <01> <AC00> <02> <B098> endbfchar endcmap");
+    const std::string g = std::to_string(glyph) + " 0 R";
+    const int type3 = pdf.add(
+        "<< /Type /Font /Subtype /Type3 /FontBBox [0 0 1000 1000] "
+        "/FontMatrix [0.001 0 0 0.001 0 0] /CharProcs << /g1 " +
+        g + " /g2 " + g +
+        " >> /Encoding << /Type /Encoding /Differences [1 /g1 /g2] >> /FirstChar 1 /LastChar 2 "
+        "/Widths [1000 1000] /Resources << >> /ToUnicode " +
+        std::to_string(to_unicode) + " 0 R >>");
+    const int type0 =
+        testing::add_type0_font(pdf, "Identity-H",
+                                "1 begincodespacerange <0000> <FFFF> endcodespacerange "
+                                "2 beginbfchar <0001> <4E2D> <0002> <6587> endbfchar");
+    const auto path =
+        write(make_page_pdf(pdf, {{.content = "BT /T3 10 Tf 100 500 Td <0102> Tj ET\n"
+                                              "BT /C1 20 Tf 100 400 Td <00010002> Tj ET",
+                                   .fonts = "/T3 " + std::to_string(type3) + " 0 R /C1 " +
+                                            std::to_string(type0) + " 0 R"}}));
+    const auto pages = read_page_models(path);
+    ASSERT_EQ(pages.size(), 1u);
+    const struct {
+        const char* text;
+        double size;
+    } cases[] = {{"\uAC00\uB098", 10}, {"\u4E2D\u6587", 20}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        const TextSpan* span = find_span(pages[0], c.text);
+        ASSERT_NE(span, nullptr);
+        EXPECT_NEAR(span->font_size, c.size, 0.1);
+        EXPECT_NEAR(span->box.width(), 2 * c.size, 0.5);
+    }
+}
+
 TEST_F(PageModelReader, PathsAfterTheTransformationWithTheirColours) {
     const auto pages =
         read({{"1 0 0 RG 2 w 100 100 200 50 re S\n"

@@ -355,6 +355,22 @@ TEST(FaithfulPdf2Word, ReportsProgressAndKeepsBlankPages) {
     EXPECT_EQ(document.find("<w:t xml:space"), std::string::npos) << document;
 }
 
+TEST(FaithfulPdf2Word, BlankPagesSmallerThanALineStayOnePageEach) {
+    KESTROVA_REQUIRE_LIBREOFFICE();
+    // Four-point pages (a thumbnail-sized picture document): a page break or a bookmark in a
+    // paragraph of the default height overflowed each page onto a second one.
+    testing::PdfBuilder pdf;
+    TempDir dir;
+    const fs::path input = dir / "tiny.pdf";
+    const testing::FixturePage tiny{.content = "", .width = 4, .height = 4};
+    testing::write_file(input, testing::make_page_pdf(pdf, {tiny, tiny, tiny}));
+    EventLog log;
+    const auto result = convert(input, dir / "out", json("faithful"), log);
+    const fs::path rendered = office_test::libreoffice_pdf(result.outputs.at(0), dir);
+    ASSERT_TRUE(fs::exists(rendered)) << "LibreOffice could not convert " << result.outputs.at(0);
+    EXPECT_EQ(testing::pdf_page_count(rendered.string()), 3);
+}
+
 TEST(FaithfulPdf2Word, SoftMaskedPictureKeepsItsTransparencyAndLinkBordersAreNotDrawn) {
     TempDir dir;
     testing::PdfBuilder pdf;

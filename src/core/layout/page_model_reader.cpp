@@ -583,6 +583,11 @@ class PageModelDevice final : public TextOutputDev {
     std::vector<ClipPaths> saved_clips_;
 };
 
+// Ideographs, kana and Hangul syllables: drawn one em wide.
+bool is_full_width(char32_t c) {
+    return is_cjk(c) && !(c >= 0xFF61 && c <= 0xFFDC) && !(c >= 0x2E80 && c <= 0x303F);
+}
+
 // Spans of one word, split where the font changes inside it.
 void add_word_spans(const TextWord& word, PageModel& page) {
     const int length = word.getLength();
@@ -602,6 +607,9 @@ void add_word_spans(const TextWord& word, PageModel& page) {
         if (i < length && word.getFontInfo(i) == word.getFontInfo(start)) continue;
         TextSpan span;
         bool first = true;
+        // Advance of the full-width characters, which is one em in nearly every font.
+        double wide_advance = 0;
+        int wide = 0;
         for (int c = start; c < i; ++c) {
             const Unicode* u = word.getChar(c);
             append_utf8(span.text, static_cast<char32_t>(*u));
@@ -612,6 +620,10 @@ void add_word_spans(const TextWord& word, PageModel& page) {
             word.getCharBBox(c, &x0, &y0, &x1, &y1);
             include(span.box, x0, y0, first);
             include(span.box, x1, y1, first);
+            if (is_full_width(static_cast<char32_t>(*u))) {
+                wide_advance += (rotation % 180 == 0) ? x1 - x0 : y1 - y0;
+                ++wide;
+            }
         }
         const TextFontInfo* font = word.getFontInfo(start);
         const GooString* name = font ? font->getFontName() : nullptr;
@@ -622,6 +634,12 @@ void add_word_spans(const TextWord& word, PageModel& page) {
         span.monospace = style.monospace || (font && font->isFixedWidth());
         span.serif = style.serif || (font && font->isSerif() && !style.sans);
         span.font_size = word.getFontSize();
+        // A Type 3 font whose matrix or glyph boxes are odd is sized far larger than it draws;
+        // ideographs and syllables set solid tell the real size by their advance.
+        if (wide > 0 && (wide == i - start || (wide >= 2 && 3 * wide >= 2 * (i - start)))) {
+            const double em = wide_advance / wide;
+            if (em > 0.5 && span.font_size > 1.4 * em) span.font_size = em;
+        }
         span.baseline = word.getBaseline();
         span.colour = colour;
         span.rotation = rotation;

@@ -380,9 +380,9 @@ void FaithfulDocxWriter::paragraph(const Paragraph& p, const std::string& style,
             if (right > 1) {
                 ind += " w:right=" + attr(twips(right));
             } else if (!spread) {
-                // A line must stay one line: it may reach a little into the margin when the
-                // reader's face runs wider than the source's.
-                ind += " w:right=" + attr(-twips(std::min(18.0, 0.05 * p.box.width())));
+                // A line must stay one line: it may reach into the margin when the reader's
+                // face runs wider than the source's (DejaVu Sans for Helvetica: a tenth).
+                ind += " w:right=" + attr(-twips(std::min(36.0, 0.12 * p.box.width())));
             }
             ppr += ind + "/>";
             if (p.alignment == Alignment::Justified) ppr += "<w:jc w:val=\"both\"/>";
@@ -1060,15 +1060,13 @@ void FaithfulDocxWriter::add_page(const PageModel& model, const PageLayout& page
             section_page_start_ = page_printed_;
             started_ = true;
         } else if (base == current_) {
-            body_ += "<w:p><w:r><w:br w:type=\"page\"/></w:r></w:p>";
+            body_ += break_paragraph("page");
         } else {
             close_section(base, false);
         }
-        body_ += "<w:p>" + pending_bookmark_ + pending_anchors_ + "</w:p>";
-        pending_bookmark_.clear();
-        pending_anchors_.clear();
     }
-    if (!pending_anchors_.empty()) {
+    // One point tall, so that even a page smaller than a line of text holds it.
+    if (!pending_anchors_.empty() || page.blocks.empty()) {
         body_ +=
             "<w:p><w:pPr><w:spacing w:before=\"0\" w:after=\"0\" w:line=\"20\" "
             "w:lineRule=\"exact\"/></w:pPr>" +
