@@ -188,6 +188,15 @@ std::u32string decoded(std::string_view text) {
     return out;
 }
 
+// False only when no character of the UTF-8 text can be right to left: every such character
+// is encoded from one of these lead bytes, and most lines of a page hold none of them.
+bool may_hold_right_to_left(std::string_view text) {
+    return std::any_of(text.begin(), text.end(), [](char c) {
+        const auto byte = static_cast<unsigned char>(c);
+        return (byte >= 0xD6 && byte <= 0xE0) || byte == 0xE2 || byte == 0xEF || byte == 0xF0;
+    });
+}
+
 char32_t shown(char32_t c, bool mirrored) {
     return mirrored ? mirror(c).value_or(c) : c;
 }
@@ -205,6 +214,10 @@ std::string logical_text(std::string_view visual) {
 }
 
 void put_in_logical_order(TextLine& line) {
+    if (std::none_of(line.runs.begin(), line.runs.end(),
+                     [](const TextRun& run) { return may_hold_right_to_left(run.text); })) {
+        return;
+    }
     // Each character of the line with the run and the word it came from.
     std::u32string text;
     std::vector<std::size_t> run_of;
