@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <optional>
 
@@ -119,6 +120,17 @@ ConvertResult convert(const fs::path& input, const fs::path& out_dir, std::optio
     ConvertRequest request{"pdf2excel", {input.string()}, out_dir.string(), std::nullopt, {}};
     if (layout) request.options["layout"] = *layout;
     return run_pdf2excel(request, "pdf2excel", log.sink());
+}
+
+// The values of the first sheet of the faithful workbook, by cell; null when it does not open.
+json faithful_first_sheet_values(const fs::path& input, const TempDir& dir) {
+    EventLog log;
+    const json book = python_json(
+        kReadSheets, {convert(input, dir / "out", json("faithful"), log).outputs.at(0)});
+    if (!book.is_array() || book.empty()) return nullptr;
+    json values = json::object();
+    for (const auto& [at, cell] : book[0]["cells"].items()) values[at] = cell[0];
+    return values;
 }
 
 TEST(FaithfulPdf2Excel, BasicLayoutIsTheWorkbookOfBefore) {
@@ -321,14 +333,59 @@ TEST(FaithfulPdf2Excel, BandsSideBySideAreStacked) {
         testing::PdfBuilder pdf;
         const fs::path input = dir / "bands.pdf";
         testing::write_file(input, testing::make_page_pdf(pdf, {{ops}}));
-        EventLog log;
-        const json book = python_json(
-            kReadSheets, {convert(input, dir / "out", json("faithful"), log).outputs.at(0)});
-        ASSERT_TRUE(book.is_array());
-        json values = json::object();
-        for (const auto& [at, cell] : book[0]["cells"].items()) values[at] = cell[0];
+        const json values = faithful_first_sheet_values(input, dir);
         EXPECT_EQ(values, c.cells) << values.dump(1);
     }
+}
+
+// Hebrew labels drawn glyph by glyph from left to right, as most producers write right-to-left
+// text: the cells read as the labels are read, figures and brackets inside them too.
+TEST(FaithfulPdf2Excel, RightToLeftLabelsReadInLogicalOrder) {
+    TempDir dir;
+    testing::PdfBuilder pdf;
+    // Glyph codes 1.. stand for these characters, in this order.
+    const std::u32string glyphs = U"\u05E1\u05DA\u05D4\u05DB\u05DC\u05E0\u05E4\u05E9()2";
+    std::string cmap = "1 begincodespacerange <0000> <FFFF> endcodespacerange " +
+                       std::to_string(glyphs.size()) + " beginbfchar";
+    for (std::size_t k = 0; k < glyphs.size(); ++k) {
+        char entry[32];
+        std::snprintf(entry, sizeof entry, " <%04zX> <%04X>", k + 1,
+                      static_cast<unsigned>(glyphs[k]));
+        cmap += entry;
+    }
+    cmap += " endbfchar";
+    const int font = testing::add_type0_font(pdf, "Identity-H", cmap);
+    // Each glyph (10 pt wide) placed on its own, left to right; a space is a 4 pt gap.
+    auto drawn = [&](std::u32string_view visual, double x, double y) {
+        std::string ops;
+        for (const char32_t c : visual) {
+            if (c == U' ') {
+                x += 4;
+                continue;
+            }
+            char code[64];
+            std::snprintf(code, sizeof code, "BT /C1 10 Tf %.1f %.1f Td <%04zX> Tj ET\n", x, y,
+                          glyphs.find(c) + 1);
+            ops += code;
+            x += 10;
+        }
+        return ops;
+    };
+    std::string ops = grid({72, 172, 332}, 740, 3, false);
+    ops += text_at("2024", 80, 726) + drawn(U"\u05D4\u05E0\u05E9", 180, 726);
+    ops += text_at("2.6", 80, 706) + drawn(U"\u05DC\u05DB\u05D4 \u05DA\u05E1", 180, 706);
+    ops += text_at("-1.7", 80, 686) +
+           drawn(U"(2)\u05E9\u05E4\u05E0\u05DC \u05DC\u05DB\u05D4 \u05DA\u05E1", 180, 686);
+    const fs::path input = dir / "hebrew.pdf";
+    testing::write_file(
+        input, testing::make_page_pdf(
+                   pdf, {{.content = ops, .fonts = "/C1 " + std::to_string(font) + " 0 R"}}));
+    const json values = faithful_first_sheet_values(input, dir);
+    const json expected = {
+        {"A1", 2024}, {"B1", "\u05E9\u05E0\u05D4"},
+        {"A2", 2.6},  {"B2", "\u05E1\u05DA \u05D4\u05DB\u05DC"},
+        {"A3", -1.7}, {"B3", "\u05E1\u05DA \u05D4\u05DB\u05DC \u05DC\u05E0\u05E4\u05E9(2)"}};
+    EXPECT_EQ(values, expected) << values.dump(1);
 }
 
 TEST(FaithfulPdf2Excel, WorkbookOpensInLibreOffice) {

@@ -4,6 +4,7 @@
 #include <cctype>
 #include <cmath>
 
+#include "core/layout/logical_order.hpp"
 #include "core/layout/paragraphs.hpp"
 
 namespace kestrova::layout {
@@ -152,6 +153,7 @@ std::vector<TextLine> build_lines(const std::vector<const TextSpan*>& spans) {
                 while (!line.runs.back().text.empty() && line.runs.back().text.back() == ' ') {
                     line.runs.back().text.pop_back();
                 }
+                put_in_logical_order(line);
                 lines.push_back(std::move(line));
             }
             line = TextLine();
