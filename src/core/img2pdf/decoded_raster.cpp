@@ -4,11 +4,13 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <limits>
 #include <memory>
 #include <set>
 #include <vector>
 
 #include "core/common/conversion_error.hpp"
+#include "core/img2pdf/tiff_directory.hpp"
 
 namespace kestrova {
 namespace {
@@ -64,7 +66,8 @@ DecodedFrame frame_of(PIX* source, const std::string& damaged) {
     }
 
     DecodedFrame frame;
-    if (pixGetXRes(pix) > 0) frame.dpi = pixGetXRes(pix);
+    if (pixGetXRes(pix) > 0) frame.density.x = pixGetXRes(pix);
+    if (pixGetYRes(pix) > 0) frame.density.y = pixGetYRes(pix);
     FlateRaster& raster = frame.raster;
     raster.width = pixGetWidth(pix);
     raster.height = pixGetHeight(pix);
@@ -166,6 +169,8 @@ void read_decoded_frames(std::string_view bytes, DecodedFormat format,
     // back on itself ends the file rather than repeating pages.
     std::size_t offset = 0;
     std::set<std::size_t> seen;
+    const std::vector<TiffDirectory> directories =
+        read_tiff_directories(bytes, std::numeric_limits<std::size_t>::max());
     for (int index = 0;; ++index) {
         l_int32 res = 0, format_code = 0;
         if (index > 0 && (readHeaderMemTiff(data, bytes.size(), index, &width, &height, &bits,
@@ -176,7 +181,13 @@ void read_decoded_frames(std::string_view bytes, DecodedFormat format,
         require_placeable_size(width, height);
         const PixPtr pix(pixReadMemFromMultipageTiff(data, bytes.size(), &offset));
         if (!pix) throw ConversionError(damaged);
-        take(frame_of(pix.get(), damaged));
+        DecodedFrame frame = frame_of(pix.get(), damaged);
+        // Leptonica turns each frame upright by its orientation tag, except that it turns
+        // "left-bottom" (8) clockwise like 6 where it belongs anticlockwise: half a turn more
+        // shows it upright.
+        const auto at = static_cast<std::size_t>(index);
+        if (at < directories.size() && directories[at].orientation == 8) frame.orientation = 3;
+        take(std::move(frame));
         if (offset == 0 || !seen.insert(offset).second) break;
     }
 }
