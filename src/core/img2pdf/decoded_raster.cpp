@@ -90,21 +90,23 @@ DecodedFrame frame_of(PIX* source, const std::string& damaged) {
         // Without a palette leptonica's bilevel 1 is black, the PDF's is white.
         const std::uint8_t flip = !cmap && raster.bits == 1 ? 0xFF : 0;
         const std::size_t row_bytes = raster_row_bytes(raster.width, 1, raster.bits);
-        std::vector<std::uint8_t> rows(row_bytes * height);
+        // Every byte is written below, so the buffer is not cleared first.
+        const auto rows = std::make_unique_for_overwrite<std::uint8_t[]>(row_bytes * height);
         for (std::size_t y = 0; y < height; ++y) {
             const l_uint32* line = data + y * words_per_line;
             for (std::size_t i = 0; i < row_bytes; ++i) {
                 rows[y * row_bytes + i] = row_byte(line, i) ^ flip;
             }
         }
-        raster.zlib = deflate_filtered_rows(rows, row_bytes, raster.bits == 16 ? 2 : 1, kLevel);
+        raster.zlib = deflate_filtered_rows({rows.get(), row_bytes * height}, row_bytes,
+                                            raster.bits == 16 ? 2 : 1, kLevel);
         return frame;
     }
 
     raster.bits = 8;
     raster.colors = 3;
     const bool has_alpha = pixGetSpp(pix) == 4;
-    std::vector<std::uint8_t> colour(width * height * 3);
+    const auto colour = std::make_unique_for_overwrite<std::uint8_t[]>(width * height * 3);
     std::vector<std::uint8_t> alpha(has_alpha ? width * height : 0);
     bool opaque_pixels = true;
     for (std::size_t y = 0; y < height; ++y) {
@@ -120,7 +122,7 @@ DecodedFrame frame_of(PIX* source, const std::string& damaged) {
             }
         }
     }
-    raster.zlib = deflate_filtered_rows(colour, width * 3, 3, kLevel);
+    raster.zlib = deflate_filtered_rows({colour.get(), width * height * 3}, width * 3, 3, kLevel);
     if (has_alpha && !opaque_pixels) raster.alpha = deflate_filtered_rows(alpha, width, 1, kLevel);
     return frame;
 }
