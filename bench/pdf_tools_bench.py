@@ -84,6 +84,22 @@ def page_count(pdf):
     return 0
 
 
+def has_page_tree(pdf):
+    """Whether qpdf finds pages in the file. A file whose page tree is lost (poppler then makes
+    up empty 0 x 0 pages) has nothing to compress or compare, and every tool's output of it
+    would score 0 against the made-up pages."""
+    done = run(["qpdf", "--show-npages", pdf])
+    try:
+        return int(done.stdout.split()[0]) > 0
+    except (IndexError, ValueError):
+        return False
+
+
+def children_cpu():
+    t = os.times()
+    return t.children_user + t.children_system
+
+
 def grey_pages(pdf, folder):
     fresh(folder)
     run(["pdftoppm", "-gray", "-r", "50", pdf, os.path.join(folder, "p")])
@@ -159,10 +175,13 @@ def password_rows(cli, work, repeat):
     return rows
 
 
-def compress_rows(cli, work, level):
+def compress_rows(cli, work, level, left_out):
     rows = []
     for label, names in [("text PDFs", TEXT), ("image-heavy PDFs", IMAGE_HEAVY)]:
         files = [os.path.join(CORPUS, n) for n in names if os.path.exists(os.path.join(CORPUS, n))]
+        for f in [f for f in files if not has_page_tree(f)]:
+            left_out.add(os.path.basename(f))
+            files.remove(f)
         if not files:
             continue
         tools = {
@@ -176,15 +195,16 @@ def compress_rows(cli, work, level):
         }
         before = sum(os.path.getsize(f) for f in files)
         for tool, argv in tools.items():
-            size = seconds = 0.0
+            size = seconds = cpu = 0.0
             scores = []
             out = fresh(os.path.join(work, "cmp"))
             for f in files:
                 stem = os.path.splitext(os.path.basename(f))[0]
                 dst = os.path.join(out, stem + "_compressed.pdf")
-                start = time.perf_counter()
+                start, start_cpu = time.perf_counter(), children_cpu()
                 done = run(argv(f, dst))
                 seconds += time.perf_counter() - start
+                cpu += children_cpu() - start_cpu
                 if done.returncode not in (0, 3) or not os.path.exists(dst):
                     size += os.path.getsize(f)
                     scores.append(0.0)
@@ -192,7 +212,8 @@ def compress_rows(cli, work, level):
                 size += os.path.getsize(dst)
                 scores.append(similarity(f, dst, work))
             rows.append(f"| pdfcompress | {label} ({len(files)} files, {before / 1024:.0f} KB) | {tool} | "
-                        f"{size / before:.3f} | {seconds:.2f} s | {min(scores):.3f} / {statistics.mean(scores):.3f} |")
+                        f"{size / before:.3f} | {seconds:.2f} s | {cpu:.2f} s | "
+                        f"{min(scores):.3f} / {statistics.mean(scores):.3f} |")
     return rows
 
 
@@ -222,9 +243,10 @@ def main():
         img = pdf2img_rows(cli, work, args.repeat) if args.only in (None, "pdf2img") else []
         pw = password_rows(cli, work, args.repeat) if args.only in (None, "passwords") else []
         cmp = []
+        left_out = set()
         if args.only in (None, "compress"):
             for level in ("lossless", "balanced"):
-                cmp += compress_rows(cli, work, level)
+                cmp += compress_rows(cli, work, level, left_out)
     lines = [BEGIN, "## PDF tools beside their peers", "",
              f"`python3 bench/pdf_tools_bench.py` on {time.strftime('%Y-%m-%d')}; corpus read from "
              "`../shared/corpus`. Ratio is kestrova / peer (below 1: kestrova faster).", ""]
@@ -234,9 +256,12 @@ def main():
     if cmp:
         lines += ["Compression: size is output / input over all files (lower is smaller); "
                   "similarity is 1 − mean grey difference of the pages at 50 dpi against the input "
-                  "(lowest file / mean).", "",
-                  "| feature | inputs | tool | size | time | similarity min / mean |",
-                  "| --- | --- | --- | --- | --- | --- |", *cmp, ""]
+                  "(lowest file / mean); time is wall and CPU seconds of the tool's processes.", "",
+                  "| feature | inputs | tool | size | time | CPU | similarity min / mean |",
+                  "| --- | --- | --- | --- | --- | --- | --- |", *cmp, ""]
+        if left_out:
+            lines += ["Left out, no page tree qpdf can read (poppler makes up empty 0 × 0 pages): " +
+                      ", ".join(sorted(left_out)) + ".", ""]
     lines.append(END)
     section = "\n".join(lines) + "\n"
     print(section)

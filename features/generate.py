@@ -35,7 +35,8 @@ class ManifestError(Exception):
 # What the window needs to know about a feature's inputs and outputs; absent means false.
 # readsOutputNameOption: the converter takes the output-name field as its option
 # "output_name" (its request's outputName keeps being ignored).
-FEATURE_FLAGS = ("joinsInputs", "readsOutputName", "readsOutputNameOption")
+# picksPages: the panel shows the first PDF's pages to pick from, which fill the option "pages".
+FEATURE_FLAGS = ("joinsInputs", "readsOutputName", "readsOutputNameOption", "picksPages")
 
 
 def _require(cond, where, message):

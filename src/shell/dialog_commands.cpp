@@ -70,6 +70,8 @@ std::optional<std::string> read_open_request(const CommandCall& call, OpenDialog
 struct OpenDialogRun {
     GObjectPtr<GtkFileChooserNative> dialog;
     Responder responder;
+    ChosenFiles& chosen;
+    bool directory = false;
 };
 
 nlohmann::json chosen_paths(GtkFileChooser* chooser) {
@@ -85,9 +87,12 @@ nlohmann::json chosen_paths(GtkFileChooser* chooser) {
 
 void on_open_response(GtkNativeDialog* dialog, gint response, gpointer data) {
     auto* run = static_cast<OpenDialogRun*>(data);
-    run->responder.answer(CommandOutcome::value(response == GTK_RESPONSE_ACCEPT
-                                                    ? chosen_paths(GTK_FILE_CHOOSER(dialog))
-                                                    : nlohmann::json::array()));
+    const nlohmann::json paths = response == GTK_RESPONSE_ACCEPT
+                                     ? chosen_paths(GTK_FILE_CHOOSER(dialog))
+                                     : nlohmann::json::array();
+    // A folder is where outputs go, not a file to read.
+    if (!run->directory) run->chosen.add(paths.get<std::vector<std::string>>());
+    run->responder.answer(CommandOutcome::value(paths));
     // Frees the run, and with it our reference to the dialog.
     g_signal_handlers_disconnect_by_data(dialog, data);
 }
@@ -96,7 +101,8 @@ void free_open_run(gpointer data, GClosure*) {
     delete static_cast<OpenDialogRun*>(data);
 }
 
-void dialog_open(const CommandCall& call, Responder responder, GtkWindow* parent) {
+void dialog_open(const CommandCall& call, Responder responder, GtkWindow* parent,
+                 ChosenFiles& chosen) {
     OpenDialogRequest asked;
     if (auto problem = read_open_request(call, asked)) {
         return responder.answer(CommandOutcome::error(*problem));
@@ -124,8 +130,8 @@ void dialog_open(const CommandCall& call, Responder responder, GtkWindow* parent
     }
     gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(dialog.get()), TRUE);
     GtkNativeDialog* native = GTK_NATIVE_DIALOG(dialog.get());
-    auto run =
-        std::make_unique<OpenDialogRun>(OpenDialogRun{std::move(dialog), std::move(responder)});
+    auto run = std::make_unique<OpenDialogRun>(
+        OpenDialogRun{std::move(dialog), std::move(responder), chosen, asked.directory});
     g_signal_connect_data(native, "response", G_CALLBACK(&on_open_response), run.release(),
                           &free_open_run, GConnectFlags{});
     gtk_native_dialog_show(native);
@@ -175,9 +181,11 @@ std::string case_insensitive_pattern(std::string_view extension) {
     return pattern;
 }
 
-void register_dialog_commands(CommandRegistry& registry, const WindowHandle& window) {
-    registry.add("dialog_open", MainThreadCommand([&window](const CommandCall& call, Responder r) {
-                     dialog_open(call, std::move(r), window.window);
+void register_dialog_commands(CommandRegistry& registry, const WindowHandle& window,
+                              ChosenFiles& chosen) {
+    registry.add("dialog_open",
+                 MainThreadCommand([&window, &chosen](const CommandCall& call, Responder r) {
+                     dialog_open(call, std::move(r), window.window, chosen);
                  }));
     registry.add("dialog_message",
                  MainThreadCommand([&window](const CommandCall& call, Responder r) {

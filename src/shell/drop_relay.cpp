@@ -12,7 +12,8 @@
 
 namespace kestrova::shell {
 
-DropRelay::DropRelay(GtkWidget* view, EventSink emit) : view_(view), emit_(std::move(emit)) {
+DropRelay::DropRelay(GtkWidget* view, EventSink emit, ChosenFiles& chosen)
+    : view_(view), emit_(std::move(emit)), chosen_(chosen) {
     // Connected before the view's own handlers, which still run: we only watch.
     handler_ids_ = {
         g_signal_connect(view_, "drag-motion", G_CALLBACK(&DropRelay::on_motion), this),
@@ -143,6 +144,7 @@ gboolean DropRelay::on_drop(GtkWidget*, GdkDragContext* context, gint x, gint y,
     relay->x_ = x;
     relay->y_ = y;
     if (!relay->entered_) relay->send("enter", true);
+    relay->chosen_.add(relay->paths_);
     relay->send("drop", true);
     relay->reset();
     relay->dropped_ = context;

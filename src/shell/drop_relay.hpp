@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "shell/chosen_files.hpp"
 #include "shell/command_registry.hpp"
 
 namespace kestrova::shell {
@@ -14,9 +15,10 @@ namespace kestrova::shell {
 // the drag data while the pointer moves, not at the drop, so the paths are taken from that
 // data as it arrives and handed over when the files are dropped. The view keeps its own
 // handling; it cannot navigate to a dropped file because the navigation guard refuses it.
+// Dropped files join the files the user chose.
 class DropRelay {
   public:
-    DropRelay(GtkWidget* view, EventSink emit);
+    DropRelay(GtkWidget* view, EventSink emit, ChosenFiles& chosen);
     ~DropRelay();
     DropRelay(const DropRelay&) = delete;
     DropRelay& operator=(const DropRelay&) = delete;
@@ -42,6 +44,7 @@ class DropRelay {
 
     GtkWidget* view_;
     EventSink emit_;
+    ChosenFiles& chosen_;
     std::vector<gulong> handler_ids_;
 
     // Compared only, never used: the drag in progress, and the one just dropped (the view may

@@ -53,7 +53,7 @@ MainWindow::MainWindow(const MainWindowSetup& setup) : setup_(setup) {
     bridge_ = std::make_unique<IpcBridge>(view_.get(), setup_.location, setup_.permissions,
                                           setup_.commands, setup_.main_queue, setup_.pool);
     navigation_guard_ = std::make_unique<NavigationGuard>(view_.get(), setup_.location.origin);
-    drop_relay_ = std::make_unique<DropRelay>(view_widget, bridge_->event_sink());
+    drop_relay_ = std::make_unique<DropRelay>(view_widget, bridge_->event_sink(), setup_.chosen);
     g_signal_connect(view_.get(), "script-dialog", G_CALLBACK(&MainWindow::on_script_dialog), this);
 
     window_.reset(GTK_WIDGET(g_object_ref(gtk_window_new(GTK_WINDOW_TOPLEVEL))));

@@ -6,6 +6,7 @@
 
 #include "service/running_conversions.hpp"
 #include "shell/automation.hpp"
+#include "shell/chosen_files.hpp"
 #include "shell/command_registry.hpp"
 #include "shell/drop_relay.hpp"
 #include "shell/glib_ptr.hpp"
@@ -28,6 +29,7 @@ struct MainWindowSetup {
     WorkerPool& pool;
     WindowHandle& handle;
     RunningConversions& running;
+    ChosenFiles& chosen;  // dropped files join it
     bool automation = false;
 };
 

@@ -11,6 +11,7 @@ WindowPermissions main_window_permissions() {
             "cmd_cancel",
             "cmd_open_item",
             "fs_exists",
+            "pdf_thumbnails",
             // window control
             "window_minimize",
             "window_toggle_maximize",

@@ -502,6 +502,75 @@ TEST_F(Img2PdfTest, EveryTiffFrameBecomesAPageSizedByItsResolution) {
     }
 }
 
+// A TIFF of the picture with the given orientation tag (leptonica writes no such tag itself).
+std::string tiff_with_orientation(PIX* pix, int orientation) {
+    NUMA* tags = numaCreate(1);
+    numaAddNumber(tags, 274);  // Orientation
+    SARRAY* values = sarrayCreate(1);
+    sarrayAddString(values, std::to_string(orientation).c_str(), L_COPY);
+    SARRAY* types = sarrayCreate(1);
+    sarrayAddString(types, "l_uint16", L_COPY);
+    l_uint8* data = nullptr;
+    std::size_t size = 0;
+    const l_ok failed =
+        pixWriteMemTiffCustom(&data, &size, pix, IFF_TIFF_ZIP, tags, values, types, nullptr);
+    numaDestroy(&tags);
+    sarrayDestroy(&values);
+    sarrayDestroy(&types);
+    if (failed || !data) throw std::runtime_error("leptonica could not write the fixture");
+    std::string bytes(reinterpret_cast<const char*>(data), size);
+    lept_free(data);
+    return bytes;
+}
+
+TEST_F(Img2PdfTest, TiffOrientationTagsAndUnequalResolutionsAreHonoured) {
+    // 12 x 4 pixels at 96 dpi: red in the stored top-left pixel, blue in the top-right.
+    PixPtr marked = make_pix(
+        12, 4, 32,
+        [](int x, int y) {
+            if (y == 0 && x == 0) return 0xFF000000u;
+            if (y == 0 && x == 11) return 0x0000FF00u;
+            return 0xFFFFFF00u;
+        },
+        96);
+    enum Corner { tl, tr, bl, br };
+    // Where each tag shows the stored top-left and top-right pixels.
+    const struct {
+        int orientation;
+        Corner red, blue;
+    } cases[] = {{1, tl, tr}, {2, tr, tl}, {3, br, bl}, {4, bl, br},
+                 {5, tl, bl}, {6, tr, br}, {7, br, tr}, {8, bl, tl}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.orientation);
+        const std::string name = "turned" + std::to_string(c.orientation) + ".tif";
+        const ConvertResult result =
+            run({put(name, tiff_with_orientation(marked.get(), c.orientation))},
+                {{"output_name", "turned" + std::to_string(c.orientation)}});
+        const Rgb page = render(result.outputs.at(0), 1);
+        const bool turned = c.orientation >= 5;
+        ASSERT_EQ(page.width, turned ? 4 : 12);
+        ASSERT_EQ(page.height, turned ? 12 : 4);
+        const auto at = [&](Corner corner) {
+            const int x = corner == tr || corner == br ? page.width - 1 : 0;
+            const int y = corner == bl || corner == br ? page.height - 1 : 0;
+            const std::size_t i = (static_cast<std::size_t>(y) * page.width + x) * 3;
+            return std::array<int, 3>{page.samples[i], page.samples[i + 1], page.samples[i + 2]};
+        };
+        EXPECT_EQ(at(c.red), (std::array<int, 3>{255, 0, 0}));
+        EXPECT_EQ(at(c.blue), (std::array<int, 3>{0, 0, 255}));
+    }
+
+    // A fax's pixels twice as tall as wide: 200 x 100 dpi.
+    PixPtr fax = make_pix(200, 100, 1, [](int, int) { return 0; });
+    pixSetResolution(fax.get(), 200, 100);
+    const ConvertResult result =
+        run({put("fax.tif", encode_pix(fax.get(), IFF_TIFF_G4))}, {{"output_name", "fax"}});
+    const auto sizes = page_sizes(result.outputs.at(0));
+    ASSERT_EQ(sizes.size(), 1U);
+    EXPECT_NEAR(sizes[0].width, 72, 0.05);
+    EXPECT_NEAR(sizes[0].height, 72, 0.05);
+}
+
 TEST_F(Img2PdfTest, RefusesFilesItCannotPlace) {
     const Rgb card = test_card(8, 8);
     const std::string good = make_png(8, 8, 2, 8, as_bytes(card.samples));

@@ -10,6 +10,7 @@
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFPageDocumentHelper.hh>
 #include <qpdf/QPDFPageObjectHelper.hh>
+#include <qpdf/QPDFWriter.hh>
 #include <set>
 #include <string>
 #include <vector>
@@ -312,6 +313,18 @@ TEST_F(PdfCompressTest, RefusesLockedAndBrokenFiles) {
     testing::write_file(garbage, "not a PDF at all");
     EXPECT_NE(testing::error_text_of([&] { run(garbage); }), "(no error)");
     EXPECT_FALSE(fs::exists(dir / "out" / "garbage_compressed.pdf"));
+    // Pages whose tree root is missing: nothing would be left to write.
+    const fs::path lost = dir / "lost.pdf";
+    testing::write_file(lost, testing::make_text_pdf({{{"Hello"}}}));
+    {
+        QPDF pdf;
+        pdf.processFile(lost.c_str());
+        pdf.getRoot().replaceKey("/Pages", QPDFObjectHandle::newNull());
+        QPDFWriter writer(pdf, (dir / "rootless.pdf").c_str());
+        writer.write();
+    }
+    EXPECT_EQ(testing::error_text_of([&] { run(dir / "rootless.pdf"); }), "PDF 没有页面");
+    EXPECT_FALSE(fs::exists(dir / "out" / "rootless_compressed.pdf"));
 }
 
 }  // namespace

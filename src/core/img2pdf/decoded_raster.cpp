@@ -4,11 +4,13 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <limits>
 #include <memory>
 #include <set>
 #include <vector>
 
 #include "core/common/conversion_error.hpp"
+#include "core/img2pdf/tiff_directory.hpp"
 
 namespace kestrova {
 namespace {
@@ -64,7 +66,8 @@ DecodedFrame frame_of(PIX* source, const std::string& damaged) {
     }
 
     DecodedFrame frame;
-    if (pixGetXRes(pix) > 0) frame.dpi = pixGetXRes(pix);
+    if (pixGetXRes(pix) > 0) frame.density.x = pixGetXRes(pix);
+    if (pixGetYRes(pix) > 0) frame.density.y = pixGetYRes(pix);
     FlateRaster& raster = frame.raster;
     raster.width = pixGetWidth(pix);
     raster.height = pixGetHeight(pix);
@@ -87,21 +90,23 @@ DecodedFrame frame_of(PIX* source, const std::string& damaged) {
         // Without a palette leptonica's bilevel 1 is black, the PDF's is white.
         const std::uint8_t flip = !cmap && raster.bits == 1 ? 0xFF : 0;
         const std::size_t row_bytes = raster_row_bytes(raster.width, 1, raster.bits);
-        std::vector<std::uint8_t> rows(row_bytes * height);
+        // Every byte is written below, so the buffer is not cleared first.
+        const auto rows = std::make_unique_for_overwrite<std::uint8_t[]>(row_bytes * height);
         for (std::size_t y = 0; y < height; ++y) {
             const l_uint32* line = data + y * words_per_line;
             for (std::size_t i = 0; i < row_bytes; ++i) {
                 rows[y * row_bytes + i] = row_byte(line, i) ^ flip;
             }
         }
-        raster.zlib = deflate_filtered_rows(rows, row_bytes, raster.bits == 16 ? 2 : 1, kLevel);
+        raster.zlib = deflate_filtered_rows({rows.get(), row_bytes * height}, row_bytes,
+                                            raster.bits == 16 ? 2 : 1, kLevel);
         return frame;
     }
 
     raster.bits = 8;
     raster.colors = 3;
     const bool has_alpha = pixGetSpp(pix) == 4;
-    std::vector<std::uint8_t> colour(width * height * 3);
+    const auto colour = std::make_unique_for_overwrite<std::uint8_t[]>(width * height * 3);
     std::vector<std::uint8_t> alpha(has_alpha ? width * height : 0);
     bool opaque_pixels = true;
     for (std::size_t y = 0; y < height; ++y) {
@@ -117,7 +122,7 @@ DecodedFrame frame_of(PIX* source, const std::string& damaged) {
             }
         }
     }
-    raster.zlib = deflate_filtered_rows(colour, width * 3, 3, kLevel);
+    raster.zlib = deflate_filtered_rows({colour.get(), width * height * 3}, width * 3, 3, kLevel);
     if (has_alpha && !opaque_pixels) raster.alpha = deflate_filtered_rows(alpha, width, 1, kLevel);
     return frame;
 }
@@ -166,6 +171,8 @@ void read_decoded_frames(std::string_view bytes, DecodedFormat format,
     // back on itself ends the file rather than repeating pages.
     std::size_t offset = 0;
     std::set<std::size_t> seen;
+    const std::vector<TiffDirectory> directories =
+        read_tiff_directories(bytes, std::numeric_limits<std::size_t>::max());
     for (int index = 0;; ++index) {
         l_int32 res = 0, format_code = 0;
         if (index > 0 && (readHeaderMemTiff(data, bytes.size(), index, &width, &height, &bits,
@@ -176,7 +183,13 @@ void read_decoded_frames(std::string_view bytes, DecodedFormat format,
         require_placeable_size(width, height);
         const PixPtr pix(pixReadMemFromMultipageTiff(data, bytes.size(), &offset));
         if (!pix) throw ConversionError(damaged);
-        take(frame_of(pix.get(), damaged));
+        DecodedFrame frame = frame_of(pix.get(), damaged);
+        // Leptonica turns each frame upright by its orientation tag, except that it turns
+        // "left-bottom" (8) clockwise like 6 where it belongs anticlockwise: half a turn more
+        // shows it upright.
+        const auto at = static_cast<std::size_t>(index);
+        if (at < directories.size() && directories[at].orientation == 8) frame.orientation = 3;
+        take(std::move(frame));
         if (offset == 0 || !seen.insert(offset).second) break;
     }
 }

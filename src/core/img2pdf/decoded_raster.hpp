@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "core/img2pdf/flate_raster.hpp"
+#include "core/img2pdf/image_placement.hpp"
 
 namespace kestrova {
 
@@ -17,7 +18,9 @@ std::optional<DecodedFormat> sniff_decoded_format(std::string_view bytes);
 
 struct DecodedFrame {
     FlateRaster raster;
-    std::optional<double> dpi;
+    PixelDensity density;
+    // How the stored pixels are still to be turned when shown (1: as they are).
+    int orientation = 1;
 };
 
 // Decodes every frame (each page of a TIFF, the one picture otherwise) in file order and hands

@@ -2,10 +2,13 @@
 
 #include <zlib.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdlib>
+#include <memory>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "core/common/conversion_error.hpp"
 
@@ -48,40 +51,41 @@ std::size_t raster_row_bytes(int width, int channels, int bits) {
 std::string deflate_filtered_rows(std::span<const std::uint8_t> rows, std::size_t row_bytes,
                                   std::size_t pixel_bytes, int level) {
     const std::size_t height = row_bytes == 0 ? 0 : rows.size() / row_bytes;
-    std::string filtered;
-    filtered.reserve(height * (row_bytes + 1));
-    std::vector<std::uint8_t> zero(row_bytes, 0);
-    std::array<std::vector<std::uint8_t>, 5> candidates;
-    for (auto& candidate : candidates) candidate.resize(row_bytes);
+    // Rows with their filter byte, in a buffer left unset: every byte is written below.
+    const std::size_t filtered_size = height * (row_bytes + 1);
+    const auto filtered = std::make_unique_for_overwrite<std::uint8_t[]>(filtered_size);
+    const std::vector<std::uint8_t> zero(row_bytes, 0);
     for (std::size_t y = 0; y < height; ++y) {
         const std::uint8_t* row = rows.data() + y * row_bytes;
         const std::uint8_t* up = y == 0 ? zero.data() : row - row_bytes;
-        std::size_t best = 0;
-        unsigned long best_sum = ~0UL;
-        for (std::size_t type = 0; type < candidates.size(); ++type) {
-            unsigned long sum = 0;
-            for (std::size_t i = 0; i < row_bytes; ++i) {
-                const int a = i >= pixel_bytes ? row[i - pixel_bytes] : 0;
-                const int b = up[i];
-                const int c = i >= pixel_bytes ? up[i - pixel_bytes] : 0;
-                const auto value = static_cast<std::uint8_t>(
-                    row[i] - png_prediction(static_cast<int>(type), a, b, c));
-                candidates[type][i] = value;
-                sum += value < 128 ? value : 256 - value;
-            }
-            if (sum < best_sum) {
-                best_sum = sum;
-                best = type;
+        // The filter whose residues are smallest in sum, the first of equals; all five are
+        // summed in one pass and only the chosen one is written.
+        std::array<unsigned long, 5> sums{};
+        for (std::size_t i = 0; i < row_bytes; ++i) {
+            const int a = i >= pixel_bytes ? row[i - pixel_bytes] : 0;
+            const int b = up[i];
+            const int c = i >= pixel_bytes ? up[i - pixel_bytes] : 0;
+            for (int type = 0; type < 5; ++type) {
+                const auto value =
+                    static_cast<std::uint8_t>(row[i] - png_prediction(type, a, b, c));
+                sums[type] += value < 128 ? value : 256 - value;
             }
         }
-        filtered += static_cast<char>(best);
-        filtered.append(reinterpret_cast<const char*>(candidates[best].data()), row_bytes);
+        const auto best =
+            static_cast<int>(std::min_element(sums.begin(), sums.end()) - sums.begin());
+        std::uint8_t* out = filtered.get() + y * (row_bytes + 1);
+        out[0] = static_cast<std::uint8_t>(best);
+        for (std::size_t i = 0; i < row_bytes; ++i) {
+            const int a = i >= pixel_bytes ? row[i - pixel_bytes] : 0;
+            const int b = up[i];
+            const int c = i >= pixel_bytes ? up[i - pixel_bytes] : 0;
+            out[1 + i] = static_cast<std::uint8_t>(row[i] - png_prediction(best, a, b, c));
+        }
     }
-    uLongf size = compressBound(static_cast<uLong>(filtered.size()));
+    uLongf size = compressBound(static_cast<uLong>(filtered_size));
     std::string packed(size, '\0');
-    if (compress2(reinterpret_cast<Bytef*>(packed.data()), &size,
-                  reinterpret_cast<const Bytef*>(filtered.data()),
-                  static_cast<uLong>(filtered.size()), level) != Z_OK) {
+    if (compress2(reinterpret_cast<Bytef*>(packed.data()), &size, filtered.get(),
+                  static_cast<uLong>(filtered_size), level) != Z_OK) {
         throw std::runtime_error("cannot compress the image");
     }
     packed.resize(size);

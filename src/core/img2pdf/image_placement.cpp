@@ -44,19 +44,23 @@ PagePaper paper_for(std::string_view choice, double margin_mm) {
     return {0, 0, margin};
 }
 
-ImagePlacement place_image(int width, int height, std::optional<double> dpi, int orientation,
+ImagePlacement place_image(int width, int height, const PixelDensity& density, int orientation,
                            const PagePaper& paper) {
+    const double dpi_x = density.x && *density.x >= 1 ? *density.x : kDefaultDpi;
+    const double dpi_y = density.y && *density.y >= 1 ? *density.y : dpi_x;
+    // Sizes in inches, so that pixels taller than wide keep their shape.
     const bool turned = orientation >= 5 && orientation <= 8;
-    const double shown_w = turned ? height : width;
-    const double shown_h = turned ? width : height;
-    const double resolution = dpi && *dpi >= 1 ? *dpi : kDefaultDpi;
+    const double stored_w = width / dpi_x;
+    const double stored_h = height / dpi_y;
+    const double shown_w = turned ? stored_h : stored_w;
+    const double shown_h = turned ? stored_w : stored_h;
 
     ImagePlacement placed;
     double box_w = 0;
     double box_h = 0;
     if (paper.width <= 0) {
-        box_w = shown_w * 72 / resolution;
-        box_h = shown_h * 72 / resolution;
+        box_w = shown_w * 72;
+        box_h = shown_h * 72;
         // A page too large for readers keeps its shape at the largest size they open.
         const double limit = kMaxSide - 2 * paper.margin;
         const double shrink = std::min({1.0, limit / box_w, limit / box_h});

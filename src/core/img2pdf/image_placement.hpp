@@ -19,13 +19,19 @@ struct PagePaper {
     double margin = 0;  // points on every side
 };
 
+// Pixels per inch across and down, when the file says; a missing y is taken to be x.
+struct PixelDensity {
+    std::optional<double> x;
+    std::optional<double> y;
+};
+
 // The paper a choice names: "image" (0 x 0), "a4", "a3" or "letter".
 PagePaper paper_for(std::string_view choice, double margin_mm);
 
 // Places a width x height pixel image shown upright by its EXIF orientation (1-8) on the paper:
-// at its own size from dpi (96 when the file gives none) or fitted and centred on the paper,
-// turned landscape for a wide picture.
-ImagePlacement place_image(int width, int height, std::optional<double> dpi, int orientation,
+// at its own size from its density (96 dpi when the file gives none) or fitted and centred on
+// the paper, turned landscape for a wide picture.
+ImagePlacement place_image(int width, int height, const PixelDensity& density, int orientation,
                            const PagePaper& paper);
 
 }  // namespace kestrova

@@ -53,7 +53,7 @@ struct PlacedImage {
     Object image;
     int width = 0;
     int height = 0;
-    std::optional<double> dpi;
+    PixelDensity density;
     int orientation = 1;
 };
 
@@ -71,7 +71,7 @@ PlacedImage jpeg_image(QPDF& pdf, const std::string& path, const std::string& by
     if (header.components == 4 && header.inverted_cmyk) {
         dict.replaceKey("/Decode", Object::parse("[1 0 1 0 1 0 1 0]"));
     }
-    return {image, header.width, header.height, header.dpi, header.orientation};
+    return {image, header.width, header.height, {header.dpi, header.dpi}, header.orientation};
 }
 
 Object flate_stream(QPDF& pdf, std::string data, int width, int colors, int bits) {
@@ -122,7 +122,7 @@ Object raster_image(QPDF& pdf, FlateRaster&& raster) {
 
 void add_page(QPDF& pdf, const PlacedImage& picture, const PagePaper& paper) {
     const ImagePlacement placed =
-        place_image(picture.width, picture.height, picture.dpi, picture.orientation, paper);
+        place_image(picture.width, picture.height, picture.density, picture.orientation, paper);
     add_image_page(pdf, picture.image, "Im0", placed.matrix, placed.page_width, placed.page_height);
 }
 
@@ -141,7 +141,9 @@ int add_picture_pages(QPDF& pdf, const std::string& path, const PagePaper& paper
         PngRaster png = read_png_raster(bytes);
         const int width = png.raster.width;
         const int height = png.raster.height;
-        add_page(pdf, {raster_image(pdf, std::move(png.raster)), width, height, png.dpi, 1}, paper);
+        add_page(pdf,
+                 {raster_image(pdf, std::move(png.raster)), width, height, {png.dpi, png.dpi}, 1},
+                 paper);
         return 1;
     }
     const std::optional<DecodedFormat> format = sniff_decoded_format(bytes);
@@ -152,7 +154,9 @@ int add_picture_pages(QPDF& pdf, const std::string& path, const PagePaper& paper
     read_decoded_frames(bytes, *format, shown, [&](DecodedFrame&& frame) {
         const int width = frame.raster.width;
         const int height = frame.raster.height;
-        add_page(pdf, {raster_image(pdf, std::move(frame.raster)), width, height, frame.dpi, 1},
+        add_page(pdf,
+                 {raster_image(pdf, std::move(frame.raster)), width, height, frame.density,
+                  frame.orientation},
                  paper);
         ++pages;
     });

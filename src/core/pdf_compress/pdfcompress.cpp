@@ -65,6 +65,8 @@ ConvertResult run_pdfcompress(const ConvertRequest& request, const std::string& 
     const std::uintmax_t before = size_of(input);
     // An encrypted input stays encrypted with the same passwords.
     const std::unique_ptr<QPDF> pdf = load_pdf(input, pdf_password(request));
+    // A page tree lost to damage would be written as a tiny file with nothing in it.
+    if (QPDFPageDocumentHelper(*pdf).getAllPages().empty()) throw ConversionError("PDF 没有页面");
     const fs::path out_dir(request.outputDir);
     ensure_output_dir(out_dir);
     const fs::path output = out_dir / (output_stem(request, input, "document") + "_compressed.pdf");

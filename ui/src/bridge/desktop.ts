@@ -3,9 +3,12 @@ import type {
   ConvertRequest,
   ConvertResult,
   PickDirArgs,
+  PageThumbnail,
+  PageThumbnails,
   PickFilesArgs,
   ProgressEvent,
   ShellBridge,
+  ThumbnailArgs,
   Unsubscribe,
 } from './types'
 
@@ -23,6 +26,22 @@ function asProgressEvent(value: unknown): ProgressEvent | null {
     progress: typeof e.progress === 'number' ? e.progress : Number(e.progress) || 0,
     status: (e.status as ProgressEvent['status']) ?? 'running',
     message: typeof e.message === 'string' ? e.message : '',
+  }
+}
+
+function asThumbnails(value: unknown): PageThumbnails {
+  const v = (value ?? {}) as { pageCount?: unknown; pages?: unknown }
+  const pages = Array.isArray(v.pages) ? v.pages : []
+  return {
+    pageCount: typeof v.pageCount === 'number' ? v.pageCount : 0,
+    pages: pages.filter(
+      (p): p is PageThumbnail =>
+        typeof p === 'object' &&
+        p !== null &&
+        typeof p.page === 'number' &&
+        typeof p.src === 'string' &&
+        p.src.startsWith('data:image/png;base64,'),
+    ),
   }
 }
 
@@ -73,6 +92,10 @@ export const desktopBridge: ShellBridge = {
   async exists(paths: readonly string[]) {
     const answer = await requireIpc().invoke('fs_exists', { paths: [...paths] })
     return Array.isArray(answer) ? paths.map((_, i) => answer[i] === true) : paths.map(() => true)
+  },
+
+  async thumbnails(args: ThumbnailArgs) {
+    return asThumbnails(await requireIpc().invoke('pdf_thumbnails', { ...args }))
   },
 
   async onProgress(cb: (event: ProgressEvent) => void): Promise<Unsubscribe> {

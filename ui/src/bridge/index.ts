@@ -19,6 +19,7 @@ export const shellBridge: ShellBridge = {
   onProgress: (cb) => current().onProgress(cb),
   cancel: (taskId) => current().cancel(taskId),
   exists: (paths) => current().exists(paths),
+  thumbnails: (args) => current().thumbnails(args),
 }
 
 // Window and application commands of the shell; in preview mode they fail and callers ignore that.

@@ -74,6 +74,11 @@ export function createPreviewBridge(): ShellBridge {
       return paths.map((p) => known.has(p))
     },
 
+    // A browser has no way to read the chosen file's pages.
+    async thumbnails() {
+      throw new Error(previewTexts.thumbnails)
+    },
+
     async onProgress(cb: (event: ProgressEvent) => void): Promise<Unsubscribe> {
       listeners.add(cb)
       return () => {

@@ -41,6 +41,27 @@ export interface PickDirArgs {
 
 export type Unsubscribe = () => void
 
+// Pages first..first+count-1 of a PDF the user chose, their longer side `size` pixels; count 0
+// asks for the page count alone.
+export interface ThumbnailArgs {
+  path: string
+  first: number
+  count: number
+  size: number
+}
+
+export interface PageThumbnail {
+  page: number
+  width: number
+  height: number
+  src: string // a PNG data URL
+}
+
+export interface PageThumbnails {
+  pageCount: number
+  pages: PageThumbnail[]
+}
+
 // The operations through which the interface reaches the desktop shell.
 export interface ShellBridge {
   pickFiles(args: PickFilesArgs): Promise<string[]>
@@ -52,6 +73,8 @@ export interface ShellBridge {
   cancel(taskId: string): Promise<boolean>
   // For each path, whether something exists there now.
   exists(paths: readonly string[]): Promise<boolean[]>
+  // Small pictures of a chosen PDF's pages; rejects with the back end's text.
+  thumbnails(args: ThumbnailArgs): Promise<PageThumbnails>
 }
 
 // What a listener receives for each event the shell delivers (src/shell/resources/bridge.js):

@@ -486,6 +486,7 @@ export const features: readonly FeatureDef[] = [
     accept: ['.pdf'],
     multiple: true,
     command: 'cmd_convert',
+    picksPages: true,
     outputs: [
       { name: '{stem}_rotated.pdf', when: { mode: 'rotate' } },
       { name: '{stem}_deleted.pdf', when: { mode: 'delete' } },

@@ -38,6 +38,8 @@ export interface FeatureDef {
   readsOutputName?: boolean
   // The converter takes the output-name field as its option "output_name".
   readsOutputNameOption?: boolean
+  // The panel shows the first PDF's pages to pick from; the picks fill the option "pages".
+  picksPages?: boolean
   // Files a run writes for each input and replaces when they exist, named from the input's
   // stem; an entry with `when` applies only while the options hold those values.
   outputs?: readonly OutputName[]

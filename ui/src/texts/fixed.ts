@@ -61,6 +61,7 @@ export const previewTexts = {
     feature +
     '」在桌面端尚未实现或需原生库支持（OCR/扫描需 Tesseract/PDFium，CAJ 需外部 caj2pdf，PDF→CAD 需矢量化）。' +
     '请用 `make dev` 体验已支持的功能。',
+  thumbnails: '（预览模式）页面缩略图仅在桌面端显示',
 } as const
 
 // Why an output name is refused. Kept out of the keyed catalogue: "|" has a meaning there.

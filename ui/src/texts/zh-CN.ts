@@ -74,6 +74,15 @@ export const zhCN = {
     progressLabel: '转换进度',
     written: '已生成的文件',
   },
+  pagePicker: {
+    title: '选择页面',
+    hint: '点击缩略图选择页面，页码自动填入上方',
+    orderHint: '按点击顺序排列新的页面顺序',
+    picked: '已选 {n} / {total} 页',
+    clear: '清除选择',
+    loading: '正在读取页面…',
+    pickPage: '第 {n} 页',
+  },
   settings: {
     title: '设置',
     cajProgram: 'caj2pdf 程序路径',

@@ -41,6 +41,7 @@ function fakeShell() {
     cancel: vi.fn(async () => true),
     // Set up with the panel: its listed inputs are on the disk, no output is there yet.
     exists: vi.fn(async (paths: readonly string[]) => paths.map(() => true)),
+    thumbnails: vi.fn(async () => ({ pageCount: 0, pages: [] })),
     onProgress: vi.fn(async (cb: (e: ProgressEvent) => void) => {
       log.push('subscribe')
       await subscribed.promise

@@ -22,8 +22,8 @@ describe('message catalogue', () => {
   it('returns every text unchanged through the message compiler', () => {
     const all = leaves(zhCN).filter(([, text]) => !text.includes('{'))
     // Each feature brings its title and short description from the manifest.
-    expect(leaves(zhCN)).toHaveLength(126 + 2 * features.length)
-    expect(all).toHaveLength(103 + 2 * features.length)
+    expect(leaves(zhCN)).toHaveLength(133 + 2 * features.length)
+    expect(all).toHaveLength(108 + 2 * features.length)
     for (const [key, text] of all) expect(t(key), key).toBe(text)
   })
 
@@ -33,6 +33,7 @@ describe('message catalogue', () => {
     expect(t('panel.fileCount', { n: 3 })).toBe('已选择 3 个文件')
     expect(t('panel.minFiles', { title: 'PDF 合并', n: 2 })).toBe('PDF 合并至少需要 2 个文件')
     expect(t('panel.moveUp', { name: 'a b.pdf' })).toBe('上移：a b.pdf')
+    expect(t('pagePicker.picked', { n: 2, total: 9 })).toBe('已选 2 / 9 页')
   })
 
   it('has a title and description key for every feature', () => {
