@@ -684,6 +684,70 @@ TEST_F(SearchablePdfTest, ReportsWhatStopsIt) {
     EXPECT_EQ(with_text, "(no error)");
 }
 
+// TESSDATA_PREFIX set for the life of the object, as it was afterwards.
+class ScopedTessdata {
+  public:
+    explicit ScopedTessdata(const fs::path& folder) {
+        if (const char* previous = std::getenv("TESSDATA_PREFIX")) saved_ = previous;
+        ::setenv("TESSDATA_PREFIX", folder.c_str(), 1);
+    }
+    ~ScopedTessdata() {
+        if (saved_) {
+            ::setenv("TESSDATA_PREFIX", saved_->c_str(), 1);
+        } else {
+            ::unsetenv("TESSDATA_PREFIX");
+        }
+    }
+    ScopedTessdata(const ScopedTessdata&) = delete;
+    ScopedTessdata& operator=(const ScopedTessdata&) = delete;
+
+  private:
+    std::optional<std::string> saved_;
+};
+
+TEST_F(SearchablePdfTest, OrientationDataMissingIsNamedWhenAPageIsRead) {
+    // The orientation data is loaded for each page, no longer with the engine: its absence
+    // must still be told, not taken for an upright page.
+    std::optional<fs::path> english;
+    for (const char* folder : {"/usr/share/tesseract-ocr/5/tessdata", "/usr/share/tessdata",
+                               "/usr/share/tesseract-ocr/4.00/tessdata"}) {
+        if (fs::exists(fs::path(folder) / "eng.traineddata")) english = fs::path(folder);
+    }
+    if (!english) GTEST_SKIP() << "no English language data found";
+    const fs::path data = dir / "tessdata";
+    fs::create_directories(data);
+    fs::create_symlink(*english / "eng.traineddata", data / "eng.traineddata");
+    const fs::path image_only = dir / "image.pdf";
+    testing::write_file(image_only,
+                        make_image_only_pdf({{Picture{8, 8, std::string(64, '\xff')}, 72, 72}}));
+    std::string error;
+    {
+        const ScopedTessdata only_english(data);
+        error = testing::error_text_of(
+            [&] { run_pdf2ocr(request_for({image_only.string()}), "pdf2ocr", sink); });
+    }
+    EXPECT_EQ(error, "cannot load the OCR orientation data osd (Debian package tesseract-ocr-osd)");
+}
+
+TEST(SearchablePdfReaders, ASecondReaderOnlyForPagesEnoughToShare) {
+    const std::size_t cores = std::max(1u, std::thread::hardware_concurrency());
+    struct Case {
+        std::size_t pages;
+        unsigned threads;
+        std::size_t readers;
+    };
+    for (const Case& c : std::initializer_list<Case>{
+             {1, 0, 1},
+             {kLeastPagesPerReader - 1, 0, 1},
+             {2 * kLeastPagesPerReader, 0, std::min<std::size_t>(2, cores)},
+             {1000, 0, cores},
+             {6, 3, 3},  // asked for: as many as asked, but never more than the pages
+             {2, 3, 2}}) {
+        SCOPED_TRACE(std::to_string(c.pages) + " pages, " + std::to_string(c.threads));
+        EXPECT_EQ(reader_count(c.pages, c.threads), c.readers);
+    }
+}
+
 }  // namespace
 }  // namespace kestrova
 

@@ -134,6 +134,12 @@ class StopOnExit {
 
 }  // namespace
 
+std::size_t reader_count(std::size_t pages, unsigned threads) {
+    if (threads > 0) return std::min<std::size_t>(pages, threads);
+    const std::size_t cores = std::max(1u, std::thread::hardware_concurrency());
+    return std::clamp<std::size_t>(pages / kLeastPagesPerReader, 1, cores);
+}
+
 ConvertResult run_searchable_pdf(const ConvertRequest& request, const ProgressSink& sink,
                                  const RecogniserFactory& make_recogniser, unsigned threads) {
     const std::string& input = require_first_input(request, kEnglishInputMessages);
@@ -208,8 +214,7 @@ ConvertResult run_searchable_pdf(const ConvertRequest& request, const ProgressSi
         }
     };
 
-    const std::size_t thread_count = std::min<std::size_t>(
-        to_read.size(), threads > 0 ? threads : std::max(1u, std::thread::hardware_concurrency()));
+    const std::size_t thread_count = reader_count(to_read.size(), threads);
     std::vector<std::jthread> readers;
     // Destroyed before the readers are joined: on an early exit nothing more is handed out.
     const StopOnExit stop_reading(layers);

@@ -3,6 +3,9 @@
 #if KESTROVA_WITH_OCR
 
 #include <dlfcn.h>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 #include <leptonica/allheaders.h>
 #include <tesseract/baseapi.h>
 #include <tesseract/ocrclass.h>
@@ -12,6 +15,7 @@
 #include <cmath>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <numbers>
 #include <span>
 #include <string>
@@ -46,6 +50,15 @@ void keep_engine_on_calling_thread() {
     // Both settings belong to the calling thread only.
     if (runtime.set_dynamic) runtime.set_dynamic(1);
     if (runtime.set_num_threads) runtime.set_num_threads(1);
+}
+
+// Memory freed by a thread stays with that thread's heap until it allocates again; the
+// orientation data is let go of in one thread and the language engine grows in another, so
+// without this the process would hold both at once.
+void give_back_free_memory() {
+#if defined(__GLIBC__)
+    malloc_trim(0);
+#endif
 }
 
 struct PixDeleter {
@@ -114,7 +127,15 @@ struct Orientation {
 };
 
 // Turns only when orientation detection is sure of them.
-Orientation detect_orientation(tesseract::TessBaseAPI& detector, Pix* pix) {
+Orientation detect_orientation(Pix* pix) {
+    // Its data is larger than a language's and needed for a moment on each page: it is loaded
+    // for the page and let go before the page is read.
+    tesseract::TessBaseAPI detector;
+    if (detector.Init(nullptr, "osd", tesseract::OEM_TESSERACT_ONLY) != 0) {
+        throw ConversionError(
+            "cannot load the OCR orientation data osd (Debian package tesseract-ocr-osd)");
+    }
+    detector.SetPageSegMode(tesseract::PSM_OSD_ONLY);
     detector.SetImage(pix);
     int degrees = 0;
     float confidence = 0;
@@ -122,7 +143,6 @@ Orientation detect_orientation(tesseract::TessBaseAPI& detector, Pix* pix) {
     float script_confidence = 0;
     const bool found =
         detector.DetectOrientationScript(&degrees, &confidence, &script, &script_confidence);
-    detector.Clear();
     if (!found) return {};
     Orientation orientation;
     const std::string_view name = script ? script : "";
@@ -491,16 +511,8 @@ std::unique_ptr<tesseract::TessBaseAPI> load_engine(const char* languages) {
 
 }  // namespace
 
-TextRecogniser::TextRecogniser(const CancelFlag* cancel)
-    : orientation_(std::make_unique<tesseract::TessBaseAPI>()),
-      latin_(load_engine(kLatinLanguage)),
-      cancel_(cancel) {
-    if (orientation_->Init(nullptr, "osd", tesseract::OEM_TESSERACT_ONLY) != 0) {
-        throw ConversionError(
-            "cannot load the OCR orientation data osd (Debian package tesseract-ocr-osd)");
-    }
-    orientation_->SetPageSegMode(tesseract::PSM_OSD_ONLY);
-}
+TextRecogniser::TextRecogniser(const CancelFlag* cancel, std::shared_ptr<std::mutex> detecting)
+    : latin_(load_engine(kLatinLanguage)), cancel_(cancel), detecting_(std::move(detecting)) {}
 
 // The engines end themselves when destroyed.
 TextRecogniser::~TextRecogniser() = default;
@@ -524,7 +536,11 @@ RecognisedPage TextRecogniser::recognise(GrayImage image, double dpi) {
     const int image_height = image.height;
     image = {};
 
-    const Orientation orientation = detect_orientation(*orientation_, pix.get());
+    std::unique_lock<std::mutex> turn;
+    if (detecting_) turn = std::unique_lock(*detecting_);
+    const Orientation orientation = detect_orientation(pix.get());
+    give_back_free_memory();
+    if (turn.owns_lock()) turn.unlock();
     Affine upright_to_image{1, 0, 0, 1, 0, 0};
     if (orientation.turns != 0) {
         upright_to_image = unturn(orientation.turns, image_width, image_height);
@@ -565,12 +581,19 @@ RecognisedPage TextRecogniser::recognise(GrayImage image, double dpi) {
     for (const Box& box : seen.pictures) page.pictures.push_back(cut_out(pix.get(), box));
     page.skew = radians;
     page.to_image = compose(levelling(-radians, width, height), upright_to_image);
+    // Engines loaded only to settle a doubt on this page go with it: the next page seldom has
+    // the same, and each is as large as the engine that reads the page. A page read in both
+    // languages keeps them for the next, which is likely in them too.
+    chinese_.reset();
+    if (!seen_in_both) both_.reset();
+    give_back_free_memory();
     return page;
 }
 
 RecogniserFactory engine_recognisers(const CancelFlag* cancel) {
-    return [cancel]() -> PageRecogniser {
-        auto recogniser = std::make_shared<TextRecogniser>(cancel);
+    auto detecting = std::make_shared<std::mutex>();
+    return [cancel, detecting]() -> PageRecogniser {
+        auto recogniser = std::make_shared<TextRecogniser>(cancel, detecting);
         return [recogniser](GrayImage image, double dpi) {
             return recogniser->recognise(std::move(image), dpi);
         };

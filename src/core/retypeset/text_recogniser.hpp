@@ -1,6 +1,7 @@
 #pragma once
 
 #include <memory>
+#include <mutex>
 
 #include "core/common/cancel_flag.hpp"
 #include "core/retypeset/recognised_page.hpp"
@@ -31,7 +32,10 @@ class TextRecogniser {
   public:
     // Throws ConversionError when the language data cannot be loaded. With a cancel flag, a
     // request to stop ends the reading of a page within the engine, with ConversionCancelled.
-    explicit TextRecogniser(const CancelFlag* cancel = nullptr);
+    // Recognisers that share detecting detect the orientation of their pages one at a time:
+    // the data for it is loaded for each page, and is larger than a language's.
+    explicit TextRecogniser(const CancelFlag* cancel = nullptr,
+                            std::shared_ptr<std::mutex> detecting = {});
     ~TextRecogniser();
     TextRecogniser(const TextRecogniser&) = delete;
     TextRecogniser& operator=(const TextRecogniser&) = delete;
@@ -44,14 +48,15 @@ class TextRecogniser {
     tesseract::TessBaseAPI& both_languages();
     tesseract::TessBaseAPI& chinese();
 
-    std::unique_ptr<tesseract::TessBaseAPI> orientation_;
     std::unique_ptr<tesseract::TessBaseAPI> latin_;
     std::unique_ptr<tesseract::TessBaseAPI> both_;     // loaded for the first page that needs it
     std::unique_ptr<tesseract::TessBaseAPI> chinese_;  // loaded for the first line that needs it
     const CancelFlag* cancel_;
+    std::shared_ptr<std::mutex> detecting_;
 };
 
-// A recogniser for each thread that asks, each with an engine of its own. The language data
+// A recogniser for each thread that asks, each with an engine of its own; they take turns
+// to detect the orientation of their pages. The language data
 // takes a while to load, so only threads that have a page to read should ask. The cancel flag,
 // when given, is seen inside the engine's work on a page.
 RecogniserFactory engine_recognisers(const CancelFlag* cancel = nullptr);
