@@ -2,7 +2,8 @@
 // panel empty, after a finished and after a failed run (详情 open), a PDF to Word batch before and
 // after its run (one of its files is not a PDF), a scan running seen from the home view with the
 // task list open, the quit question, a cancelled run, the password and replace questions, the
-// settings dialog, the about view. Not a test; run it with
+// settings dialog, the about view, and each page and picture tool with its inputs. Not a test;
+// run it with
 //   tests/e2e/run-desktop-e2e.sh build/kestrova build/tests/e2e/kestrova_drag_source desktop/screenshots.mjs
 // Pictures go to $KESTROVA_SHOTS_DIR (default /tmp/desktop-shots).
 import { execFileSync } from 'node:child_process';
@@ -38,6 +39,26 @@ const long = path.join(dir, 'forty pages.pdf');
 writePdf(long, 40, 595, 'A long document', 842);
 const locked = path.join(dir, 'locked.pdf');
 execFileSync('qpdf', ['--encrypt', 'secret', 'owner-pw', '256', '--', batch[0], locked]);
+
+// Pictures in the formats the picture tool takes, made here. (The page tool's thumbnails need a
+// file handed over by a real drag: desktop/page_picker.test.mjs shows them.)
+const pictures = ['scan.png', 'fax.tiff', 'photo.jpg', 'chart.bmp', 'icon.webp'].map((name) =>
+  path.join(dir, name),
+);
+execFileSync('/usr/bin/python3', [
+  '-c',
+  'import sys\nfrom PIL import Image, ImageDraw\nfor i, f in enumerate(sys.argv[1:]):\n    im = Image.new("RGB", (320, 240), (255, 255, 255))\n    ImageDraw.Draw(im).rectangle((20 + 10 * i, 20, 300, 220), outline=(30, 60, 160), width=6)\n    im.save(f)',
+  ...pictures,
+]);
+const toolInputs = [
+  ['pdf2img', [inputs[0]]],
+  ['img2pdf', pictures],
+  ['pdfcompress', [long, inputs[0]]],
+  ['pdfprotect', [inputs[0]]],
+  ['pdfunlock', [locked]],
+  ['pdfstamp', [inputs[0]]],
+  ['office2pdf', []],
+];
 
 const app = await App.launch();
 try {
@@ -86,6 +107,16 @@ try {
       { what: 'the home view after reload' },
     );
     await shoot(`${theme}-home`);
+
+    // The page and picture tools, each with something to work on.
+    for (const [feature, files] of toolInputs) {
+      await click(`nav-${feature}`);
+      if (files.length > 0) {
+        await drop(files);
+        await waitFor(() => shown('file-row'), { what: `the rows of ${feature}` });
+      }
+      await shoot(`${theme}-${feature}`);
+    }
 
     await click('nav-pdfmerge');
     await shoot(`${theme}-merge-empty`);
