@@ -316,14 +316,16 @@ TEST_F(PdfCompressTest, RefusesLockedAndBrokenFiles) {
     // Pages whose tree root is missing: nothing would be left to write.
     const fs::path lost = dir / "lost.pdf";
     testing::write_file(lost, testing::make_text_pdf({{{"Hello"}}}));
+    const fs::path rootless = dir / "rootless.pdf";
     {
         QPDF pdf;
         pdf.processFile(lost.c_str());
         pdf.getRoot().replaceKey("/Pages", QPDFObjectHandle::newNull());
-        QPDFWriter writer(pdf, (dir / "rootless.pdf").c_str());
+        // The writer keeps the name it is given until it writes.
+        QPDFWriter writer(pdf, rootless.c_str());
         writer.write();
     }
-    EXPECT_EQ(testing::error_text_of([&] { run(dir / "rootless.pdf"); }), "PDF 没有页面");
+    EXPECT_EQ(testing::error_text_of([&] { run(rootless); }), "PDF 没有页面");
     EXPECT_FALSE(fs::exists(dir / "out" / "rootless_compressed.pdf"));
 }
 
