@@ -13,6 +13,7 @@
 #include "core/layout/page_model_reader.hpp"
 #include "core/ooxml/ppt/pdf2ppt.hpp"
 #include "core/ooxml/word/pdf2word.hpp"
+#include "core/retypeset/pdf2ocr.hpp"
 #include "core/retypeset/pdf2scan.hpp"
 #include "core/retypeset/scanned_page_reader.hpp"
 #include "office/office_test_util.hpp"
@@ -220,6 +221,60 @@ print(json.dumps([[[c.value for c in row if c.value is not None] for row in ws.i
         EXPECT_NE(slide_text.find(words), std::string::npos) << words << " in " << slide_text;
     }
     EXPECT_EQ(slide.find("<p:pic>"), std::string::npos) << "the scan is still on the slide";
+}
+
+// A scan made searchable carries its words as an invisible layer laid where they were seen.
+// Word reads such a page again as a scan, keeping the picture on it: laid out as text, the
+// layer came out in pieces and the scan with its picture was lost.
+TEST(ScannedFaithfulSearchable, ASearchableScanIsReadAsAScan) {
+    testing::TempDir dir;
+    // Text above a picture of small squares in many greys, as a halftone print looks.
+    std::string content =
+        "BT /F2 20 Tf 60 370 Td (Quarterly Report) Tj ET\n"
+        "BT /F1 12 Tf 60 335 Td (Sales grew in every region this quarter.) Tj ET\n";
+    unsigned seed = 7;
+    for (int y = 60; y < 300; y += 6) {
+        for (int x = 200; x < 440; x += 6) {
+            seed = seed * 1103515245u + 12345u;
+            const double grey = static_cast<double>((seed >> 16) % 100) / 100.0;
+            content += std::to_string(grey) + " g " + std::to_string(x) + " " + std::to_string(y) +
+                       " 6 6 re f\n";
+        }
+    }
+    testing::PdfBuilder pdf;
+    testing::FixturePage page{content};
+    page.width = kPageWidth;
+    page.height = kPageHeight;
+    const fs::path printed = dir / "printed.pdf";
+    testing::write_file(printed, testing::make_page_pdf(pdf, {page}));
+
+    EventLog log;
+    ConvertRequest scan;
+    scan.feature = "pdf2scan";
+    scan.input = {printed.string()};
+    scan.outputDir = (dir / "scan").string();
+    scan.options["dpi"] = "300";
+    const ConvertResult scanned = run_pdf2scan(scan, "pdf2scan", log.sink());
+    ConvertRequest ocr;
+    ocr.feature = "pdf2ocr";
+    ocr.input = {scanned.outputs.at(0)};
+    ocr.outputDir = (dir / "ocr").string();
+    const ConvertResult searchable = run_pdf2ocr(ocr, "pdf2ocr", log.sink());
+    ASSERT_NE(testing::pdftotext(searchable.outputs.at(0), 1).find("Report"), std::string::npos)
+        << "the scan has no text layer";
+
+    const ConvertResult docx =
+        run_pdf2word(faithful_request("pdf2word", searchable.outputs.at(0), dir / "out"),
+                     "pdf2word", log.sink());
+    const nlohmann::json document = python_json(kDocxText, {docx.outputs.at(0)});
+    ASSERT_FALSE(document.is_null());
+    std::string text;
+    for (const auto& paragraph : document["paragraphs"]) {
+        text += paragraph[0].get<std::string>() + ": " + paragraph[1].get<std::string>() + "\n";
+    }
+    EXPECT_NE(text.find("Quarterly Report"), std::string::npos) << text;
+    EXPECT_NE(text.find("Sales grew in every region this quarter."), std::string::npos) << text;
+    EXPECT_EQ(document["pictures"], 1) << text;
 }
 
 #endif

@@ -119,6 +119,9 @@ struct PageModel {
     bool geometry = true;
     // False when a bound on time or memory cut the page short; what was read so far is kept.
     bool complete = true;
+    // Every character of the page's text is drawn invisibly: the text layer laid over a scan
+    // by recognition, which is not what the page shows.
+    bool text_invisible = false;
 };
 
 }  // namespace kestrova::layout

@@ -90,6 +90,20 @@ class PageModelDevice final : public TextOutputDev {
 
     bool needNonText() override { return true; }
 
+    void drawChar(GfxState* state, double x, double y, double dx, double dy, double origin_x,
+                  double origin_y, CharCode code, int bytes, const Unicode* u,
+                  int length) override {
+        // Modes 3 and 7 draw nothing (7 only adds to the clip).
+        if ((state->getRender() & 3) == 3) {
+            ++invisible_chars_;
+        } else {
+            ++visible_chars_;
+        }
+        TextOutputDev::drawChar(state, x, y, dx, dy, origin_x, origin_y, code, bytes, u, length);
+    }
+
+    bool only_invisible_text() const { return invisible_chars_ > 0 && visible_chars_ == 0; }
+
     void saveState(GfxState* state) override {
         TextOutputDev::saveState(state);
         saved_clips_.push_back(clip_paths_);
@@ -579,6 +593,8 @@ class PageModelDevice final : public TextOutputDev {
     PageMatrix page_ctm_{};
     std::size_t segment_count_ = 0;
     std::size_t image_bytes_ = 0;
+    std::size_t visible_chars_ = 0;
+    std::size_t invisible_chars_ = 0;
     ClipPaths clip_paths_;
     std::vector<ClipPaths> saved_clips_;
 };
@@ -735,6 +751,7 @@ PageModel read_page(PDFDoc& doc, int number, const PageReadLimits& limits) {
         }
     }
     attach_links(doc, number, device.page_ctm(), page);
+    page.text_invisible = !page.spans.empty() && device.only_invisible_text();
     return page;
 }
 

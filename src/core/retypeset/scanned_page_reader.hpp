@@ -27,8 +27,8 @@ struct ProgressSpan {
 
 // The page models of the PDF, as read_page_models gives them, but with the words of every
 // scanned page (see is_scanned_page) recognised on its image rendered at the recognition
-// resolution and placed in its model (see place_recognised_words). Pages with text are never
-// recognised. Scanned pages are recognised ahead on threads of their own while visit gets
+// resolution and placed in its model (see place_recognised_words). Pages with visible text are
+// never recognised. Scanned pages are recognised ahead on threads of their own while visit gets
 // the pages one at a time in page order on the calling thread; each recognised page reports
 // "recognising page {k}/{n}" within span first. A recognition failure ends the reading with
 // its error.

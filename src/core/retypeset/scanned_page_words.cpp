@@ -109,7 +109,7 @@ std::vector<bool> in_cjk_lines(const std::vector<RecognisedWord>& words) {
 }  // namespace
 
 bool is_scanned_page(const layout::PageModel& page) {
-    return page.geometry && page.spans.empty() && !page.images.empty();
+    return page.geometry && (page.spans.empty() || page.text_invisible) && !page.images.empty();
 }
 
 std::size_t place_recognised_words(layout::PageModel& page, const RecognisedPage& reading,
@@ -131,6 +131,11 @@ std::size_t place_recognised_words(layout::PageModel& page, const RecognisedPage
     const Affine& to_image = reading.to_image;
     const bool quarter = std::abs(to_image[0]) < 0.5;
     const bool turned = quarter || to_image[0] < 0;
+    // A text layer laid over the scan earlier gives way to this reading.
+    if (page.text_invisible) {
+        page.spans.clear();
+        page.text_invisible = false;
+    }
     const bool scan_dropped = drop_scan_images(page, turned);
     if (turned) page.paths.clear();  // drawn for the page as shown, not for the upright one
     const double reading_width = quarter ? image_height : image_width;

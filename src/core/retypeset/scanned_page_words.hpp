@@ -7,7 +7,8 @@
 
 namespace kestrova {
 
-// A scanned page, as far as the page model tells: no text, but at least one image.
+// A scanned page, as far as the page model tells: at least one image, and no text or only an
+// invisible text layer (which the recognised words replace).
 bool is_scanned_page(const layout::PageModel& page);
 
 // Puts the words recognised on the page's image into its model as text spans: in points from
