@@ -293,6 +293,33 @@ TEST(DrawingDxfText, OurOwnReaderReadsItBack) {
     EXPECT_EQ(texts, 4u);
 }
 
+TEST(DrawingDxfText, TextAPageDrawsInvisiblyStaysOnALayerThatIsOff) {
+    if (!have_ezdxf()) GTEST_SKIP() << "python3-ezdxf is not installed";
+    // The words over a scan are drawn in an invisible mode; the page beside it is ordinary.
+    PageModel scan;
+    scan.width = scan.height = 100;
+    scan.text_invisible = true;
+    scan.spans.push_back(span("hidden", 10, 20, 10, 30));
+    PageModel plain = scan;
+    plain.text_invisible = false;
+    plain.spans.front().text = "shown";
+    TempDir dir;
+    write_file(dir / "scan.dxf", build_drawing_dxf({scan, plain}).text);
+    const auto records = dump_with_ezdxf((dir / "scan.dxf").string());
+
+    const auto hidden = records_of(records, "TEXT", "TEXT_HIDDEN");
+    ASSERT_EQ(hidden.size(), 1u);
+    EXPECT_EQ(hidden[0].text, "hidden");
+    const auto shown = records_of(records, "TEXT", "TEXT");
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0].text, "shown");
+    const auto layers = records_of(records, "LAYER");
+    const auto off = std::find_if(layers.begin(), layers.end(),
+                                  [](const DumpedRecord& r) { return r.layer == "TEXT_HIDDEN"; });
+    ASSERT_NE(off, layers.end());
+    EXPECT_LT(off->numbers.at(0), 0) << "a layer with a negative colour is off";
+}
+
 TEST(DrawingDxfText, LongTextBlocksSplitOnCharacterBoundaries) {
     PageModel page;
     page.width = page.height = 500;

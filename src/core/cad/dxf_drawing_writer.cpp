@@ -27,6 +27,8 @@ using layout::Rgb;
 using layout::TextSpan;
 
 constexpr std::string_view kTextLayer = "TEXT";
+// Text a page draws invisibly (the words over a scan): kept for search, on a layer that is off.
+constexpr std::string_view kHiddenTextLayer = "TEXT_HIDDEN";
 constexpr std::string_view kBorderLayer = "PAGE_BORDER";
 constexpr std::string_view kBackgroundLayer = "BACKGROUND";
 constexpr std::string_view kImageLayer = "IMAGES";
@@ -158,7 +160,11 @@ class DxfDrawingWriter::Builder {
             }
         }
         for (const PathShape& path : page.paths) add_path(path, placement);
-        for (const DrawingTextBlock& block : group_text(page.spans)) add_text(block, placement);
+        const std::string text_layer =
+            page.text_invisible ? hidden_text_layer() : std::string(kTextLayer);
+        for (const DrawingTextBlock& block : group_text(page.spans)) {
+            add_text(block, placement, text_layer);
+        }
     }
 
     DxfDrawingDocument finish(double extent_x, double extent_y) {
@@ -304,6 +310,13 @@ class DxfDrawingWriter::Builder {
             if (colour != Rgb{0, 0, 0}) true_colour = true_colour_value(colour);
             layers_.push_back({name, nearest_colour_index(colour), true_colour});
         }
+        return name;
+    }
+
+    std::string hidden_text_layer() {
+        const std::string name(kHiddenTextLayer);
+        // A negative colour number switches a layer off.
+        if (layer_index_.emplace(name, layers_.size()).second) layers_.push_back({name, -7, {}});
         return name;
     }
 
@@ -588,7 +601,8 @@ class DxfDrawingWriter::Builder {
         out_.integer(420, true_colour_value(colour));
     }
 
-    void add_text(const DrawingTextBlock& block, const PagePlacement& placement) {
+    void add_text(const DrawingTextBlock& block, const PagePlacement& placement,
+                  const std::string& layer) {
         const DrawingTextLine& first = block.lines.front();
         const TextSpan& span = *first.first;
         bool cjk = false;
@@ -602,7 +616,7 @@ class DxfDrawingWriter::Builder {
             const Point origin = placement.map(first.origin);
             out_.text(0, "TEXT");
             out_.text(100, "AcDbEntity");
-            out_.text(8, kTextLayer);
+            out_.text(8, layer);
             text_colour(span.colour);
             out_.text(100, "AcDbText");
             out_.point(10, origin.x, origin.y);
@@ -634,7 +648,7 @@ class DxfDrawingWriter::Builder {
         const Point top = placement.map({first.origin.x, first.origin.y - cap_pt});
         out_.text(0, "MTEXT");
         out_.text(100, "AcDbEntity");
-        out_.text(8, kTextLayer);
+        out_.text(8, layer);
         text_colour(span.colour);
         out_.text(100, "AcDbMText");
         out_.point(10, top.x, top.y);
