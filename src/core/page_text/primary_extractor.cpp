@@ -20,6 +20,9 @@
 namespace kestrova {
 namespace {
 
+constexpr const char* kFormTreeTooLarge =
+    "the form field tree of the PDF document is too large to walk";
+
 // Opens the document; on failure returns null and sets error.
 std::unique_ptr<poppler::document> open_document(const std::string& path,
                                                  const PopplerMessages& messages,
@@ -39,7 +42,7 @@ std::unique_ptr<poppler::document> open_document(const std::string& path,
     }
     // Walking such a form field tree takes the extractor practically forever.
     if (form_field_tree_too_large(path, password)) {
-        error = "the form field tree of the PDF document is too large to walk";
+        error = kFormTreeTooLarge;
         return nullptr;
     }
     return doc;
@@ -142,7 +145,7 @@ PrimaryResult run_primary_extractor(const std::string& path, const std::string& 
         if (const auto device_doc = open_for_device(path, password)) {
             // Walking such a form field tree takes the extractor practically forever.
             if (form_field_tree_too_large(path, password)) {
-                result.error = "the form field tree of the PDF document is too large to walk";
+                result.error = kFormTreeTooLarge;
                 return result;
             }
             std::unique_ptr<poppler::document> doc;  // opened for the first page it must read

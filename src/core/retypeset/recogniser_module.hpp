@@ -5,7 +5,7 @@
 
 namespace kestrova {
 
-// The OCR engine and the libraries it brings (about 40, with their network and archive
+// The OCR engine and the libraries it brings (25 of them, with their network and archive
 // dependencies) live in a module of their own, loaded the first time a page is to be read,
 // so that every other conversion starts without them.
 inline constexpr const char* kRecogniserModule = "libkestrova-ocr.so";
