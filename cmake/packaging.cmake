@@ -3,6 +3,10 @@
 # (dpkg-shlibdeps); the fonts and recognition data are read at run time, so they are named here.
 include(GNUInstallDirs)
 install(TARGETS kestrova-cli RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+if(TARGET kestrova_ocr)
+  # Found by the programs relative to their own folder (recogniser_module.hpp).
+  install(TARGETS kestrova_ocr LIBRARY DESTINATION lib/kestrova)
+endif()
 
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME kestrova)

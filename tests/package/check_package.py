@@ -210,8 +210,11 @@ def check_clean_install(deb, work, failures):
                    f'{result.stderr[-2000:]}')
 
 
-def check_files(root, with_window, failures):
+def check_files(root, with_window, with_ocr, failures):
     expected = ['usr/bin/kestrova-cli']
+    if with_ocr:
+        # Loaded by the programs from ../lib/kestrova when a page is to be read.
+        expected.append('usr/lib/kestrova/libkestrova-ocr.so')
     if with_window:
         expected += ['usr/bin/kestrova', 'usr/share/applications/com.kestrova.app.desktop',
                      'usr/share/icons/hicolor/scalable/apps/com.kestrova.app.svg',
@@ -340,7 +343,7 @@ def main():
         version = run([cli, '--version']).stdout.split()
         check_control(control_fields(deb), version[-1] if version else '', with_ocr, failures)
         check_clean_install(deb, work, failures)
-        check_files(root, with_window, failures)
+        check_files(root, with_window, with_ocr, failures)
         check_metadata(root, failures)
         written = check_conversions(cli, work, failures) or {}
         if with_ocr and enabled('KESTROVA_WITH_RASTER'):

@@ -755,10 +755,6 @@ PageModel read_page(PDFDoc& doc, int number, const PageReadLimits& limits) {
     return page;
 }
 
-void poppler_error(ErrorCategory, Goffset offset, const char* message) {
-    record_poppler_error(static_cast<long long>(offset), message);
-}
-
 // The object-level reader's pages: each line of text one span, no geometry.
 void read_without_geometry(const std::filesystem::path& pdf,
                            const std::function<void(PageModel&&)>& visit,
@@ -793,7 +789,7 @@ void read_page_models(const std::filesystem::path& pdf,
 void read_page_models(const std::filesystem::path& pdf, const std::string& password,
                       const std::function<void(PageModel&&)>& visit, const PageReadLimits& limits) {
     PopplerMessages messages;
-    const GlobalParamsIniter poppler_globals(poppler_error);
+    const GlobalParamsIniter poppler_globals(record_poppler_core_error);
     std::unique_ptr<PDFDoc> doc;
     // Locked documents and huge form field trees are as unreadable here as in the extractor.
     if (!form_field_tree_too_large(pdf.string(), password)) {

@@ -44,4 +44,8 @@ void record_poppler_error(long long offset, const char* message) {
     *t_poppler_message = std::move(text);
 }
 
+void record_poppler_core_error(ErrorCategory, Goffset offset, const char* message) {
+    record_poppler_error(static_cast<long long>(offset), message);
+}
+
 }  // namespace kestrova

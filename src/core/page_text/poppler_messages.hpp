@@ -1,5 +1,7 @@
 #pragma once
 
+#include <Error.h>
+
 #include <string>
 
 namespace kestrova {
@@ -25,5 +27,9 @@ class PopplerMessages {
 // Records one message of poppler's low-level error callback, formatted like the document
 // interface formats it ("error (offset): text").
 void record_poppler_error(long long offset, const char* message);
+
+// The same in the shape of the output-device interface's error callback, to give to
+// GlobalParamsIniter.
+void record_poppler_core_error(ErrorCategory category, Goffset offset, const char* message);
 
 }  // namespace kestrova

@@ -1,10 +1,16 @@
 #include "core/page_text/primary_extractor.hpp"
 
+#include <GlobalParams.h>
+#include <PDFDoc.h>
+#include <TextOutputDev.h>
+#include <goo/GooString.h>
 #include <poppler-document.h>
 #include <poppler-page.h>
 
 #include <functional>
 #include <memory>
+#include <optional>
+#include <string_view>
 
 #include "core/common/conversion_error.hpp"
 #include "core/common/text.hpp"
@@ -13,6 +19,9 @@
 
 namespace kestrova {
 namespace {
+
+constexpr const char* kFormTreeTooLarge =
+    "the form field tree of the PDF document is too large to walk";
 
 // Opens the document; on failure returns null and sets error.
 std::unique_ptr<poppler::document> open_document(const std::string& path,
@@ -33,10 +42,16 @@ std::unique_ptr<poppler::document> open_document(const std::string& path,
     }
     // Walking such a form field tree takes the extractor practically forever.
     if (form_field_tree_too_large(path, password)) {
-        error = "the form field tree of the PDF document is too large to walk";
+        error = kFormTreeTooLarge;
         return nullptr;
     }
     return doc;
+}
+
+// Every page ends with "\n\f"; no consumer should ever see that terminator.
+void drop_page_terminator(std::string& text) {
+    if (text.ends_with('\f')) text.pop_back();
+    if (text.ends_with('\n')) text.pop_back();
 }
 
 std::optional<std::string> page_text(const poppler::document& doc, int index) {
@@ -44,13 +59,79 @@ std::optional<std::string> page_text(const poppler::document& doc, int index) {
     if (!page) return std::nullopt;
     const auto bytes = page->text(poppler::rectf(), poppler::page::physical_layout).to_utf8();
     std::string text(bytes.begin(), bytes.end());
-    // Every page ends with "\n\f"; no consumer should ever see that terminator.
-    if (text.ends_with('\f')) text.pop_back();
-    if (text.ends_with('\n')) text.pop_back();
+    drop_page_terminator(text);
     return text;
 }
 
+void append_text(void* stream, const char* text, int length) {
+    static_cast<std::string*>(stream)->append(text, static_cast<std::size_t>(length));
+}
+
+// The page text poppler-cpp gives, taken from the text device itself. poppler-cpp passes the
+// device's UTF-8 through UTF-16 and back, which leaves it as it is unless it holds a NUL, a
+// byte sequence that is not UTF-8 (surrogates and overlong forms included), or a byte order
+// mark or non-character that a converter might treat apart; such a page is not returned here.
+std::optional<std::string> device_page_text(PDFDoc& doc, int index) {
+    if (!doc.getPage(index + 1)) return std::nullopt;
+    std::string text;
+    {
+        TextOutputDev device(append_text, &text, true, 0, false, false);
+        if (!device.isOk()) return std::nullopt;
+        doc.displayPage(&device, index + 1, 72, 72, 0, false, true, false);
+    }
+    if (!round_trips_unchanged(text)) return std::nullopt;
+    drop_page_terminator(text);
+    return text;
+}
+
+// The document as the text device reads it, opened as poppler-cpp opens it; null when that
+// fails, a locked document included, which the document interface then reports.
+std::unique_ptr<PDFDoc> open_for_device(const std::string& path, const std::string& password) {
+    const std::optional<GooString> key{GooString(password)};
+    auto doc = std::make_unique<PDFDoc>(std::make_unique<GooString>(path), key, key);
+    if (!doc->isOk()) return nullptr;
+    return doc;
+}
+
 }  // namespace
+
+bool round_trips_unchanged(std::string_view text) {
+    std::size_t at = 0;
+    while (at < text.size()) {
+        const auto lead = static_cast<unsigned char>(text[at]);
+        if (lead < 0x80) {
+            if (lead == 0) return false;
+            ++at;
+            continue;
+        }
+        std::size_t length = 0;
+        char32_t code = 0;
+        if (lead >= 0xC2 && lead <= 0xDF) {
+            length = 2;
+            code = lead & 0x1F;
+        } else if (lead >= 0xE0 && lead <= 0xEF) {
+            length = 3;
+            code = lead & 0x0F;
+        } else if (lead >= 0xF0 && lead <= 0xF4) {
+            length = 4;
+            code = lead & 0x07;
+        } else {
+            return false;
+        }
+        if (at + length > text.size()) return false;
+        for (std::size_t i = 1; i < length; ++i) {
+            const auto next = static_cast<unsigned char>(text[at + i]);
+            if ((next & 0xC0) != 0x80) return false;
+            code = (code << 6) | (next & 0x3F);
+        }
+        const bool overlong = (length == 3 && code < 0x800) || (length == 4 && code < 0x10000);
+        const bool surrogate = code >= 0xD800 && code <= 0xDFFF;
+        const bool set_apart = code == 0xFEFF || code == 0xFFFE || code == 0xFFFF;
+        if (overlong || surrogate || set_apart || code > 0x10FFFF) return false;
+        at += length;
+    }
+    return true;
+}
 
 PrimaryResult run_primary_extractor(const std::string& path) {
     return run_primary_extractor(path, {});
@@ -59,6 +140,34 @@ PrimaryResult run_primary_extractor(const std::string& path) {
 PrimaryResult run_primary_extractor(const std::string& path, const std::string& password) {
     PopplerMessages messages;
     PrimaryResult result;
+    {
+        const GlobalParamsIniter poppler_globals(record_poppler_core_error);
+        if (const auto device_doc = open_for_device(path, password)) {
+            // Walking such a form field tree takes the extractor practically forever.
+            if (form_field_tree_too_large(path, password)) {
+                result.error = kFormTreeTooLarge;
+                return result;
+            }
+            std::unique_ptr<poppler::document> doc;  // opened for the first page it must read
+            const int count = device_doc->getNumPages();
+            for (int index = 0; index < count; ++index) {
+                auto text = device_page_text(*device_doc, index);
+                if (!text) {
+                    if (!doc) doc = open_document(path, messages, result.error, password);
+                    if (!doc) return result;
+                    text = page_text(*doc, index);
+                }
+                if (!text) {
+                    result.error =
+                        messages.describe("cannot read page " + std::to_string(index + 1));
+                    result.pages.clear();
+                    return result;
+                }
+                result.pages.push_back(std::move(*text));
+            }
+            return result;
+        }
+    }
     const auto doc = open_document(path, messages, result.error, password);
     if (!doc) return result;
     const int count = doc->pages();

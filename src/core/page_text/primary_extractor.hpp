@@ -3,6 +3,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace poppler {
@@ -23,6 +24,11 @@ struct PrimaryResult {
 // An encrypted document is opened with the password, when one is given.
 PrimaryResult run_primary_extractor(const std::string& path);
 PrimaryResult run_primary_extractor(const std::string& path, const std::string& password);
+
+// True when poppler-cpp's round trip of page text through UTF-16 gives these bytes back
+// unchanged: UTF-8 without NUL, surrogates, byte order marks or the non-characters U+FFFE and
+// U+FFFF.
+bool round_trips_unchanged(std::string_view text);
 
 // For each page 1..N of the primary extractor: true when the page cannot be read or its text is
 // blank after Unicode trimming. Throws ConversionError when the document cannot be opened
