@@ -47,27 +47,6 @@ bool is_white(const Rgb& c) {
     return c.r > 245 && c.g > 245 && c.b > 245;
 }
 
-// The boxes of a path's subpaths: one fill path often draws all the rules of a table, or a
-// frame and the row bands inside it.
-std::vector<Rect> subpath_boxes(const PathShape& path) {
-    std::vector<Rect> boxes;
-    bool open = false;
-    for (const PathSegment& segment : path.segments) {
-        if (segment.kind == PathSegment::Kind::Close) continue;
-        const Point& p = segment.p;
-        if (segment.kind == PathSegment::Kind::Move || !open) {
-            boxes.push_back({p.x, p.y, p.x, p.y});
-            open = true;
-            continue;
-        }
-        Rect& box = boxes.back();
-        box = {std::min(box.x0, p.x), std::min(box.y0, p.y), std::max(box.x1, p.x),
-               std::max(box.y1, p.y)};
-    }
-    std::erase_if(boxes, [](const Rect& b) { return b.width() <= 0 && b.height() <= 0; });
-    return boxes;
-}
-
 // A filled box as a rule when it is a thin bar; false otherwise.
 bool add_bar(std::vector<Rule>& rules, const Rect& box) {
     if (box.height() < kThinBar && box.width() > kTolerance) {
@@ -488,6 +467,25 @@ std::vector<Table> settle(const std::vector<Rule>& rules, const Ink& ink) {
 }
 
 }  // namespace
+
+std::vector<Rect> subpath_boxes(const PathShape& path) {
+    std::vector<Rect> boxes;
+    bool open = false;
+    for (const PathSegment& segment : path.segments) {
+        if (segment.kind == PathSegment::Kind::Close) continue;
+        const Point& p = segment.p;
+        if (segment.kind == PathSegment::Kind::Move || !open) {
+            boxes.push_back({p.x, p.y, p.x, p.y});
+            open = true;
+            continue;
+        }
+        Rect& box = boxes.back();
+        box = {std::min(box.x0, p.x), std::min(box.y0, p.y), std::max(box.x1, p.x),
+               std::max(box.y1, p.y)};
+    }
+    std::erase_if(boxes, [](const Rect& b) { return b.width() <= 0 && b.height() <= 0; });
+    return boxes;
+}
 
 std::vector<Table> find_ruled_tables(const std::vector<PathShape>& paths) {
     std::vector<Rule> rules;

@@ -11,4 +11,8 @@ namespace kestrova::layout {
 // ruled, and a filled box behind a cell becomes its shading. Cells come without text.
 std::vector<Table> find_ruled_tables(const std::vector<PathShape>& paths);
 
+// The bounding box of each subpath: one fill path often draws all the rules of a table, or a
+// frame and the row bands inside it.
+std::vector<Rect> subpath_boxes(const PathShape& path);
+
 }  // namespace kestrova::layout
