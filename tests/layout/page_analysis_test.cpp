@@ -897,6 +897,31 @@ void small_table(PageSketch& page, double x, double y) {
     }
 }
 
+// A link underlined by a thin bar in a cell is no rule of the table: the row stays one row.
+// A bar further below the words is a rule and parts the row.
+TEST(PageAnalysis, UnderlinedLinkInACellIsNoRule) {
+    struct Case {
+        const char* name;
+        double below_baseline;
+        int rows;
+    };
+    for (const Case& c : {Case{"underline", 1.3, 2}, Case{"rule under the words", 4.5, 3}}) {
+        SCOPED_TRACE(c.name);
+        PageSketch page;
+        for (double y : {100.0, 130.0, 160.0}) page.line(72, y, 372, y);
+        for (double x : {72.0, 222.0, 372.0}) page.line(x, 100, x, 160);
+        page.text("Iowa", 80, 114);
+        const double end = page.text("Iowa Ethanol", 313, 114);  // flush against the right rule
+        page.fill({313, 114 + c.below_baseline - 0.25, end, 114 + c.below_baseline + 0.25},
+                  {0, 0, 255});
+        page.text("Straw", 80, 144);
+        page.text("93.33", 250, 144);
+        const PageLayout layout = page.analyse();
+        ASSERT_NE(first_table(layout), nullptr);
+        EXPECT_EQ(first_table(layout)->rows(), c.rows);
+    }
+}
+
 // White bars show nothing on a white page: a frame of them around a whole form (paragraphs
 // and a table inside) is no table. Between shaded cells white bars are the rules.
 TEST(PageAnalysis, WhiteBarsRuleOnlyBetweenShadedCells) {

@@ -185,6 +185,20 @@ void collect(const std::vector<PathShape>& paths, std::vector<Rule>& rules, Ink&
     }
 }
 
+// A thin rule just below a baseline and no wider than the words above it underlines them (a
+// link in a cell); a row's rule runs on past its text.
+bool underlines_text(const Rule& rule, const std::vector<TextSpan>& spans) {
+    if (!rule.horizontal || rule.width > 1.5) return false;
+    std::optional<Rect> words;
+    for (const TextSpan& span : spans) {
+        if (span.rotation != 0 || span.box.x1 < rule.a - 1 || span.box.x0 > rule.b + 1) continue;
+        const double below = rule.at - span.baseline;
+        if (below < -0.05 * span.font_size || below > 0.35 * span.font_size) continue;
+        words = words ? united(*words, span.box) : span.box;
+    }
+    return words && rule.a >= words->x0 - kTolerance && rule.b <= words->x1 + kTolerance;
+}
+
 bool touches(const Rule& h, const Rule& v) {
     return v.at >= h.a - kTolerance && v.at <= h.b + kTolerance && h.at >= v.a - kTolerance &&
            h.at <= v.b + kTolerance;
@@ -487,10 +501,12 @@ std::vector<Rect> subpath_boxes(const PathShape& path) {
     return boxes;
 }
 
-std::vector<Table> find_ruled_tables(const std::vector<PathShape>& paths) {
+std::vector<Table> find_ruled_tables(const std::vector<PathShape>& paths,
+                                     const std::vector<TextSpan>& spans) {
     std::vector<Rule> rules;
     Ink ink;
     collect(paths, rules, ink);
+    std::erase_if(rules, [&](const Rule& r) { return underlines_text(r, spans); });
     if (rules.size() < 3 || rules.size() > 4000) return {};
     // Rules that meet or continue one another belong to one table.
     const int n = static_cast<int>(rules.size());
