@@ -912,6 +912,9 @@ TEST(PageAnalysis, UnderlinedLinkInACellIsNoRule) {
         for (double x : {72.0, 222.0, 372.0}) page.line(x, 100, x, 160);
         page.text("Iowa", 80, 114);
         const double end = page.text("Iowa Ethanol", 313, 114);  // flush against the right rule
+        for (auto& span : page.model().spans) {
+            if (span.baseline == 114 && span.box.x0 >= 313) span.link = "https://example.org/";
+        }
         page.fill({313, 114 + c.below_baseline - 0.25, end, 114 + c.below_baseline + 0.25},
                   {0, 0, 255});
         page.text("Straw", 80, 144);

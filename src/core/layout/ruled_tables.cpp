@@ -185,13 +185,16 @@ void collect(const std::vector<PathShape>& paths, std::vector<Rule>& rules, Ink&
     }
 }
 
-// A thin rule just below a baseline and no wider than the words above it underlines them (a
-// link in a cell); a row's rule runs on past its text.
+// A thin rule just below the baseline of a link and no wider than its words underlines it; a
+// rule under plain words (a column head's) may well be the table's.
 bool underlines_text(const Rule& rule, const std::vector<TextSpan>& spans) {
     if (!rule.horizontal || rule.width > 1.5) return false;
     std::optional<Rect> words;
     for (const TextSpan& span : spans) {
-        if (span.rotation != 0 || span.box.x1 < rule.a - 1 || span.box.x0 > rule.b + 1) continue;
+        if (!span.link || span.rotation != 0 || span.box.x1 < rule.a - 1 ||
+            span.box.x0 > rule.b + 1) {
+            continue;
+        }
         const double below = rule.at - span.baseline;
         if (below < -0.05 * span.font_size || below > 0.35 * span.font_size) continue;
         words = words ? united(*words, span.box) : span.box;
