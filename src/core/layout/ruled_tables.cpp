@@ -384,17 +384,23 @@ std::vector<Rect> bars_of(const Table& table, const std::vector<Shade>& shades) 
     for (const Shade& shade : shades) {
         if (centred_in(shade.box, table.box)) inside.push_back(shade.box);
     }
+    // Boxes sorted by the side they grow from; a run of sides within the tolerance is one
+    // baseline.
     const auto staircase = [&](auto base, auto end) {
-        for (const Rect& first : inside) {
-            std::vector<Rect> bars;
+        std::vector<Rect> sorted = inside;
+        std::sort(sorted.begin(), sorted.end(),
+                  [&](const Rect& a, const Rect& b) { return base(a) < base(b); });
+        for (std::size_t from = 0; from < sorted.size();) {
+            std::size_t to = from + 1;
+            while (to < sorted.size() && base(sorted[to]) - base(sorted[to - 1]) <= kTolerance)
+                ++to;
             std::vector<double> ends;
-            for (const Rect& box : inside) {
-                if (std::abs(base(box) - base(first)) <= kTolerance) {
-                    bars.push_back(box);
-                    ends.push_back(end(box));
-                }
+            for (std::size_t i = from; i < to; ++i) ends.push_back(end(sorted[i]));
+            if (to - from >= kBars && merged_positions(ends).size() >= kBars) {
+                return std::vector<Rect>(sorted.begin() + static_cast<std::ptrdiff_t>(from),
+                                         sorted.begin() + static_cast<std::ptrdiff_t>(to));
             }
-            if (bars.size() >= kBars && merged_positions(ends).size() >= kBars) return bars;
+            from = to;
         }
         return std::vector<Rect>{};
     };
