@@ -101,6 +101,28 @@ class PageSketch {
         page_.paths.push_back(path);
     }
 
+    // A stroked line through the points: a plotted series, a diagonal.
+    void polyline(const std::vector<Point>& points, Rgb colour = {200, 0, 0}) {
+        PathShape path;
+        path.stroke = colour;
+        path.line_width = 1;
+        path.bounds = {points.front().x, points.front().y, points.front().x, points.front().y};
+        for (const Point& p : points) {
+            const auto kind =
+                path.segments.empty() ? PathSegment::Kind::Move : PathSegment::Kind::Line;
+            path.segments.push_back({kind, p, {}, {}});
+            path.bounds = united(path.bounds, {p.x, p.y, p.x, p.y});
+        }
+        page_.paths.push_back(path);
+    }
+
+    // A filled box with an outline, as charts draw their bars.
+    void bar(Rect box, Rgb colour) {
+        fill(box, colour);
+        page_.paths.back().stroke = Rgb{0, 0, 0};
+        page_.paths.back().line_width = 0.5;
+    }
+
     void image(Rect box) {
         ImageItem image;
         image.box = box;
@@ -854,6 +876,208 @@ TEST(PageAnalysis, BackgroundsAndPaintedTablesHoldNoLabels) {
     ASSERT_EQ(table.rows(), 4);
     ASSERT_EQ(table.columns(), 4);
     EXPECT_EQ(table.cell_at(3, 2)->text(), "0.70");
+}
+
+const Table* first_table(const PageLayout& layout) {
+    for (const Block& block : layout.blocks) {
+        if (block.kind == BlockKind::Table) return &block.table;
+    }
+    return nullptr;
+}
+
+// A grid of three columns and three rows at (x, y), 60 by 20 points a cell, with text.
+void small_table(PageSketch& page, double x, double y) {
+    for (int r = 0; r <= 3; ++r) page.line(x, y + 20 * r, x + 180, y + 20 * r);
+    for (int c = 0; c <= 3; ++c) page.line(x + 60 * c, y, x + 60 * c, y + 60);
+    for (int r = 0; r < 3; ++r) {
+        for (int c = 0; c < 3; ++c) {
+            page.text("r" + std::to_string(r) + "c" + std::to_string(c), x + 60 * c + 4,
+                      y + 20 * r + 14);
+        }
+    }
+}
+
+// A link underlined by a thin bar in a cell is no rule of the table: the row stays one row.
+// A bar further below the words is a rule and parts the row.
+TEST(PageAnalysis, UnderlinedLinkInACellIsNoRule) {
+    struct Case {
+        const char* name;
+        double below_baseline;
+        int rows;
+    };
+    for (const Case& c : {Case{"underline", 1.3, 2}, Case{"rule under the words", 4.5, 3}}) {
+        SCOPED_TRACE(c.name);
+        PageSketch page;
+        for (double y : {100.0, 130.0, 160.0}) page.line(72, y, 372, y);
+        for (double x : {72.0, 222.0, 372.0}) page.line(x, 100, x, 160);
+        page.text("Iowa", 80, 114);
+        const double end = page.text("Iowa Ethanol", 313, 114);  // flush against the right rule
+        for (auto& span : page.model().spans) {
+            if (span.baseline == 114 && span.box.x0 >= 313) span.link = "https://example.org/";
+        }
+        page.fill({313, 114 + c.below_baseline - 0.25, end, 114 + c.below_baseline + 0.25},
+                  {0, 0, 255});
+        page.text("Straw", 80, 144);
+        page.text("93.33", 250, 144);
+        const PageLayout layout = page.analyse();
+        ASSERT_NE(first_table(layout), nullptr);
+        EXPECT_EQ(first_table(layout)->rows(), c.rows);
+    }
+}
+
+// White bars show nothing on a white page: a frame of them around a whole form (paragraphs
+// and a table inside) is no table. Between shaded cells white bars are the rules.
+TEST(PageAnalysis, WhiteBarsRuleOnlyBetweenShadedCells) {
+    const Rgb white{255, 255, 255};
+    PageSketch framed;
+    framed.fills({{28, 28, 567, 29}, {28, 813, 567, 814}, {28, 28, 29, 814}, {566, 28, 567, 814}},
+                 white);
+    // Grey rules across the form from frame to frame, as section dividers.
+    for (double y : {180.0, 300.0}) framed.fill({29, y, 566, y + 0.8}, {223, 223, 223});
+    framed.paragraph("intro", {60, 60, 30}, 72, 80);
+    small_table(framed, 72, 200);
+    framed.paragraph("notes", {60, 60, 30}, 72, 400);
+    const PageLayout form = framed.analyse();
+    const auto texts = block_texts(form);
+    ASSERT_EQ(texts.size(), 3u) << ::testing::PrintToString(texts);
+    EXPECT_TRUE(texts[0].starts_with("intro"));
+    EXPECT_EQ(texts[1], "[table]");
+    EXPECT_TRUE(texts[2].starts_with("notes"));
+    ASSERT_NE(first_table(form), nullptr);
+    EXPECT_EQ(first_table(form)->rows(), 3);
+    EXPECT_EQ(first_table(form)->box.x0, 72);
+
+    PageSketch shaded;
+    for (int r = 0; r < 2; ++r) {
+        for (int c = 0; c < 3; ++c) {
+            const double x = 72 + 101.0 * c;
+            const double y = 100 + 21.0 * r;
+            shaded.fill({x, y, x + 100, y + 20}, {79, 130, 189});
+            shaded.text("v" + std::to_string(r) + std::to_string(c), x + 4, y + 14);
+        }
+    }
+    for (double y : {99.0, 120.0, 141.0}) shaded.fill({71, y, 376, y + 1}, white);
+    for (double x : {71.0, 172.0, 273.0, 374.0}) shaded.fill({x, 99, x + 1, 142}, white);
+    const PageLayout cells = shaded.analyse();
+    ASSERT_EQ(block_texts(cells), (std::vector<std::string>{"[table]"}));
+    const Table& table = *first_table(cells);
+    EXPECT_TRUE(table.ruled);
+    EXPECT_EQ(table.rows(), 2);
+    EXPECT_EQ(table.columns(), 3);
+    EXPECT_EQ(table.cell_at(1, 2)->text(), "v12");
+}
+
+// A chart's frame and gridlines make a grid, but a series drawn across them makes it a
+// drawing whose labels float with it. A diagonal kept within one cell leaves a table a table.
+TEST(PageAnalysis, GridCrossedByLineArtIsAChart) {
+    struct Case {
+        const char* name;
+        std::vector<Point> art;
+        bool table;
+    };
+    const std::vector<Case> cases = {
+        {"series across the gridlines",
+         {{100, 290}, {140, 262}, {180, 248}, {220, 230}, {260, 221}, {300, 214}, {340, 205}},
+         false},
+        {"diagonal inside the first cell", {{100, 200}, {160, 220}}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PageSketch page;
+        page.paragraph("body", {60, 60, 30}, 72, 80);
+        for (double y : {200.0, 220.0, 240.0, 260.0, 280.0, 300.0}) page.line(100, y, 340, y, 0.5);
+        page.line(100, 200, 100, 300);
+        page.line(340, 200, 340, 300);
+        for (int tick = 0; tick <= 5; ++tick) {
+            const std::string label = std::to_string(100 - 20 * tick);  // set flush right
+            page.text(label, 96 - 4.0 * static_cast<double>(label.size()), 204 + 20.0 * tick, 8);
+        }
+        page.polyline(c.art);
+        page.paragraph("after", {60, 60, 30}, 72, 360);
+        const PageLayout layout = page.analyse();
+        const Table* table = first_table(layout);
+        EXPECT_EQ(table != nullptr, c.table);
+        if (c.table) {
+            EXPECT_TRUE(layout.drawings.empty());
+            continue;
+        }
+        ASSERT_EQ(layout.drawings.size(), 1u);
+        EXPECT_NEAR(layout.drawings[0].x0, 100, 1);
+        EXPECT_NEAR(layout.drawings[0].x1, 340, 1);
+        EXPECT_FALSE(std::any_of(layout.blocks.begin(), layout.blocks.end(), [](const Block& b) {
+            return b.paragraph.text().find('0') != std::string::npos;
+        }));
+        EXPECT_EQ(layout.floating.size(), 6u);
+    }
+}
+
+// Bars from one baseline with differing ends outline a staircase of cells: a bar chart.
+// Shaded rows of one length in a ruled frame are a table's bands.
+TEST(PageAnalysis, BarsOfDifferentLengthsAreAChart) {
+    struct Case {
+        const char* name;
+        std::vector<double> ends;
+        bool table;
+    };
+    const std::vector<Case> cases = {
+        {"bars", {400, 330, 260, 210, 150}, false},
+        {"bands", {400, 400, 400, 400, 400}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PageSketch page;
+        page.paragraph("body", {60, 60, 30}, 72, 80);
+        for (std::size_t i = 0; i < c.ends.size(); ++i) {
+            const double top = 200 + 20.0 * static_cast<double>(i);
+            page.bar({120, top, c.ends[i], top + 20}, {90, 150, 200});
+            page.text("item" + std::to_string(i), 72, top + 14);
+            page.text(std::to_string(static_cast<int>(c.ends[i])), 124, top + 14);
+        }
+        const PageLayout layout = page.analyse();
+        const Table* table = first_table(layout);
+        EXPECT_EQ(table != nullptr && table->ruled, c.table);
+        if (!c.table) {
+            ASSERT_EQ(layout.drawings.size(), 1u);
+            EXPECT_NEAR(layout.drawings[0].x1, 400, 1);
+        }
+    }
+}
+
+// One frame around a table and the chart beside it, a rule between them from top to bottom:
+// the table keeps its rows and columns, the chart stays a drawing.
+TEST(PageAnalysis, FrameAroundATableAndAChartKeepsTheTable) {
+    PageSketch page(792, 612);
+    page.fills({{24, 30, 769, 32},
+                {24, 580, 769, 582},
+                {24, 30, 26, 582},
+                {767, 30, 769, 582},
+                {542, 30, 544, 582}},
+               {0, 0, 0});
+    for (int r = 1; r < 5; ++r) page.fill({26, 30 + 110.0 * r, 542, 31 + 110.0 * r}, {0, 0, 0});
+    for (int r = 0; r < 5; ++r) {
+        page.text("Region" + std::to_string(r), 30, 50 + 110.0 * r);
+        page.text(std::to_string(10 * r) + ".5", 300, 50 + 110.0 * r);
+    }
+    // The chart: its own frame, gridlines and a series across them.
+    page.line(560, 60, 750, 60, 0.3);
+    page.line(560, 250, 750, 250, 0.3);
+    page.line(560, 60, 560, 250, 0.3);
+    page.line(750, 60, 750, 250, 0.3);
+    for (double y : {100.0, 140.0, 180.0, 220.0}) page.line(590, y, 740, y, 0.2);
+    page.polyline(
+        {{590, 230}, {615, 200}, {640, 185}, {665, 150}, {690, 135}, {715, 120}, {740, 90}});
+    page.text("Prices", 620, 80);
+    const PageLayout layout = page.analyse();
+    const auto texts = block_texts(layout);
+    ASSERT_EQ(std::count(texts.begin(), texts.end(), "[table]"), 1)
+        << ::testing::PrintToString(texts);
+    const Table& table = *first_table(layout);
+    EXPECT_NEAR(table.box.x0, 25, 1);
+    EXPECT_NEAR(table.box.x1, 543, 1);
+    EXPECT_EQ(table.rows(), 5);
+    EXPECT_EQ(table.cell_at(4, 0)->text().substr(0, 7), "Region4");
+    ASSERT_EQ(layout.drawings.size(), 1u);
+    EXPECT_GE(layout.drawings[0].x0, 544);
 }
 
 TEST(PageAnalysis, HeadersFootersAndRunningText) {

@@ -512,9 +512,11 @@ layout::Paragraph lines_paragraph(const std::vector<std::string>& texts, double 
     return p;
 }
 
-std::string written_document(const layout::PageLayout& page) {
+std::string written_document(const layout::PageLayout& page,
+                             std::vector<layout::PathShape> paths = {}) {
     FaithfulDocxWriter writer;
     layout::PageModel model;
+    model.paths = std::move(paths);
     model.number = 1;
     model.width = page.width;
     model.height = page.height;
@@ -720,4 +722,31 @@ TEST(FaithfulPdf2Word, FlowGoesOnBelowTheLongestColumnAndATableAtTheFootStaysOnI
 }
 
 }  // namespace
+// The marks of a plot drawn one by one in one style become one shape, so that a chart is a
+// few shapes; a mark over another of its style, or one in another colour, starts a new one.
+TEST(FaithfulDocxWriter, MarksOfOneStyleShareAShape) {
+    auto square = [](double x, double y, layout::Rgb colour) {
+        layout::PathShape path;
+        path.fill = colour;
+        path.bounds = {x, y, x + 4, y + 4};
+        path.segments = {{layout::PathSegment::Kind::Move, {x, y}, {}, {}},
+                         {layout::PathSegment::Kind::Line, {x + 4, y}, {}, {}},
+                         {layout::PathSegment::Kind::Line, {x + 4, y + 4}, {}, {}},
+                         {layout::PathSegment::Kind::Close, {}, {}, {}}};
+        return path;
+    };
+    const layout::Rgb blue{0, 0, 200};
+    std::vector<layout::PathShape> paths;
+    for (int i = 0; i < 10; ++i) paths.push_back(square(100 + 10 * i, 300 - 5 * i, blue));
+    paths.push_back(square(102, 302, blue));  // over the first mark
+    paths.push_back(square(300, 300, {200, 0, 0}));
+    layout::PageLayout page;
+    page.number = 1;
+    page.width = 595;
+    page.height = 842;
+    const std::string document = written_document(page, paths);
+    EXPECT_EQ(count(document, "<wp:anchor "), 3u);
+    EXPECT_EQ(count(document, "<a:moveTo>"), 12u);
+}
+
 }  // namespace kestrova

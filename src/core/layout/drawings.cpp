@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "core/layout/ruled_tables.hpp"
 #include "core/layout/text_lines.hpp"
 
 namespace kestrova::layout {
@@ -25,6 +26,13 @@ bool table_paint(const PathShape& path) {
     if (!plain_rectangle(path)) return false;
     constexpr double kThinBar = 3.0;
     if (std::min(path.bounds.width(), path.bounds.height()) < kThinBar) return true;
+    // Several rules in one path (a frame drawn as four bars): each of its rectangles is thin.
+    const std::vector<Rect> boxes = subpath_boxes(path);
+    if (std::all_of(boxes.begin(), boxes.end(), [&](const Rect& box) {
+            return std::min(box.width(), box.height()) < kThinBar;
+        })) {
+        return true;
+    }
     const bool white = path.fill && path.fill->r > 245 && path.fill->g > 245 && path.fill->b > 245;
     return white && !path.stroke;
 }

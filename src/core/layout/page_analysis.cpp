@@ -215,7 +215,7 @@ PageLayout analyse_page(const PageModel& page, const AnalysisOptions& options) {
     }
 
     // Tables first: the text inside them is theirs.
-    std::vector<Table> tables = find_ruled_tables(page.paths);
+    std::vector<Table> tables = find_ruled_tables(page.paths, page.spans);
     std::vector<const TextSpan*> flowing;
     std::vector<std::vector<const TextSpan*>> table_spans(tables.size());
     std::vector<Figure> figures;

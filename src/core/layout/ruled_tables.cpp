@@ -27,6 +27,14 @@ struct Shade {
     Rgb colour;
 };
 
+// What the page paints besides rules: shaded boxes, and line art (paths mostly of slanted
+// lines or curves: a plotted series, a pie, a logo).
+struct Ink {
+    std::vector<Shade> shades;
+    std::vector<Rect> art;
+    std::vector<Rect> white_bars;  // rules only where they part shaded cells
+};
+
 void add_rule(std::vector<Rule>& rules, Point p, Point q, double width) {
     if (std::abs(p.y - q.y) < 0.5 && std::abs(p.x - q.x) > kTolerance) {
         rules.push_back({true, (p.y + q.y) / 2, std::min(p.x, q.x), std::max(p.x, q.x), width});
@@ -37,27 +45,6 @@ void add_rule(std::vector<Rule>& rules, Point p, Point q, double width) {
 
 bool is_white(const Rgb& c) {
     return c.r > 245 && c.g > 245 && c.b > 245;
-}
-
-// The boxes of a path's subpaths: one fill path often draws all the rules of a table, or a
-// frame and the row bands inside it.
-std::vector<Rect> subpath_boxes(const PathShape& path) {
-    std::vector<Rect> boxes;
-    bool open = false;
-    for (const PathSegment& segment : path.segments) {
-        if (segment.kind == PathSegment::Kind::Close) continue;
-        const Point& p = segment.p;
-        if (segment.kind == PathSegment::Kind::Move || !open) {
-            boxes.push_back({p.x, p.y, p.x, p.y});
-            open = true;
-            continue;
-        }
-        Rect& box = boxes.back();
-        box = {std::min(box.x0, p.x), std::min(box.y0, p.y), std::max(box.x1, p.x),
-               std::max(box.y1, p.y)};
-    }
-    std::erase_if(boxes, [](const Rect& b) { return b.width() <= 0 && b.height() <= 0; });
-    return boxes;
 }
 
 // A filled box as a rule when it is a thin bar; false otherwise.
@@ -90,8 +77,16 @@ bool add_frame(std::vector<Rule>& rules, const Rect& outer, const Rect& inner) {
     return true;
 }
 
-void collect_fill(const PathShape& path, std::vector<Rule>& rules, std::vector<Shade>& shades) {
+void collect_fill(const PathShape& path, std::vector<Rule>& rules, Ink& ink) {
     const std::vector<Rect> boxes = subpath_boxes(path);
+    // White on the white page shows nothing (a frame around a whole form); between shaded
+    // cells it is their rule.
+    if (is_white(*path.fill)) {
+        for (const Rect& box : boxes) {
+            if (std::min(box.width(), box.height()) < kThinBar) ink.white_bars.push_back(box);
+        }
+        return;
+    }
     std::vector<bool> used(boxes.size(), false);
     for (std::size_t i = 0; i < boxes.size(); ++i) {
         for (std::size_t j = 0; j < boxes.size() && !used[i]; ++j) {
@@ -102,21 +97,55 @@ void collect_fill(const PathShape& path, std::vector<Rule>& rules, std::vector<S
     }
     for (std::size_t i = 0; i < boxes.size(); ++i) {
         if (used[i] || add_bar(rules, boxes[i])) continue;
-        if (!is_white(*path.fill) && boxes[i].width() > kThinBar && boxes[i].height() > kThinBar) {
-            shades.push_back({boxes[i], *path.fill});
+        if (boxes[i].width() > kThinBar && boxes[i].height() > kThinBar) {
+            ink.shades.push_back({boxes[i], *path.fill});
         }
     }
 }
 
-// Rules and shades from the page's paths; curves end a path's usefulness.
-void collect(const std::vector<PathShape>& paths, std::vector<Rule>& rules,
-             std::vector<Shade>& shades) {
+// A visible path whose slanted lines and curves (by their chords) make up at least half of
+// its width and height together; a rounded corner or a diagonal in a header cell is less.
+bool is_line_art(const PathShape& path) {
+    const bool stroked = path.stroke && !is_white(*path.stroke);
+    const bool filled = path.fill && !is_white(*path.fill);
+    if (!stroked && !filled) return false;
+    double slanted = 0;
+    Point start;
+    Point current;
+    auto add = [&](Point to) {
+        const double dx = std::abs(to.x - current.x);
+        const double dy = std::abs(to.y - current.y);
+        if (dx > 0.5 && dy > 0.5) slanted += std::hypot(dx, dy);
+        current = to;
+    };
+    for (const PathSegment& segment : path.segments) {
+        switch (segment.kind) {
+            case PathSegment::Kind::Move:
+                start = current = segment.p;
+                break;
+            case PathSegment::Kind::Line:
+            case PathSegment::Kind::Curve:
+                add(segment.p);
+                break;
+            case PathSegment::Kind::Close:
+                add(start);
+                break;
+        }
+    }
+    const double extent = path.bounds.width() + path.bounds.height();
+    return extent > 0 && slanted >= 0.5 * extent;
+}
+
+// Rules and shades from the page's paths; curves end a path's usefulness as a rule.
+void collect(const std::vector<PathShape>& paths, std::vector<Rule>& rules, Ink& ink) {
+    std::vector<Shade>& shades = ink.shades;
     for (const PathShape& path : paths) {
+        if (is_line_art(path)) ink.art.push_back(path.bounds);
         const bool curved = std::any_of(path.segments.begin(), path.segments.end(),
                                         [](auto& s) { return s.kind == PathSegment::Kind::Curve; });
         if (curved) continue;
         if (path.fill && !path.stroke) {
-            collect_fill(path, rules, shades);
+            collect_fill(path, rules, ink);
             continue;
         }
         if (!path.stroke || is_white(*path.stroke)) continue;
@@ -147,6 +176,30 @@ void collect(const std::vector<PathShape>& paths, std::vector<Rule>& rules,
             }
         }
     }
+    for (const Rect& bar : ink.white_bars) {
+        const bool parts_shades = std::any_of(shades.begin(), shades.end(), [&](const Shade& s) {
+            return s.box.x0 - kTolerance <= bar.x1 && bar.x0 <= s.box.x1 + kTolerance &&
+                   s.box.y0 - kTolerance <= bar.y1 && bar.y0 <= s.box.y1 + kTolerance;
+        });
+        if (parts_shades) add_bar(rules, bar);
+    }
+}
+
+// A thin rule just below the baseline of a link and no wider than its words underlines it; a
+// rule under plain words (a column head's) may well be the table's.
+bool underlines_text(const Rule& rule, const std::vector<TextSpan>& spans) {
+    if (!rule.horizontal || rule.width > 1.5) return false;
+    std::optional<Rect> words;
+    for (const TextSpan& span : spans) {
+        if (!span.link || span.rotation != 0 || span.box.x1 < rule.a - 1 ||
+            span.box.x0 > rule.b + 1) {
+            continue;
+        }
+        const double below = rule.at - span.baseline;
+        if (below < -0.05 * span.font_size || below > 0.35 * span.font_size) continue;
+        words = words ? united(*words, span.box) : span.box;
+    }
+    return words && rule.a >= words->x0 - kTolerance && rule.b <= words->x1 + kTolerance;
 }
 
 bool touches(const Rule& h, const Rule& v) {
@@ -302,12 +355,167 @@ std::optional<Table> grid_table(const std::vector<Rule>& rules, const std::vecto
     return table;
 }
 
+bool centred_in(const Rect& box, const Rect& within) {
+    return contains_point(within, (box.x0 + box.x1) / 2, (box.y0 + box.y1) / 2);
+}
+
+// Line art over the grid, reaching across its lines: a plotted series over its gridlines or
+// within the frame of its chart. What a cell holds (a tick, a diagonal) stays between them.
+std::vector<Rect> art_across(const Table& table, const std::vector<Rect>& art) {
+    const auto across = [](const std::vector<double>& edges, double lo, double hi) {
+        return std::any_of(edges.begin() + 1, edges.end() - 1,
+                           [&](double e) { return lo < e - kTolerance && hi > e + kTolerance; });
+    };
+    std::vector<Rect> found;
+    for (const Rect& a : art) {
+        if (centred_in(a, table.box) &&
+            (across(table.x_edges, a.x0, a.x1) || across(table.y_edges, a.y0, a.y1))) {
+            found.push_back(a);
+        }
+    }
+    return found;
+}
+
+// Bars of a chart: shaded boxes from one baseline whose other ends differ, so that their
+// outlines give a staircase of cells. Shaded rows and columns of a table end together.
+std::vector<Rect> bars_of(const Table& table, const std::vector<Shade>& shades) {
+    constexpr std::size_t kBars = 4;
+    std::vector<Rect> inside;
+    for (const Shade& shade : shades) {
+        if (centred_in(shade.box, table.box)) inside.push_back(shade.box);
+    }
+    // Boxes sorted by the side they grow from; a run of sides within the tolerance is one
+    // baseline.
+    const auto staircase = [&](auto base, auto end) {
+        std::vector<Rect> sorted = inside;
+        std::sort(sorted.begin(), sorted.end(),
+                  [&](const Rect& a, const Rect& b) { return base(a) < base(b); });
+        for (std::size_t from = 0; from < sorted.size();) {
+            std::size_t to = from + 1;
+            while (to < sorted.size() && base(sorted[to]) - base(sorted[to - 1]) <= kTolerance)
+                ++to;
+            std::vector<double> ends;
+            for (std::size_t i = from; i < to; ++i) ends.push_back(end(sorted[i]));
+            if (to - from >= kBars && merged_positions(ends).size() >= kBars) {
+                return std::vector<Rect>(sorted.begin() + static_cast<std::ptrdiff_t>(from),
+                                         sorted.begin() + static_cast<std::ptrdiff_t>(to));
+            }
+            from = to;
+        }
+        return std::vector<Rect>{};
+    };
+    for (auto bars :
+         {staircase([](const Rect& r) { return r.x0; }, [](const Rect& r) { return r.x1; }),
+          staircase([](const Rect& r) { return r.x1; }, [](const Rect& r) { return r.x0; }),
+          staircase([](const Rect& r) { return r.y1; }, [](const Rect& r) { return r.y0; }),
+          staircase([](const Rect& r) { return r.y0; }, [](const Rect& r) { return r.y1; })}) {
+        if (!bars.empty()) return bars;
+    }
+    return {};
+}
+
+// The rules on one side of the line at `at` (vertical when `vertical`), cut at it.
+std::vector<Rule> one_side(const std::vector<Rule>& rules, bool vertical, double at, bool before) {
+    std::vector<Rule> side;
+    for (Rule r : rules) {
+        if (r.horizontal != vertical) {
+            // Parallel to the cut: kept on its side, the cut itself on both.
+            if (before ? r.at <= at + kTolerance : r.at >= at - kTolerance) side.push_back(r);
+            continue;
+        }
+        if (before ? r.a >= at - kTolerance : r.b <= at + kTolerance) continue;
+        if (before) {
+            r.b = std::min(r.b, at);
+        } else {
+            r.a = std::max(r.a, at);
+        }
+        side.push_back(r);
+    }
+    return side;
+}
+
+std::vector<Table> settle(const std::vector<Rule>& rules, const Ink& ink);
+
+// A grid holding a drawing is no table. Where a rule runs across the whole grid with the
+// drawing on one side of it (a frame around a table and the charts beside it), the other
+// side is judged alone when it is at least as large; the drawing's side stays a drawing.
+std::vector<Table> beside_drawing(const Table& table, const std::vector<Rule>& rules,
+                                  const std::vector<Rect>& drawing, const Ink& ink) {
+    struct Cut {
+        bool vertical = true;
+        double at = 0;
+        bool before = true;  // the table's side is before the cut
+        double area = 0;
+    };
+    std::optional<Cut> best;
+    const Rect& box = table.box;
+    for (const bool vertical : {true, false}) {
+        const std::vector<double>& edges = vertical ? table.x_edges : table.y_edges;
+        const double from = vertical ? box.x0 : box.y0;
+        const double to = vertical ? box.x1 : box.y1;
+        const double length = vertical ? box.height() : box.width();
+        for (std::size_t k = 1; k + 1 < edges.size(); ++k) {
+            const double at = edges[k];
+            const bool full = vertical ? ruled(rules, false, at, box.y0, box.y1).has_value()
+                                       : ruled(rules, true, at, box.x0, box.x1).has_value();
+            if (!full) continue;
+            const bool drawing_after = std::all_of(
+                drawing.begin(), drawing.end(),
+                [&](const Rect& d) { return (vertical ? d.x0 : d.y0) >= at - kTolerance; });
+            const bool drawing_before = std::all_of(
+                drawing.begin(), drawing.end(),
+                [&](const Rect& d) { return (vertical ? d.x1 : d.y1) <= at + kTolerance; });
+            if (drawing_after == drawing_before) continue;
+            const double kept = drawing_after ? at - from : to - at;
+            if (kept < (to - from) - kept) continue;
+            if (!best || kept * length > best->area)
+                best = Cut{vertical, at, drawing_after, kept * length};
+        }
+    }
+    if (!best) return {};
+    return settle(one_side(rules, best->vertical, best->at, best->before), ink);
+}
+
+std::vector<Table> settle(const std::vector<Rule>& rules, const Ink& ink) {
+    const auto horizontal =
+        std::count_if(rules.begin(), rules.end(), [](const Rule& r) { return r.horizontal; });
+    const auto vertical = static_cast<std::ptrdiff_t>(rules.size()) - horizontal;
+    if (horizontal < 2 || vertical < 2) return {};
+    std::optional<Table> table = grid_table(rules, ink.shades);
+    if (!table) return {};
+    std::vector<Rect> drawing = art_across(*table, ink.art);
+    for (const Rect& bar : bars_of(*table, ink.shades)) drawing.push_back(bar);
+    if (drawing.empty()) return {*table};
+    return beside_drawing(*table, rules, drawing, ink);
+}
+
 }  // namespace
 
-std::vector<Table> find_ruled_tables(const std::vector<PathShape>& paths) {
+std::vector<Rect> subpath_boxes(const PathShape& path) {
+    std::vector<Rect> boxes;
+    bool open = false;
+    for (const PathSegment& segment : path.segments) {
+        if (segment.kind == PathSegment::Kind::Close) continue;
+        const Point& p = segment.p;
+        if (segment.kind == PathSegment::Kind::Move || !open) {
+            boxes.push_back({p.x, p.y, p.x, p.y});
+            open = true;
+            continue;
+        }
+        Rect& box = boxes.back();
+        box = {std::min(box.x0, p.x), std::min(box.y0, p.y), std::max(box.x1, p.x),
+               std::max(box.y1, p.y)};
+    }
+    std::erase_if(boxes, [](const Rect& b) { return b.width() <= 0 && b.height() <= 0; });
+    return boxes;
+}
+
+std::vector<Table> find_ruled_tables(const std::vector<PathShape>& paths,
+                                     const std::vector<TextSpan>& spans) {
     std::vector<Rule> rules;
-    std::vector<Shade> shades;
-    collect(paths, rules, shades);
+    Ink ink;
+    collect(paths, rules, ink);
+    std::erase_if(rules, [&](const Rule& r) { return underlines_text(r, spans); });
     if (rules.size() < 3 || rules.size() > 4000) return {};
     // Rules that meet or continue one another belong to one table.
     const int n = static_cast<int>(rules.size());
@@ -327,11 +535,7 @@ std::vector<Table> find_ruled_tables(const std::vector<PathShape>& paths) {
     for (int i = 0; i < n; ++i) groups[find(parent, i)].push_back(rules[i]);
     std::vector<Table> tables;
     for (const auto& group : groups) {
-        const auto horizontal =
-            std::count_if(group.begin(), group.end(), [](const Rule& r) { return r.horizontal; });
-        const auto vertical = static_cast<std::ptrdiff_t>(group.size()) - horizontal;
-        if (horizontal < 2 || vertical < 2) continue;
-        if (auto table = grid_table(group, shades)) tables.push_back(std::move(*table));
+        for (Table& table : settle(group, ink)) tables.push_back(std::move(table));
     }
     std::sort(tables.begin(), tables.end(),
               [](const Table& a, const Table& b) { return a.box.y0 < b.box.y0; });

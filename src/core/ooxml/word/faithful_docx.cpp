@@ -12,6 +12,7 @@
 #include "core/layout/drawings.hpp"
 #include "core/layout/label_groups.hpp"
 #include "core/layout/paragraphs.hpp"
+#include "core/layout/text_lines.hpp"
 #include "core/ooxml/office_fonts.hpp"
 
 namespace kestrova {
@@ -146,6 +147,40 @@ std::string path_shape(const PathShape& path, int id) {
             (path.fill ? "" : " fill=\"none\"") + ">" + geometry +
             "</a:path></a:pathLst></a:custGeom>" + colour_fill(path.fill) + line +
             "</wps:spPr><wps:bodyPr/>"));
+}
+
+// Paths drawn one after another in one style (the markers or bars of a chart) as one shape
+// each run, so that a plot is a few shapes rather than hundreds: filled ones only while they do
+// not overlap, since overlapping parts of one path may cancel out.
+std::vector<PathShape> merged_paths(const std::vector<const PathShape*>& paths) {
+    constexpr std::size_t kMostInRun = 400;
+    std::vector<PathShape> merged;
+    std::vector<Rect> run_boxes;
+    for (const PathShape* path : paths) {
+        bool joins = false;
+        if (!merged.empty()) {
+            const PathShape& last = merged.back();
+            joins = last.stroke == path->stroke && last.fill == path->fill &&
+                    last.even_odd == path->even_odd && last.line_width == path->line_width &&
+                    run_boxes.size() < kMostInRun;
+            if (joins && path->fill) {
+                joins = std::none_of(run_boxes.begin(), run_boxes.end(), [&](const Rect& box) {
+                    return box.x0 < path->bounds.x1 && path->bounds.x0 < box.x1 &&
+                           box.y0 < path->bounds.y1 && path->bounds.y0 < box.y1;
+                });
+            }
+        }
+        if (!joins) {
+            merged.push_back(*path);
+            run_boxes.assign(1, path->bounds);
+            continue;
+        }
+        PathShape& last = merged.back();
+        last.segments.insert(last.segments.end(), path->segments.begin(), path->segments.end());
+        last.bounds = united(last.bounds, path->bounds);
+        run_boxes.push_back(path->bounds);
+    }
+    return merged;
 }
 
 // A block that starts this far above the end of what came before it in the flow stands beside
@@ -874,7 +909,9 @@ void FaithfulDocxWriter::add_page(const PageModel& model, const PageLayout& page
     // processor can work with; such drawings are left out.
     constexpr std::size_t kMostShapes = 1500;
     if (drawn.size() <= kMostShapes) {
-        for (const PathShape* path : drawn) pending_anchors_ += path_shape(*path, drawing_id_++);
+        for (const PathShape& shape : merged_paths(drawn)) {
+            pending_anchors_ += path_shape(shape, drawing_id_++);
+        }
     }
     pending_anchors_ += floating_boxes(page.floating);
 
