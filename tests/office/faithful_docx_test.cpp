@@ -719,5 +719,55 @@ TEST(FaithfulPdf2Word, FlowGoesOnBelowTheLongestColumnAndATableAtTheFootStaysOnI
     EXPECT_EQ(count(document, "w:line=\"260\""), 6u) << document;
 }
 
+TEST(FaithfulPdf2Word, ASpaceAboveTheFirstTextOfAColumnIsNotGivenToTheOtherColumn) {
+    // Two columns; the left one opens with a picture and the text below it (its caption, or
+    // a paragraph of its own), the right one with text at the top. The space above the left
+    // column's first text must stand in a line of its own: spacing above the first paragraph
+    // of a section moves every column of it down.
+    struct Case {
+        const char* name;
+        bool caption;
+    };
+    for (const Case& c : {Case{"caption of the picture", true}, Case{"paragraph below", false}}) {
+        layout::PageLayout page;
+        page.number = 1;
+        page.width = 595;
+        page.height = 842;
+        page.content = {36, 72, 559, 500};
+        page.columns = {{36, 72, 290, 500}, {310, 72, 559, 500}};
+        page.bands = {{0, 1}};
+        layout::Block picture;
+        picture.kind = layout::BlockKind::Figure;
+        picture.box = {36, 72, 290, 300};
+        picture.figure.box = picture.box;
+        const layout::Paragraph below =
+            lines_paragraph({"Fig. 1. Below the picture"}, 36, 200, 310);
+        layout::Block text;
+        text.paragraph = below;
+        text.box = below.box;
+        if (c.caption) picture.figure.caption = below;
+        layout::Block right;
+        right.column = 1;
+        right.paragraph = lines_paragraph({"the right column", "opens at the top"}, 310, 500, 72);
+        right.box = right.paragraph.box;
+        page.blocks = {picture};
+        if (!c.caption) page.blocks.push_back(text);
+        page.blocks.push_back(right);
+
+        const std::string document = written_document(page);
+        const std::size_t first_text = document.find("Fig. 1.");
+        ASSERT_NE(first_text, std::string::npos) << c.name;
+        const std::size_t paragraph = document.rfind("<w:p>", first_text);
+        const std::size_t spacing = document.find("w:before=", paragraph);
+        EXPECT_EQ(document.substr(spacing, 12), "w:before=\"0\"")
+            << c.name << ": " << document.substr(paragraph, 200);
+        // The gap as a line: from the top margin (63 points) to the top of the text's line
+        // (its baseline at 320 less four fifths of 12 points).
+        EXPECT_NE(document.find("w:line=\"4948\" w:lineRule=\"exact\"/></w:pPr></w:p>"),
+                  std::string::npos)
+            << c.name << ": " << document;
+    }
+}
+
 }  // namespace
 }  // namespace kestrova
