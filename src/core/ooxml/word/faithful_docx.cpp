@@ -967,6 +967,10 @@ void FaithfulDocxWriter::add_page(const PageModel& model, const PageLayout& page
         const int index_in_band =
             static_cast<int>(std::find(cols.begin(), cols.end(), block.column) - cols.begin());
         if (column != -1 && block.column != column && current_.columns > 1) {
+            // A column break that opens a section (the column before held only pictures)
+            // leaves a line of the default height atop the next column in LibreOffice; after
+            // a line of its own it takes none.
+            if (column_top) body_ += spacer_paragraph(1);
             body_ += break_paragraph("column");
             last_bottom = band_top + 1;  // the break's line opens the next column
             column_top = true;
