@@ -721,6 +721,124 @@ TEST(FaithfulPdf2Word, FlowGoesOnBelowTheLongestColumnAndATableAtTheFootStaysOnI
     EXPECT_EQ(count(document, "w:line=\"260\""), 6u) << document;
 }
 
+TEST(FaithfulPdf2Word, ASpaceAboveTheFirstTextOfAColumnIsNotGivenToTheOtherColumn) {
+    // Two columns; the left one opens with a picture and the text below it (its caption, or
+    // a paragraph of its own), the right one with text at the top. The space above the left
+    // column's first text must stand in a line of its own: spacing above the first paragraph
+    // of a section moves every column of it down.
+    struct Case {
+        const char* name;
+        bool caption;
+    };
+    for (const Case& c : {Case{"caption of the picture", true}, Case{"paragraph below", false}}) {
+        layout::PageLayout page;
+        page.number = 1;
+        page.width = 595;
+        page.height = 842;
+        page.content = {36, 72, 559, 500};
+        page.columns = {{36, 72, 290, 500}, {310, 72, 559, 500}};
+        page.bands = {{0, 1}};
+        layout::Block picture;
+        picture.kind = layout::BlockKind::Figure;
+        picture.box = {36, 72, 290, 300};
+        picture.figure.box = picture.box;
+        const layout::Paragraph below =
+            lines_paragraph({"Fig. 1. Below the picture"}, 36, 200, 310);
+        layout::Block text;
+        text.paragraph = below;
+        text.box = below.box;
+        if (c.caption) picture.figure.caption = below;
+        layout::Block right;
+        right.column = 1;
+        right.paragraph = lines_paragraph({"the right column", "opens at the top"}, 310, 500, 72);
+        right.box = right.paragraph.box;
+        page.blocks = {picture};
+        if (!c.caption) page.blocks.push_back(text);
+        page.blocks.push_back(right);
+
+        const std::string document = written_document(page);
+        const std::size_t first_text = document.find("Fig. 1.");
+        ASSERT_NE(first_text, std::string::npos) << c.name;
+        const std::size_t paragraph = document.rfind("<w:p>", first_text);
+        const std::size_t spacing = document.find("w:before=", paragraph);
+        EXPECT_EQ(document.substr(spacing, 12), "w:before=\"0\"")
+            << c.name << ": " << document.substr(paragraph, 200);
+        // The gap as a line: from the top margin (63 points) to the top of the text's line
+        // (its baseline at 320 less four fifths of 12 points).
+        EXPECT_NE(document.find("w:line=\"4948\" w:lineRule=\"exact\"/></w:pPr></w:p>"),
+                  std::string::npos)
+            << c.name << ": " << document;
+    }
+}
+
+TEST(FaithfulPdf2Word, ColumnsBesidePicturesStartLevelInLibreOffice) {
+    KESTROVA_REQUIRE_LIBREOFFICE();
+    // Two columns whose left one opens with a picture and its caption. LibreOffice lowered
+    // the right column by the space above the caption.
+    TempDir dir;
+    testing::PdfBuilder pdf;
+    const int picture = pdf.add_stream(
+        "/Type /XObject /Subtype /Image /Width 2 /Height 1 /ColorSpace /DeviceRGB "
+        "/BitsPerComponent 8",
+        std::string("\xFF\x00\x00\x00\x00\xFF", 6));
+    std::string content = "q 220 0 0 150 72 600 cm /Pic Do Q\n";
+    content += text_at("Caption below the picture", 72, 585);
+    for (int i = 0; i < 4; ++i) {
+        content += text_at("Leftside words of the column line", 72, 560 - 12 * i);
+    }
+    for (int i = 0; i < 12; ++i) {
+        content += text_at(std::string(i ? "More" : "Rightside") + " words of the column line", 320,
+                           760 - 12 * i);
+    }
+    const fs::path input = dir / "picture.pdf";
+    testing::write_file(
+        input, testing::make_page_pdf(
+                   pdf, {{content, "/XObject << /Pic " + std::to_string(picture) + " 0 R >>"}}));
+    EventLog log;
+    const auto result = convert(input, dir / "out", json("faithful"), log);
+    const fs::path rendered = office_test::libreoffice_pdf(result.outputs.at(0), dir);
+    ASSERT_TRUE(fs::exists(rendered)) << "LibreOffice could not convert " << result.outputs.at(0);
+    const auto source = first_words(input);
+    const auto placed = first_words(rendered);
+    for (const char* word : {"Caption", "Leftside", "Rightside"}) {
+        SCOPED_TRACE(word);
+        ASSERT_TRUE(source.contains(word));
+        ASSERT_TRUE(placed.contains(word)) << "not in LibreOffice's rendering";
+        EXPECT_NEAR(placed.at(word).baseline, source.at(word).baseline, 3);
+        EXPECT_NEAR(placed.at(word).box.x0, source.at(word).box.x0, 3);
+    }
+
+    // A column that holds only a picture (a logo beside a title): the column break then opens
+    // the section, and LibreOffice put a line of the default height above the title.
+    layout::PageLayout page;
+    page.number = 1;
+    page.width = 595;
+    page.height = 842;
+    page.content = {36, 40, 559, 100};
+    page.columns = {{36, 40, 100, 100}, {200, 40, 559, 100}};
+    page.bands = {{0, 1}};
+    layout::Block logo;
+    logo.kind = layout::BlockKind::Figure;
+    logo.box = {36, 40, 100, 100};
+    logo.figure.box = logo.box;
+    layout::Block title;
+    title.column = 1;
+    title.paragraph = lines_paragraph({"Titleword"}, 200, 300, 40);
+    title.box = title.paragraph.box;
+    page.blocks = {logo, title};
+    FaithfulDocxWriter writer;
+    layout::PageModel model;
+    model.number = 1;
+    model.width = page.width;
+    model.height = page.height;
+    writer.add_page(model, page);
+    const fs::path logo_docx = dir / "logo.docx";
+    write_ooxml_package(logo_docx, writer.finish(), log.sink());
+    const auto logo_words = first_words(office_test::libreoffice_pdf(logo_docx, dir));
+    ASSERT_TRUE(logo_words.contains("Titleword"));
+    EXPECT_NEAR(logo_words.at("Titleword").baseline, title.paragraph.lines[0].baseline, 3);
+}
+
 }  // namespace
 // The marks of a plot drawn one by one in one style become one shape, so that a chart is a
 // few shapes; a mark over another of its style, or one in another colour, starts a new one.

@@ -1004,14 +1004,15 @@ void FaithfulDocxWriter::add_page(const PageModel& model, const PageLayout& page
         const int index_in_band =
             static_cast<int>(std::find(cols.begin(), cols.end(), block.column) - cols.begin());
         if (column != -1 && block.column != column && current_.columns > 1) {
+            // A column break that opens a section (the column before held only pictures)
+            // leaves a line of the default height atop the next column in LibreOffice; after
+            // a line of its own it takes none.
+            if (column_top) body_ += spacer_paragraph(1);
             body_ += break_paragraph("column");
             last_bottom = band_top + 1;  // the break's line opens the next column
             column_top = true;
         }
         column = block.column;
-        // The gap above the first block of a column goes into a line of its own.
-        const bool lift_gap = column_top && current_.columns > 1;
-        column_top = false;
         // Plain names rather than a structured binding: the lambda below captures them.
         const auto geometry =
             column_geometry(current_, std::min(index_in_band, current_.columns - 1));
@@ -1030,10 +1031,13 @@ void FaithfulDocxWriter::add_page(const PageModel& model, const PageLayout& page
                 return;
             }
             before = std::min(before, fitted(before, p.lines.back().baseline + 0.2 * pitch));
-            if (lift_gap && before >= 1) {
+            // The gap above the first paragraph of a column goes into a line of its own; a
+            // picture placed on the page before it does not count, as it takes no room here.
+            if (column_top && current_.columns > 1 && before >= 1) {
                 body_ += spacer_paragraph(before);
                 before = 0;
             }
+            column_top = false;
             paragraph(p, style, col_left, col_width, before, body_);
             last_bottom = p.lines.back().baseline + 0.2 * pitch;
         };
@@ -1058,6 +1062,7 @@ void FaithfulDocxWriter::add_page(const PageModel& model, const PageLayout& page
                 if (const double gap = fitted(block.box.y0 - last_bottom, block.box.y1); gap > 1)
                     body_ += spacer_paragraph(gap);
                 body_ += table(block.table, col_left, col_left + col_width);
+                column_top = false;
                 last_bottom = block.box.y1;
                 current_list_num_ = 0;
                 break;
@@ -1072,19 +1077,9 @@ void FaithfulDocxWriter::add_page(const PageModel& model, const PageLayout& page
                         }
                     }
                 }
-                if (figure.caption) {
-                    const double size = std::max(figure.caption->font_size(), 1.0);
-                    const double pitch =
-                        figure.caption->line_pitch > 0 ? figure.caption->line_pitch : 1.2 * size;
-                    const double top = figure.caption->lines.front().baseline - 0.8 * pitch;
-                    if (top < last_bottom - kOverlapTolerance) {
-                        pending_anchors_ += paragraph_box(*figure.caption);
-                    } else {
-                        paragraph(*figure.caption, "Caption", col_left, col_width,
-                                  top - last_bottom, body_);
-                        last_bottom = figure.caption->lines.back().baseline + 0.2 * pitch;
-                    }
-                }
+                // Placed like any paragraph: a caption that opens a column keeps the space
+                // above it in a line of its own, or every column of the section would get it.
+                if (figure.caption) place(*figure.caption, "Caption");
                 current_list_num_ = 0;
                 break;
             }
