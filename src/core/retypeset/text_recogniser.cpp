@@ -64,7 +64,9 @@ void keep_engine_on_calling_thread() {
 
 // Memory freed by a thread stays with that thread's heap until it allocates again; the
 // orientation data is let go of in one thread and the language engine grows in another, so
-// without this the process would hold both at once.
+// without this the process would hold both at once. A thread that reads alone takes it up
+// again itself, and giving it back would only cost faulting it in afresh for every page, a
+// sixth of the CPU time of a small page.
 void give_back_free_memory() {
 #if defined(__GLIBC__)
     malloc_trim(0);
@@ -578,9 +580,11 @@ RecognisedPage TextRecogniser::recognise(GrayImage image, double dpi) {
     image = {};
 
     std::unique_lock<std::mutex> turn;
+    // The factory holds a share of the mutex, and each of its recognisers one.
+    const bool others_reading = detecting_ && detecting_.use_count() > 2;
     if (detecting_) turn = std::unique_lock(*detecting_);
     const Orientation orientation = detect_orientation(pix.get());
-    give_back_free_memory();
+    if (others_reading) give_back_free_memory();
     if (turn.owns_lock()) turn.unlock();
     Affine upright_to_image{1, 0, 0, 1, 0, 0};
     if (orientation.turns != 0) {
@@ -627,7 +631,7 @@ RecognisedPage TextRecogniser::recognise(GrayImage image, double dpi) {
     // languages keeps them for the next, which is likely in them too.
     chinese_.reset();
     if (!seen_in_both) both_.reset();
-    give_back_free_memory();
+    if (others_reading) give_back_free_memory();
     return page;
 }
 
