@@ -8,10 +8,11 @@
 Generated documents with a known text (English prose, a Chinese and English page, a report
 with a ruled table, a book page with a drop cap, a page of two columns) are scanned by
 `kestrova-cli pdf2scan` at 300 dpi, with the realistic look (a sheet laid 0.8 to 1.6 degrees
-askew, paper tone and grain) and, for the Chinese page, also level. The corpus's scans come as they are; linn.txt is the
-text of the scans made from linn.png. Each scan is made searchable by `kestrova-cli pdf2ocr`
-and by `ocrmypdf` (`-l eng`, or `-l chi_sim+eng` for Chinese), and measured on the text
-`pdftotext` reads from the output:
+askew, paper tone and grain) and, for the Chinese page, also level. The corpus's scans come
+as they are; linn.txt is the text of the scans made from linn.png. Each scan is made
+searchable by `kestrova-cli pdf2ocr` and by `ocrmypdf` (`-l eng`, or `-l chi_sim+eng` for
+Chinese, without its recognition time limit), and measured on the text `pdftotext` reads
+from the output:
 
 - recall: share of the known words found, in any order;
 - order: longest common subsequence of the known words and those read, over the known words
