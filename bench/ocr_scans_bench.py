@@ -6,12 +6,13 @@
                      [--keep DIR] [--out bench/RESULTS.md]
 
 Generated documents with a known text (English prose, a Chinese and English page, a report
-with a ruled table, a book page with a drop cap) are scanned by `kestrova-cli pdf2scan` at
-300 dpi, with the realistic look (a sheet laid 0.8 to 1.6 degrees askew, paper tone and grain)
-and, for the Chinese page, also level. The corpus's scans come as they are; linn.txt is the
-text of the scans made from linn.png. Each scan is made searchable by `kestrova-cli pdf2ocr`
-and by `ocrmypdf` (`-l eng`, or `-l chi_sim+eng` for Chinese), and measured on the text
-`pdftotext` reads from the output:
+with a ruled table, a book page with a drop cap, a page of two columns) are scanned by
+`kestrova-cli pdf2scan` at 300 dpi, with the realistic look (a sheet laid 0.8 to 1.6 degrees
+askew, paper tone and grain) and, for the Chinese page, also level. The corpus's scans come
+as they are; linn.txt is the text of the scans made from linn.png. Each scan is made
+searchable by `kestrova-cli pdf2ocr` and by `ocrmypdf` (`-l eng`, or `-l chi_sim+eng` for
+Chinese, without its recognition time limit), and measured on the text `pdftotext` reads
+from the output:
 
 - recall: share of the known words found, in any order;
 - order: longest common subsequence of the known words and those read, over the known words
@@ -159,6 +160,39 @@ def drop_cap_page(rng):
     return "\n".join(ops), ["t"] + truth
 
 
+TIMES = "<< /Type /Font /Subtype /Type1 /BaseFont /Times-Roman /Encoding /WinAnsiEncoding >>"
+TIMES_BOLD = "<< /Type /Font /Subtype /Type1 /BaseFont /Times-Bold /Encoding /WinAnsiEncoding >>"
+
+
+def two_column_page(rng):
+    """Two columns of 9 pt type on 9.5 pt lines, as a brochure: the left one a heading and a
+    paragraph, the right one a paragraph's end, a heading and a paragraph, then a heading on
+    each side on one baseline, each with a paragraph. Read column by column."""
+    ops = []
+    size, lead, gap, left_x = 9, 9.5, 16, 60
+    right_x = left_x + (475 - gap) / 2 + gap
+
+    def block(x, y, heading, lines):
+        words = []
+        if heading:
+            ops.append(text_op("F5", size * 1.2, x, y, heading))
+            words += heading.split()
+            y -= lead * 1.3
+        for line in prose_lines(rng, lines, (6, 7)):
+            ops.append(text_op("F4", size, x, y, line))
+            words += line.split()
+            y -= lead
+        return words, y - lead * 0.8
+
+    left, left_end = block(left_x, 780, "Recording the river", 12)
+    right, right_end = block(right_x, 780, None, 5)
+    right2, right2_end = block(right_x, right_end, "Creating the survey", 6)
+    below = min(left_end, right2_end)
+    left2, _ = block(left_x, below, "Editing", 6)
+    right3, _ = block(right_x, below, "Composition without compromise", 6)
+    return "\n".join(ops), left + left2 + right + right2 + right3
+
+
 # ---- measures ------------------------------------------------------------------------------
 
 PUNCT = "，。、：；！？,.;:!?()\"'“”‘’"
@@ -254,7 +288,7 @@ def page_count(pdf):
 def generated(work, cli):
     """(name, scan, truth words, phrases, peer languages) for each generated scan."""
     rng = random.Random(31)
-    fonts = {"F1": HELVETICA, "F2": HELVETICA_BOLD, "F3": SONG}
+    fonts = {"F1": HELVETICA, "F2": HELVETICA_BOLD, "F3": SONG, "F4": TIMES, "F5": TIMES_BOLD}
     docs = []
     content, truth = english_page(rng)
     docs.append(("english prose", content, truth, [], "eng", ["realistic"]))
@@ -265,6 +299,8 @@ def generated(work, cli):
     docs.append(("report with a ruled table", content, truth, [], "eng", ["realistic"]))
     content, truth = drop_cap_page(rng)
     docs.append(("book page with a drop cap", content, truth, [], "eng", ["clean"]))
+    content, truth = two_column_page(rng)
+    docs.append(("two columns", content, truth, [], "eng", ["clean"]))
     out = []
     for name, content, truth, phrases, languages, looks in docs:
         stem = name.replace(" ", "_")
@@ -358,7 +394,8 @@ def main():
                       os.path.join(out, os.path.splitext(os.path.basename(scan))[0] +
                                    "_ocr.pdf"))]
             if peer:
-                tools.append(("ocrmypdf", ["ocrmypdf", "-q", "-l", languages, scan,
+                tools.append(("ocrmypdf", ["ocrmypdf", "-q", "--tesseract-timeout", "3600", "-l",
+                                           languages, scan,
                                            os.path.join(out, "peer.pdf")],
                               os.path.join(out, "peer.pdf")))
             for tool, argv, output in tools:

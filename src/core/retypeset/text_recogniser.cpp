@@ -17,6 +17,7 @@
 #include <memory>
 #include <mutex>
 #include <numbers>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -25,36 +26,47 @@
 
 #include "core/common/conversion_error.hpp"
 #include "core/common/text.hpp"
+#include "core/retypeset/block_type_heights.hpp"
 #include "core/retypeset/reading_doubts.hpp"
 
 namespace kestrova {
 namespace {
 
 // Pages are read in parallel, one thread each, and the engine's OpenMP runtime would start
-// several more threads for every page; spinning threads make it several times slower. With
-// dynamic adjustment and one thread asked for, the runtime keeps every parallel region of the
-// calling thread on that thread alone, whatever the engine requests. The runtime is looked up
-// as the engine loaded it: a compiler bringing its own OpenMP runtime would set the wrong one.
+// several more threads for every page; spinning threads make it several times slower. With no
+// level of parallelism allowed to be active, the runtime runs every parallel region of the
+// calling thread on that thread alone, whatever the engine requests, and asks nothing of the
+// system for it (dynamic adjustment would do the same, but reads the load average and the
+// thread's processors at every region the engine opens, a tenth of the CPU time of a page).
+// The runtime is looked up as the engine loaded it: a compiler bringing its own OpenMP runtime
+// would set the wrong one.
 void keep_engine_on_calling_thread() {
     using SetInt = void (*)(int);
     struct Runtime {
+        SetInt set_max_active_levels = nullptr;
         SetInt set_dynamic = nullptr;
         SetInt set_num_threads = nullptr;
     };
     static const Runtime runtime = [] {
         void* gomp = dlopen("libgomp.so.1", RTLD_LAZY | RTLD_NOLOAD);
         void* scope = gomp ? gomp : RTLD_DEFAULT;
-        return Runtime{reinterpret_cast<SetInt>(dlsym(scope, "omp_set_dynamic")),
+        return Runtime{reinterpret_cast<SetInt>(dlsym(scope, "omp_set_max_active_levels")),
+                       reinterpret_cast<SetInt>(dlsym(scope, "omp_set_dynamic")),
                        reinterpret_cast<SetInt>(dlsym(scope, "omp_set_num_threads"))};
     }();
-    // Both settings belong to the calling thread only.
-    if (runtime.set_dynamic) runtime.set_dynamic(1);
+    if (runtime.set_max_active_levels) {
+        runtime.set_max_active_levels(0);
+    } else if (runtime.set_dynamic) {
+        runtime.set_dynamic(1);
+    }
     if (runtime.set_num_threads) runtime.set_num_threads(1);
 }
 
 // Memory freed by a thread stays with that thread's heap until it allocates again; the
 // orientation data is let go of in one thread and the language engine grows in another, so
-// without this the process would hold both at once.
+// without this the process would hold both at once. A thread that reads alone takes it up
+// again itself, and giving it back would only cost faulting it in afresh for every page, a
+// sixth of the CPU time of a small page.
 void give_back_free_memory() {
 #if defined(__GLIBC__)
     malloc_trim(0);
@@ -115,6 +127,7 @@ struct SeenWord {
     Box word;
     Box line;
     int line_number = 0;
+    int block = 0;  // the engine's text block the line is in, counted in reading order
     // The line's baseline at the middle of the line box; the line box's bottom when unknown.
     double baseline = 0;
     double type_height = 0;  // the row's x-height and ascenders above the baseline; 0 when unknown
@@ -126,6 +139,9 @@ struct Orientation {
     bool han = false;  // the script looks Chinese, Japanese or Korean
 };
 
+// Below this, small print is too few pixels tall for its orientation to show.
+constexpr int kLeastOrientationDpi = 150;
+
 // Turns only when orientation detection is sure of them.
 Orientation detect_orientation(Pix* pix) {
     // Its data is larger than a language's and needed for a moment on each page: it is loaded
@@ -136,7 +152,15 @@ Orientation detect_orientation(Pix* pix) {
             "cannot load the OCR orientation data osd (Debian package tesseract-ocr-osd)");
     }
     detector.SetPageSegMode(tesseract::PSM_OSD_ONLY);
-    detector.SetImage(pix);
+    // Finding the text lines takes most of the detection's time, and it falls with the pixels;
+    // the orientation and script of print show as well at half the resolution of a page read
+    // at 300 dpi.
+    PixPtr reduced;
+    if (const int dpi = pixGetXRes(pix); dpi >= 2 * kLeastOrientationDpi) {
+        reduced = checked(pixScaleAreaMap2(pix));
+        pixSetResolution(reduced.get(), dpi / 2, dpi / 2);
+    }
+    detector.SetImage(reduced ? reduced.get() : pix);
     int degrees = 0;
     float confidence = 0;
     const char* script = nullptr;
@@ -175,11 +199,13 @@ std::vector<SeenWord> iterate_words(tesseract::TessBaseAPI& api) {
     constexpr auto kWord = tesseract::RIL_WORD;
     constexpr auto kLine = tesseract::RIL_TEXTLINE;
     int line_number = -1;
+    int block = -1;
     do {
+        if (it->IsAtBeginningOf(tesseract::RIL_BLOCK)) ++block;
         if (it->IsAtBeginningOf(kLine)) ++line_number;
         const std::unique_ptr<char[]> text(it->GetUTF8Text(kWord));
         if (!text || is_blank(text.get())) continue;
-        SeenWord seen{text.get(), it->Confidence(kWord), {}, {}, line_number, 0, 0, 0};
+        SeenWord seen{text.get(), it->Confidence(kWord), {}, {}, line_number, block, 0, 0, 0};
         if (!it->BoundingBox(kWord, &seen.word.left, &seen.word.top, &seen.word.right,
                              &seen.word.bottom) ||
             !it->BoundingBox(kLine, &seen.line.left, &seen.line.top, &seen.line.right,
@@ -381,6 +407,7 @@ std::vector<SeenWord> reread_doubtful_lines(const std::vector<SeenWord>& words, 
             for (SeenWord& word : words_again) {
                 word.line = line.front().line;
                 word.line_number = line.front().line_number;
+                word.block = line.front().block;
                 word.baseline = line.front().baseline;
                 word.type_height = line.front().type_height;
                 word.descent = line.front().descent;
@@ -445,24 +472,40 @@ RecognisedPicture cut_out(Pix* gray, const Box& box) {
 
 // The recognised words as placed on the page: each keeps its own width; its height is that of
 // its line's type, from the line's baseline, so that every word of a line gets the same, and a
-// line beside a drop cap is not as tall as the cap. The line box is the fallback.
+// line beside a drop cap is not as tall as the cap: its block's type, or where the line keeps
+// its own, the row's heights if they fit inside the line box, else the line box.
 std::vector<RecognisedWord> placed_words(const std::vector<SeenWord>& seen) {
+    const std::vector<LineRange> lines = lines_of(seen);
+    std::vector<LineType> types;
+    types.reserve(lines.size());
+    for (const LineRange& range : lines) {
+        const SeenWord& word = seen[range.begin];
+        types.push_back({word.block, word.type_height, word.descent});
+    }
+    const std::vector<std::optional<TypeHeights>> heights = block_type_heights(types);
     std::vector<RecognisedWord> words;
     words.reserve(seen.size());
-    for (const SeenWord& word : seen) {
-        const Box& l = word.line;
-        double top = l.top;
-        double bottom = l.bottom;
-        // The row's heights, where they fit inside the line box.
-        const double row_top = word.baseline - word.type_height;
-        const double row_bottom = word.baseline + word.descent;
-        if (word.type_height > 0 && row_top >= top - 1 && row_bottom <= bottom + 1) {
-            top = row_top;
-            bottom = row_bottom;
+    for (std::size_t line = 0; line < lines.size(); ++line) {
+        for (std::size_t i = lines[line].begin; i < lines[line].end; ++i) {
+            const SeenWord& word = seen[i];
+            double top = word.line.top;
+            double bottom = word.line.bottom;
+            double type_height = word.type_height;
+            if (const std::optional<TypeHeights>& block = heights[line]) {
+                top = word.baseline - block->above;
+                bottom = word.baseline + block->below;
+                type_height = block->above;
+            } else if (const double row_top = word.baseline - word.type_height,
+                       row_bottom = word.baseline + word.descent;
+                       word.type_height > 0 && row_top >= top - 1 && row_bottom <= bottom + 1) {
+                top = row_top;
+                bottom = row_bottom;
+            }
+            words.push_back({word.text, word.word.left, word.word.right,
+                             static_cast<int>(std::lround(top)),
+                             static_cast<int>(std::lround(bottom)), word.confidence, word.baseline,
+                             type_height, word.line_number});
         }
-        words.push_back({word.text, word.word.left, word.word.right,
-                         static_cast<int>(std::lround(top)), static_cast<int>(std::lround(bottom)),
-                         word.confidence, word.baseline, word.type_height, word.line_number});
     }
     return words;
 }
@@ -537,9 +580,11 @@ RecognisedPage TextRecogniser::recognise(GrayImage image, double dpi) {
     image = {};
 
     std::unique_lock<std::mutex> turn;
+    // The factory holds a share of the mutex, and each of its recognisers one.
+    const bool others_reading = detecting_ && detecting_.use_count() > 2;
     if (detecting_) turn = std::unique_lock(*detecting_);
     const Orientation orientation = detect_orientation(pix.get());
-    give_back_free_memory();
+    if (others_reading) give_back_free_memory();
     if (turn.owns_lock()) turn.unlock();
     Affine upright_to_image{1, 0, 0, 1, 0, 0};
     if (orientation.turns != 0) {
@@ -586,7 +631,7 @@ RecognisedPage TextRecogniser::recognise(GrayImage image, double dpi) {
     // languages keeps them for the next, which is likely in them too.
     chinese_.reset();
     if (!seen_in_both) both_.reset();
-    give_back_free_memory();
+    if (others_reading) give_back_free_memory();
     return page;
 }
 
