@@ -16,8 +16,6 @@ packages=(
   ccache
   # core libraries; GoogleTest because the default configuration builds the C++ tests
   libqpdf-dev libjpeg-dev libpoppler-cpp-dev libpoppler-private-dev libxlsxwriter-dev libminizip-dev zlib1g-dev nlohmann-json3-dev libgtest-dev
-  # the CLI's allocator: a long text conversion frees and makes many small objects a page
-  libmimalloc-dev
   # text recognition (KESTROVA_WITH_OCR, on by default); osd finds turned and skewed pages
   libtesseract-dev libleptonica-dev tesseract-ocr-eng tesseract-ocr-chi-sim tesseract-ocr-osd
   # cad2pdf: font lookup and subsetting, a Latin and a TrueType CJK font
