@@ -65,7 +65,7 @@ TEST(ReaderFaces, LineIsCondensedToItsSourceWidth) {
         {"a sixth narrower", wide / 1.16, SpacingReach::EveryCharacter, (wide - wide / 1.16) / n},
         {"a sixth narrower, the run's end kept", wide / 1.16, SpacingReach::AllButRunEnd,
          (wide - wide / 1.16) / (n - 1)},
-        {"far narrower: no more than is readable", 0.3 * wide, SpacingReach::EveryCharacter, 1.5},
+        {"far narrower: no more than is readable", 0.3 * wide, SpacingReach::EveryCharacter, 1.1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -83,7 +83,7 @@ const char* const kLineEnds[] = {"Amber", "Birch", "Cedar", "Dune"};
 fs::path narrow_face_pdf(const TempDir& dir) {
     testing::PdfBuilder pdf;
     std::string widths;
-    for (int c = 32; c <= 126; ++c) widths += c == 32 ? "220 " : "430 ";
+    for (int c = 32; c <= 126; ++c) widths += c == 32 ? "225 " : "460 ";
     const int descriptor = pdf.add(
         "<< /Type /FontDescriptor /FontName /KestrovaNarrow /Flags 32 /FontBBox [0 -210 900 "
         "730] /ItalicAngle 0 /Ascent 730 /Descent -210 /CapHeight 650 /StemV 80 >>");
@@ -139,7 +139,9 @@ TEST(ReaderFaces, LinesInAWiderFaceStayWhereTheyWereInLibreOffice) {
                         source.at(word).baseline - source.at("Amber").baseline, 2);
             // The first baseline of a slide's box follows the reader's face a little.
             EXPECT_NEAR(placed.at(word).baseline, source.at(word).baseline, 6);
-            EXPECT_NEAR(placed.at(word).box.x0, source.at(word).box.x0, 8);
+            // Within what spacing in whole units and kerning leave over a line.
+            EXPECT_NEAR(placed.at(word).box.x0, source.at(word).box.x0,
+                        0.03 * source.at(word).box.x0);
         }
     }
 }

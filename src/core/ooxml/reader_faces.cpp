@@ -21,8 +21,9 @@ using BufferPtr = CHandle<hb_buffer_t, hb_buffer_destroy>;
 // A line this much wider than its source is left alone (measuring noise, rounding).
 constexpr double kTolerance = 0.01;
 // At most this share of the size is taken off a character: enough for DejaVu Sans in place of
-// Calibri, little enough to stay readable.
-constexpr double kMostPerCharacter = 0.15;
+// Calibri, little enough that word spaces stay spaces. Text the source clipped (a cell too
+// narrow for it) would otherwise be crushed to its visible width.
+constexpr double kMostPerCharacter = 0.11;
 
 }  // namespace
 
