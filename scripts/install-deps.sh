@@ -41,6 +41,8 @@ test_packages=(
   chromium webkit2gtk-driver xvfb xauth xdotool dbus-x11 fonts-noto-cjk fonts-noto-color-emoji
   # the faces users' desktops commonly have, so that documents render back here as there
   fonts-liberation2 fonts-urw-base35 fonts-dejavu-extra
+  # the metric twins of the office suites' Calibri and Cambria
+  fonts-crosextra-carlito fonts-crosextra-caladea
 )
 ((with_tests)) && packages+=("${test_packages[@]}")
 

@@ -227,6 +227,10 @@ TEST_F(FaithfulCad2Pdf, ExtremeDashesStayValidAndVisible) {
 }
 
 TEST_F(FaithfulCad2Pdf, ChineseAndLatinTextIsEmbeddedAndSearchable) {
+    if (!testing::have_chinese_face()) {
+        GTEST_SKIP() << "no Chinese face is installed (fonts-noto-cjk or fonts-wqy-zenhei); "
+                        "the Chinese text cannot be drawn";
+    }
     DxfParts parts;
     parts.entities = dxf_line(0, 0, 100, 0);
     parts.entities += dxf_text(0, 10, 5, "总平面图 Plan %%c50");

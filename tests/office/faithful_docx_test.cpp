@@ -474,6 +474,11 @@ TEST(FaithfulPdf2Word, FontFamilies) {
         {"NimbusSansNarrow-Regular", false, false, "Arial Narrow", "swiss"},
         {"Helvetica-Narrow", false, false, "Arial Narrow", "swiss"},
         {"LiberationSerif", false, false, "Times New Roman", "roman"},
+        {"Carlito-Bold", false, false, "Calibri", "swiss"},
+        {"Caladea", false, false, "Cambria", "roman"},
+        // Office faces kept by name, of their kind: a reader without them measures the stand-in.
+        {"Consolas-Bold", false, false, "Consolas", "modern"},
+        {"SegoeUI-Semibold", false, false, "Segoe UI", "swiss"},
         {"DejaVuSansMono", false, false, "DejaVu Sans Mono", "modern"},
         {"DejaVuSerif-Bold", false, false, "DejaVu Serif", "roman"},
         {"NotoSerifCJKsc-Regular", false, false, "Noto Serif CJK SC", "roman"},

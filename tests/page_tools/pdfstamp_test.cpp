@@ -68,6 +68,10 @@ class PdfStampTest : public ::testing::Test {
 };
 
 TEST_F(PdfStampTest, PageNumbersReadInTheChosenWordingAtTheChosenEdge) {
+    if (!testing::have_chinese_face()) {
+        GTEST_SKIP() << "no Chinese face is installed (fonts-noto-cjk or fonts-wqy-zenhei); "
+                        "the Chinese text cannot be drawn";
+    }
     const ConvertResult bottom = run({{"kind", "numbers"}});
     ASSERT_EQ(fs::path(bottom.outputs.at(0)).filename(), "three_numbered.pdf");
     const std::vector<std::string> own = {"Alpha", "Beta", "Gamma"};
@@ -92,6 +96,10 @@ TEST_F(PdfStampTest, PageNumbersReadInTheChosenWordingAtTheChosenEdge) {
 }
 
 TEST_F(PdfStampTest, WatermarkCrossesEveryPageInChineseAndLetsThePageShowThrough) {
+    if (!testing::have_chinese_face()) {
+        GTEST_SKIP() << "no Chinese face is installed (fonts-noto-cjk or fonts-wqy-zenhei); "
+                        "the Chinese text cannot be drawn";
+    }
     const ConvertResult result = run({{"text", "内部资料 Draft"}, {"font_size", 60}});
     // Laid level, the words read back whole.
     const ConvertResult level = run({{"text", "内部资料 Draft"}, {"angle", 0}});

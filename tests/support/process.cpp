@@ -74,6 +74,10 @@ CommandResult run_command(const std::vector<std::string>& argv, const std::strin
     return result;
 }
 
+bool have_chinese_face() {
+    return !run_command({"fc-list", ":lang=zh-cn", "file"}).output.empty();
+}
+
 bool have_program(const std::string& name) {
     if (name.find('/') != std::string::npos) return std::filesystem::exists(name);
     const char* path = std::getenv("PATH");

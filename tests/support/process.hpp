@@ -16,6 +16,9 @@ CommandResult run_command(const std::vector<std::string>& argv, const std::strin
 // True when the program can be found on PATH (or is an existing absolute path).
 bool have_program(const std::string& name);
 
+// True when fontconfig lists a face for Simplified Chinese (tests that draw Chinese need one).
+bool have_chinese_face();
+
 // Output of pdftotext -layout for the whole file, or for one page when page > 0.
 std::string pdftotext(const std::string& path, int page = 0);
 // Number of pages reported by qpdf.

@@ -55,6 +55,12 @@ char32_t next_code_point(std::string_view text, std::size_t& pos) {
     return length == 0 ? kReplacement : c;
 }
 
+std::size_t code_point_count(std::string_view text) {
+    std::size_t count = 0;
+    for (const char c : text) count += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+    return count;
+}
+
 void append_utf8(std::string& out, char32_t c) {
     if (c < 0x80) {
         out += static_cast<char>(c);

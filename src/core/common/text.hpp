@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -20,6 +21,8 @@ std::string to_valid_utf8(std::string_view text);
 // Decodes one code point at text[pos]; on invalid input returns U+FFFD and advances one byte.
 char32_t next_code_point(std::string_view text, std::size_t& pos);
 void append_utf8(std::string& out, char32_t code_point);
+// Number of code points in UTF-8 text (continuation bytes not counted).
+std::size_t code_point_count(std::string_view text);
 
 // Chinese, Japanese and Korean script, where words are not parted by spaces.
 bool is_cjk(char32_t c);

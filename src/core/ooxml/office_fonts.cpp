@@ -95,6 +95,13 @@ constexpr Known kKnown[] = {
     // Families a reader commonly has, kept by name.
     {"calibri", false, "Calibri", Kind::Sans},
     {"cambria", false, "Cambria", Kind::Serif},
+    // Their metric twins, made to stand in for them.
+    {"carlito", false, "Calibri", Kind::Sans},
+    {"caladea", false, "Cambria", Kind::Serif},
+    // More office faces kept by name.
+    {"consolas", false, "Consolas", Kind::Mono},
+    {"segoeui", false, "Segoe UI", Kind::Sans},
+    {"tahoma", false, "Tahoma", Kind::Sans},
     {"georgia", false, "Georgia", Kind::Serif},
     {"verdana", false, "Verdana", Kind::Sans},
     {"garamond", false, "Garamond", Kind::Serif},

@@ -115,14 +115,14 @@ void FaithfulDeckBuilder::add_page(const layout::PageModel& page) {
         }
         auto add_paragraphs = [&](const std::vector<layout::Paragraph>& paragraphs) {
             for (const layout::Paragraph& paragraph : paragraphs) {
-                tree += paragraph_box_xml(paragraph, frame, next_id++);
+                tree += paragraph_box_xml(faces_, paragraph, frame, next_id++);
             }
         };
         add_paragraphs(analysed.header);
         for (const layout::Block& block : analysed.blocks) {
             switch (block.kind) {
                 case layout::BlockKind::Table: {
-                    const std::string table = table_xml(block.table, frame, next_id);
+                    const std::string table = table_xml(faces_, block.table, frame, next_id);
                     if (!table.empty()) {
                         tree += table;
                         ++next_id;
@@ -131,11 +131,11 @@ void FaithfulDeckBuilder::add_page(const layout::PageModel& page) {
                 }
                 case layout::BlockKind::Figure:
                     if (block.figure.caption) {
-                        tree += paragraph_box_xml(*block.figure.caption, frame, next_id++);
+                        tree += paragraph_box_xml(faces_, *block.figure.caption, frame, next_id++);
                     }
                     break;
                 default:
-                    tree += paragraph_box_xml(block.paragraph, frame, next_id++);
+                    tree += paragraph_box_xml(faces_, block.paragraph, frame, next_id++);
                     break;
             }
         }
@@ -144,8 +144,8 @@ void FaithfulDeckBuilder::add_page(const layout::PageModel& page) {
         // drawn table hundreds of shapes, which a reader takes minutes to lay out.
         const std::vector<layout::FloatingText>& labels = analysed.floating;
         for (const layout::LabelGroup& group : layout::group_labels(labels)) {
-            tree += group.alone() ? floating_text_xml(labels[group.first], frame, next_id++)
-                                  : label_group_xml(group, labels, frame, next_id++);
+            tree += group.alone() ? floating_text_xml(faces_, labels[group.first], frame, next_id++)
+                                  : label_group_xml(faces_, group, labels, frame, next_id++);
         }
     }
 

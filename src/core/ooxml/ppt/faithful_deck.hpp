@@ -9,6 +9,7 @@
 #include "core/ooxml/media_store.hpp"
 #include "core/ooxml/package.hpp"
 #include "core/ooxml/ppt/slide_frame.hpp"
+#include "core/ooxml/reader_faces.hpp"
 
 namespace kestrova {
 
@@ -32,6 +33,7 @@ class FaithfulDeckBuilder {
     std::vector<Slide> slides_;
     MediaStore media_{"ppt/media/"};
     layout::RunningTextTracker running_;
+    ReaderFaces faces_;
 };
 
 }  // namespace kestrova

@@ -9,6 +9,7 @@
 #include "core/ooxml/office_fonts.hpp"
 #include "core/ooxml/package.hpp"
 #include "core/ooxml/ppt/slide_shapes.hpp"
+#include "core/ooxml/reader_faces.hpp"
 
 namespace kestrova {
 namespace {
@@ -84,8 +85,20 @@ std::string_view alignment_name(Alignment alignment) {
     return "l";
 }
 
+// Character spacing, hundredths of a slide point, that keeps each line of the paragraph within
+// its source width in the faces a reader here gets: the most any line needs, as the lines flow.
+std::int64_t reader_spacing(ReaderFaces& faces, const Paragraph& paragraph,
+                            const SlideFrame& frame) {
+    double condense = 0;
+    for (const TextLine& line : paragraph.lines) {
+        condense = std::max(condense, reader_condense(faces, line, SpacingReach::AllButRunEnd));
+    }
+    return -std::lround(condense * frame.scale() * 100);
+}
+
 // The runs of all lines as one flowing paragraph: a space joins lines unless one is there.
-std::string paragraph_runs(const Paragraph& paragraph, const SlideFrame& frame) {
+std::string paragraph_runs(const Paragraph& paragraph, const SlideFrame& frame,
+                           std::int64_t spacing) {
     std::string xml;
     bool needs_space = false;
     for (const TextLine& line : paragraph.lines) {
@@ -93,7 +106,7 @@ std::string paragraph_runs(const Paragraph& paragraph, const SlideFrame& frame) 
             const TextRun& run = line.runs[i];
             std::string text = run.text;
             if (i == 0 && needs_space && !text.starts_with(' ')) text.insert(0, " ");
-            if (!text.empty()) xml += run_xml(run, text, frame);
+            if (!text.empty()) xml += run_xml(run, text, frame, spacing);
         }
         const std::string line_text = line.text();
         needs_space = !line_text.empty() && !line_text.ends_with(' ');
@@ -108,24 +121,20 @@ const TextRun* first_run(const Paragraph& paragraph) {
     return nullptr;
 }
 
-std::size_t code_points(std::string_view text) {
-    std::size_t count = 0;
-    for (const char c : text) count += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
-    return count;
-}
-
 // Width a list marker and its gap take before the text, estimated from the font size: a
 // bullet is narrower than a digit, a space follows.
 double marker_width(const Paragraph& paragraph) {
     if (!paragraph.list_marker) return 0.0;
     const double size = std::max(paragraph.font_size(), 1.0);
-    const double glyphs =
-        paragraph.ordered ? 0.55 * static_cast<double>(code_points(*paragraph.list_marker)) : 0.35;
+    const double glyphs = paragraph.ordered
+                              ? 0.55 * static_cast<double>(code_point_count(*paragraph.list_marker))
+                              : 0.35;
     return (glyphs + 0.28) * size;
 }
 
-std::string paragraph_xml(const Paragraph& paragraph, const SlideFrame& frame,
+std::string paragraph_xml(ReaderFaces& faces, const Paragraph& paragraph, const SlideFrame& frame,
                           std::int64_t marker_emu) {
+    const std::int64_t spacing = reader_spacing(faces, paragraph, frame);
     std::string xml =
         "<a:p><a:pPr algn=\"" + std::string(alignment_name(paragraph.alignment)) + "\"";
     const bool bullet = paragraph.list_marker && !paragraph.ordered;
@@ -150,7 +159,7 @@ std::string paragraph_xml(const Paragraph& paragraph, const SlideFrame& frame,
     if (paragraph.list_marker && paragraph.ordered && run) {
         xml += run_xml(*run, *paragraph.list_marker + " ", frame);
     }
-    xml += paragraph_runs(paragraph, frame);
+    xml += paragraph_runs(paragraph, frame, spacing);
     if (run) {
         xml += "<a:endParaRPr lang=\"en-US\" sz=\"" +
                num(font_size_hundredths(run->font_size, frame)) + "\" dirty=\"0\"/>";
@@ -191,7 +200,8 @@ std::string office_typeface(const TextRun& run) {
     return office_font(run.font_name, run.serif, run.monospace).family;
 }
 
-std::string paragraph_box_xml(const Paragraph& paragraph, const SlideFrame& frame, int id) {
+std::string paragraph_box_xml(ReaderFaces& faces, const Paragraph& paragraph,
+                              const SlideFrame& frame, int id) {
     const double marker = marker_width(paragraph);
     const layout::Rect& box = paragraph.box;
     const bool wrap = paragraph.lines.size() > 1;
@@ -201,11 +211,12 @@ std::string paragraph_box_xml(const Paragraph& paragraph, const SlideFrame& fram
     const std::string xfrm =
         xfrm_xml(frame.x(box.x0 - marker), frame.y(box.y0),
                  frame.length(box.width() + marker + slack), frame.length(box.height()));
-    return text_box_open(id, xfrm, wrap) + paragraph_xml(paragraph, frame, frame.length(marker)) +
-           std::string(kTextBoxEnd);
+    return text_box_open(id, xfrm, wrap) +
+           paragraph_xml(faces, paragraph, frame, frame.length(marker)) + std::string(kTextBoxEnd);
 }
 
-std::string floating_text_xml(const layout::FloatingText& text, const SlideFrame& frame, int id) {
+std::string floating_text_xml(ReaderFaces& faces, const layout::FloatingText& text,
+                              const SlideFrame& frame, int id) {
     const layout::Rect& box = text.box;
     const bool turned = text.rotation == 90 || text.rotation == 270;
     // The box is stored unrotated and turned about its centre.
@@ -219,11 +230,11 @@ std::string floating_text_xml(const layout::FloatingText& text, const SlideFrame
     paragraph.lines = {text.line};
     const std::string xfrm = xfrm_xml(frame.x(cx - w / 2), frame.y(cy - h / 2), frame.length(w),
                                       frame.length(h), clockwise);
-    return text_box_open(id, xfrm, false) + paragraph_xml(paragraph, frame, 0) +
+    return text_box_open(id, xfrm, false) + paragraph_xml(faces, paragraph, frame, 0) +
            std::string(kTextBoxEnd);
 }
 
-std::string label_group_xml(const layout::LabelGroup& group,
+std::string label_group_xml(ReaderFaces& faces, const layout::LabelGroup& group,
                             const std::vector<layout::FloatingText>& labels,
                             const SlideFrame& frame, int id) {
     const auto points = [&](double value) {
@@ -243,11 +254,19 @@ std::string label_group_xml(const layout::LabelGroup& group,
             if (before) {
                 const TextRun& space = piece.line.runs.front();
                 const double size = std::max(space.font_size, 1.0);
-                const double width = (space.monospace ? 0.6 : space.serif ? 0.25 : 0.278) * size;
+                // The space's own width in the face the reader sets it in, else a typical one.
+                const double width =
+                    faces.width(office_typeface(space), space.bold, space.italic, " ", size)
+                        .value_or((space.monospace ? 0.6
+                                   : space.serif   ? 0.25
+                                                   : 0.278) *
+                                  size);
                 text += run_xml(space, " ", frame, points(piece.box.x0 - before->box.x1 - width));
             }
+            const std::int64_t spacing =
+                -points(reader_condense(faces, piece.line, SpacingReach::AllButRunEnd));
             for (const TextRun& run : piece.line.runs) {
-                if (!run.text.empty()) text += run_xml(run, run.text, frame);
+                if (!run.text.empty()) text += run_xml(run, run.text, frame, spacing);
             }
             before = &piece;
         }
@@ -283,7 +302,8 @@ std::string plain_lines_box_xml(const std::vector<std::string>& lines, const lay
     return xml + std::string(kTextBoxEnd);
 }
 
-std::string table_xml(const layout::Table& table, const SlideFrame& frame, int id) {
+std::string table_xml(ReaderFaces& faces, const layout::Table& table, const SlideFrame& frame,
+                      int id) {
     const int rows = table.rows();
     const int columns = table.columns();
     if (rows <= 0 || columns <= 0) return {};
@@ -320,7 +340,7 @@ std::string table_xml(const layout::Table& table, const SlideFrame& frame, int i
             bool any = false;
             if (origin) {
                 for (const Paragraph& paragraph : cell->paragraphs) {
-                    xml += paragraph_xml(paragraph, frame, 0);
+                    xml += paragraph_xml(faces, paragraph, frame, 0);
                     any = true;
                 }
             }

@@ -242,6 +242,7 @@ std::string FaithfulDocxWriter::run(const TextRun& run, double condense) {
 }
 
 std::string FaithfulDocxWriter::runs(const TextLine& line, double condense) {
+    condense = std::max(condense, reader_condense(faces_, line));
     std::string out;
     std::size_t i = 0;
     while (i < line.runs.size()) {
@@ -582,6 +583,7 @@ std::string FaithfulDocxWriter::paragraph_box(const Paragraph& p) {
             marker.link.reset();
             line.runs.insert(line.runs.begin(), marker);
             line_x0 = x0;
+            line.box.x0 = std::min(line.box.x0, x0);
         }
         x1 = std::max(x1, line.box.x1);
         paragraphs += "<w:p><w:pPr><w:spacing w:before=\"0\" w:after=\"0\" w:line=" +

@@ -7,6 +7,7 @@
 #include "core/layout/page_layout.hpp"
 #include "core/ooxml/media_store.hpp"
 #include "core/ooxml/package.hpp"
+#include "core/ooxml/reader_faces.hpp"
 
 namespace kestrova {
 
@@ -47,7 +48,8 @@ class FaithfulDocxWriter {
     void close_section(const Section& next, bool next_continuous);
     void paragraph(const layout::Paragraph& p, const std::string& style, double column_left,
                    double column_width, double space_before, std::string& out);
-    // condense: points taken from the space after each character (Word's character spacing).
+    // condense: points taken from the space after each character (Word's character spacing),
+    // at least as much as keeps the line its source width in the reader's faces.
     std::string runs(const layout::TextLine& line, double condense = 0);
     std::string run(const layout::TextRun& run, double condense = 0);
     std::string table(const layout::Table& table, double left_margin, double right_limit);
@@ -63,6 +65,7 @@ class FaithfulDocxWriter {
 
     SpoolFile document_;  // word/document.xml as written so far
     MediaStore media_{"word/media/"};
+    ReaderFaces faces_;
     std::map<std::string, std::string> media_relationships_;  // file name -> relationship
     std::string body_;                                        // the page being written
     std::vector<PackageEntry> header_parts_;
