@@ -112,8 +112,9 @@ asan-build: deps-test
 
 # The C++ tests under AddressSanitizer and UndefinedBehaviorSanitizer, then each fuzz target
 # for $(FUZZ_SMOKE_SECONDS) s.
+# Statistics of suppressed leaks would land on the CLI's stderr, which tests compare.
 test-asan: asan-build
-	LSAN_OPTIONS=suppressions=$(CURDIR)/scripts/lsan.supp \
+	LSAN_OPTIONS=suppressions=$(CURDIR)/scripts/lsan.supp:print_suppressions=0 \
 		ctest --test-dir $(ASAN_BUILD) --output-on-failure -j $(JOBS)
 	python3 fuzz/run_fuzzers.py $(ASAN_BUILD) $(FUZZ_SMOKE_SECONDS)
 
