@@ -17,18 +17,17 @@
 #include <utility>
 #include <vector>
 
-#include "core/common/c_handle.hpp"
+#include "core/common/font_handles.hpp"
 #include "core/common/text.hpp"
 #include "core/page_text/to_unicode_cmap.hpp"
 #include "core/pdf/pdf_embedded_font.hpp"
 
 namespace {
 
-using kestrova::CHandle;
-using PatternPtr = CHandle<FcPattern, FcPatternDestroy>;
-using FontSetPtr = CHandle<FcFontSet, FcFontSetDestroy>;
-using BlobPtr = CHandle<hb_blob_t, hb_blob_destroy>;
-using FacePtr = CHandle<hb_face_t, hb_face_destroy>;
+using kestrova::BlobPtr;
+using kestrova::FacePtr;
+using kestrova::FontSetPtr;
+using kestrova::PatternPtr;
 
 using FontFile = std::pair<std::string, int>;
 

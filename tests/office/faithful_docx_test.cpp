@@ -517,8 +517,30 @@ layout::Paragraph lines_paragraph(const std::vector<std::string>& texts, double 
     return p;
 }
 
-std::string written_document(const layout::PageLayout& page,
-                             std::vector<layout::PathShape> paths = {}) {
+// An A4 page numbered 1 with nothing on it yet.
+layout::PageLayout a4_page() {
+    layout::PageLayout page;
+    page.number = 1;
+    page.width = 595;
+    page.height = 842;
+    return page;
+}
+
+// A picture filling box in the column.
+layout::Block figure_block(layout::Rect box, int column = 0) {
+    layout::Block block;
+    block.kind = layout::BlockKind::Figure;
+    block.column = column;
+    block.box = box;
+    block.figure.box = box;
+    return block;
+}
+
+// Hands the package the writer makes of one page to use while the writer, which holds its
+// parts, is alive.
+template <typename Use>
+void with_written_package(const layout::PageLayout& page, std::vector<layout::PathShape> paths,
+                          Use&& use) {
     FaithfulDocxWriter writer;
     layout::PageModel model;
     model.paths = std::move(paths);
@@ -526,13 +548,20 @@ std::string written_document(const layout::PageLayout& page,
     model.width = page.width;
     model.height = page.height;
     writer.add_page(model, page);
+    use(writer.finish());
+}
+
+std::string written_document(const layout::PageLayout& page,
+                             std::vector<layout::PathShape> paths = {}) {
     std::string document;
-    for (const PackageEntry& entry : writer.finish()) {
-        if (entry.name == "word/document.xml") {
-            entry.spool->read(entry.offset, entry.length,
-                              [&](std::string_view chunk) { document += chunk; });
+    with_written_package(page, std::move(paths), [&](const std::vector<PackageEntry>& entries) {
+        for (const PackageEntry& entry : entries) {
+            if (entry.name == "word/document.xml") {
+                entry.spool->read(entry.offset, entry.length,
+                                  [&](std::string_view chunk) { document += chunk; });
+            }
         }
-    }
+    });
     return document;
 }
 
@@ -543,10 +572,7 @@ std::size_t count(const std::string& text, const std::string& what) {
 }
 
 TEST(FaithfulPdf2Word, LinesKeepTheirBreaksAndTextWiderThanItsCellsStaysText) {
-    layout::PageLayout page;
-    page.number = 1;
-    page.width = 595;
-    page.height = 842;
+    layout::PageLayout page = a4_page();
     page.content = {72, 72, 523, 400};
     page.columns = {{72, 72, 523, 400}};
     page.bands = {{0}};
@@ -613,10 +639,7 @@ TEST(FaithfulPdf2Word, LinesKeepTheirBreaksAndTextWiderThanItsCellsStaysText) {
 TEST(FaithfulPdf2Word, LabelsOfADrawnTableShareOneTextBox) {
     // The cells of a table drawn as a figure: 12 rows of 6 numbers, a turned header over them
     // and, well beside the rows, a label of its own.
-    layout::PageLayout page;
-    page.number = 1;
-    page.width = 595;
-    page.height = 842;
+    layout::PageLayout page = a4_page();
     auto label = [](const std::string& text, double x0, double baseline, int rotation = 0) {
         layout::FloatingText f;
         f.rotation = rotation;
@@ -673,10 +696,7 @@ TEST(FaithfulPdf2Word, LabelsOfADrawnTableShareOneTextBox) {
 TEST(FaithfulPdf2Word, FlowGoesOnBelowTheLongestColumnAndATableAtTheFootStaysOnItsPage) {
     // Ten lines beside a picture column, then a ruled table of three 14-point rows of 12-point
     // text that ends at the very foot of the page.
-    layout::PageLayout page;
-    page.number = 1;
-    page.width = 595;
-    page.height = 842;
+    layout::PageLayout page = a4_page();
     page.content = {36, 100, 559, 842};
     page.columns = {{36, 100, 300, 400}, {320, 100, 559, 400}, {36, 800, 559, 842}};
     page.bands = {{0, 1}, {2}};
@@ -684,11 +704,7 @@ TEST(FaithfulPdf2Word, FlowGoesOnBelowTheLongestColumnAndATableAtTheFootStaysOnI
     text.paragraph =
         lines_paragraph(std::vector<std::string>(10, "a line of the column"), 36, 290, 100);
     text.box = text.paragraph.box;
-    layout::Block picture;
-    picture.kind = layout::BlockKind::Figure;
-    picture.column = 1;
-    picture.box = {320, 100, 559, 400};
-    picture.figure.box = picture.box;
+    layout::Block picture = figure_block({320, 100, 559, 400}, 1);
     layout::Block table;
     table.kind = layout::BlockKind::Table;
     table.band = 1;
@@ -736,17 +752,11 @@ TEST(FaithfulPdf2Word, ASpaceAboveTheFirstTextOfAColumnIsNotGivenToTheOtherColum
         bool caption;
     };
     for (const Case& c : {Case{"caption of the picture", true}, Case{"paragraph below", false}}) {
-        layout::PageLayout page;
-        page.number = 1;
-        page.width = 595;
-        page.height = 842;
+        layout::PageLayout page = a4_page();
         page.content = {36, 72, 559, 500};
         page.columns = {{36, 72, 290, 500}, {310, 72, 559, 500}};
         page.bands = {{0, 1}};
-        layout::Block picture;
-        picture.kind = layout::BlockKind::Figure;
-        picture.box = {36, 72, 290, 300};
-        picture.figure.box = picture.box;
+        layout::Block picture = figure_block({36, 72, 290, 300});
         const layout::Paragraph below =
             lines_paragraph({"Fig. 1. Below the picture"}, 36, 200, 310);
         layout::Block text;
@@ -815,36 +825,25 @@ TEST(FaithfulPdf2Word, ColumnsBesidePicturesStartLevelInLibreOffice) {
 
     // A column that holds only a picture (a logo beside a title): the column break then opens
     // the section, and LibreOffice put a line of the default height above the title.
-    layout::PageLayout page;
-    page.number = 1;
-    page.width = 595;
-    page.height = 842;
+    layout::PageLayout page = a4_page();
     page.content = {36, 40, 559, 100};
     page.columns = {{36, 40, 100, 100}, {200, 40, 559, 100}};
     page.bands = {{0, 1}};
-    layout::Block logo;
-    logo.kind = layout::BlockKind::Figure;
-    logo.box = {36, 40, 100, 100};
-    logo.figure.box = logo.box;
+    const layout::Block logo = figure_block({36, 40, 100, 100});
     layout::Block title;
     title.column = 1;
     title.paragraph = lines_paragraph({"Titleword"}, 200, 300, 40);
     title.box = title.paragraph.box;
     page.blocks = {logo, title};
-    FaithfulDocxWriter writer;
-    layout::PageModel model;
-    model.number = 1;
-    model.width = page.width;
-    model.height = page.height;
-    writer.add_page(model, page);
     const fs::path logo_docx = dir / "logo.docx";
-    write_ooxml_package(logo_docx, writer.finish(), log.sink());
+    with_written_package(page, {}, [&](const std::vector<PackageEntry>& entries) {
+        write_ooxml_package(logo_docx, entries, log.sink());
+    });
     const auto logo_words = first_words(office_test::libreoffice_pdf(logo_docx, dir));
     ASSERT_TRUE(logo_words.contains("Titleword"));
     EXPECT_NEAR(logo_words.at("Titleword").baseline, title.paragraph.lines[0].baseline, 3);
 }
 
-}  // namespace
 // The marks of a plot drawn one by one in one style become one shape, so that a chart is a
 // few shapes; a mark over another of its style, or one in another colour, starts a new one.
 TEST(FaithfulDocxWriter, MarksOfOneStyleShareAShape) {
@@ -863,13 +862,11 @@ TEST(FaithfulDocxWriter, MarksOfOneStyleShareAShape) {
     for (int i = 0; i < 10; ++i) paths.push_back(square(100 + 10 * i, 300 - 5 * i, blue));
     paths.push_back(square(102, 302, blue));  // over the first mark
     paths.push_back(square(300, 300, {200, 0, 0}));
-    layout::PageLayout page;
-    page.number = 1;
-    page.width = 595;
-    page.height = 842;
+    layout::PageLayout page = a4_page();
     const std::string document = written_document(page, paths);
     EXPECT_EQ(count(document, "<wp:anchor "), 3u);
     EXPECT_EQ(count(document, "<a:moveTo>"), 12u);
 }
 
+}  // namespace
 }  // namespace kestrova

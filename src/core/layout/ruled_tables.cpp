@@ -103,21 +103,11 @@ void collect_fill(const PathShape& path, std::vector<Rule>& rules, Ink& ink) {
     }
 }
 
-// A visible path whose slanted lines and curves (by their chords) make up at least half of
-// its width and height together; a rounded corner or a diagonal in a header cell is less.
-bool is_line_art(const PathShape& path) {
-    const bool stroked = path.stroke && !is_white(*path.stroke);
-    const bool filled = path.fill && !is_white(*path.fill);
-    if (!stroked && !filled) return false;
-    double slanted = 0;
+// Calls edge(from, to) for each line, curve (by its chord) and closing edge of the path.
+template <typename Edge>
+void for_each_chord(const PathShape& path, Edge&& edge) {
     Point start;
     Point current;
-    auto add = [&](Point to) {
-        const double dx = std::abs(to.x - current.x);
-        const double dy = std::abs(to.y - current.y);
-        if (dx > 0.5 && dy > 0.5) slanted += std::hypot(dx, dy);
-        current = to;
-    };
     for (const PathSegment& segment : path.segments) {
         switch (segment.kind) {
             case PathSegment::Kind::Move:
@@ -125,13 +115,29 @@ bool is_line_art(const PathShape& path) {
                 break;
             case PathSegment::Kind::Line:
             case PathSegment::Kind::Curve:
-                add(segment.p);
+                edge(current, segment.p);
+                current = segment.p;
                 break;
             case PathSegment::Kind::Close:
-                add(start);
+                edge(current, start);
+                current = start;
                 break;
         }
     }
+}
+
+// A visible path whose slanted lines and curves (by their chords) make up at least half of
+// its width and height together; a rounded corner or a diagonal in a header cell is less.
+bool is_line_art(const PathShape& path) {
+    const bool stroked = path.stroke && !is_white(*path.stroke);
+    const bool filled = path.fill && !is_white(*path.fill);
+    if (!stroked && !filled) return false;
+    double slanted = 0;
+    for_each_chord(path, [&](Point from, Point to) {
+        const double dx = std::abs(to.x - from.x);
+        const double dy = std::abs(to.y - from.y);
+        if (dx > 0.5 && dy > 0.5) slanted += std::hypot(dx, dy);
+    });
     const double extent = path.bounds.width() + path.bounds.height();
     return extent > 0 && slanted >= 0.5 * extent;
 }
@@ -149,25 +155,9 @@ void collect(const std::vector<PathShape>& paths, std::vector<Rule>& rules, Ink&
             continue;
         }
         if (!path.stroke || is_white(*path.stroke)) continue;
-        Point start;
-        Point current;
-        for (const PathSegment& segment : path.segments) {
-            switch (segment.kind) {
-                case PathSegment::Kind::Move:
-                    start = current = segment.p;
-                    break;
-                case PathSegment::Kind::Line:
-                    add_rule(rules, current, segment.p, path.line_width);
-                    current = segment.p;
-                    break;
-                case PathSegment::Kind::Close:
-                    add_rule(rules, current, start, path.line_width);
-                    current = start;
-                    break;
-                case PathSegment::Kind::Curve:
-                    break;
-            }
-        }
+        // Curved paths were passed over above, so every chord is a straight edge.
+        for_each_chord(path,
+                       [&](Point from, Point to) { add_rule(rules, from, to, path.line_width); });
         if (path.fill && !is_white(*path.fill)) {
             for (const Rect& box : subpath_boxes(path)) {
                 if (box.width() > kThinBar && box.height() > kThinBar) {

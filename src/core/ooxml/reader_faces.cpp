@@ -1,22 +1,13 @@
 #include "core/ooxml/reader_faces.hpp"
 
-#include <fontconfig/fontconfig.h>
-#include <hb.h>
-
 #include <algorithm>
 
-#include "core/common/c_handle.hpp"
+#include "core/common/font_handles.hpp"
 #include "core/common/text.hpp"
 #include "core/ooxml/office_fonts.hpp"
 
 namespace kestrova {
 namespace {
-
-using PatternPtr = CHandle<FcPattern, FcPatternDestroy>;
-using BlobPtr = CHandle<hb_blob_t, hb_blob_destroy>;
-using FacePtr = CHandle<hb_face_t, hb_face_destroy>;
-using FontPtr = CHandle<hb_font_t, hb_font_destroy>;
-using BufferPtr = CHandle<hb_buffer_t, hb_buffer_destroy>;
 
 // A line this much wider than its source is left alone (measuring noise, rounding).
 constexpr double kTolerance = 0.01;

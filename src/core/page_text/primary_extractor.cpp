@@ -96,39 +96,10 @@ std::unique_ptr<PDFDoc> open_for_device(const std::string& path, const std::stri
 }  // namespace
 
 bool round_trips_unchanged(std::string_view text) {
-    std::size_t at = 0;
-    while (at < text.size()) {
-        const auto lead = static_cast<unsigned char>(text[at]);
-        if (lead < 0x80) {
-            if (lead == 0) return false;
-            ++at;
-            continue;
-        }
-        std::size_t length = 0;
-        char32_t code = 0;
-        if (lead >= 0xC2 && lead <= 0xDF) {
-            length = 2;
-            code = lead & 0x1F;
-        } else if (lead >= 0xE0 && lead <= 0xEF) {
-            length = 3;
-            code = lead & 0x0F;
-        } else if (lead >= 0xF0 && lead <= 0xF4) {
-            length = 4;
-            code = lead & 0x07;
-        } else {
-            return false;
-        }
-        if (at + length > text.size()) return false;
-        for (std::size_t i = 1; i < length; ++i) {
-            const auto next = static_cast<unsigned char>(text[at + i]);
-            if ((next & 0xC0) != 0x80) return false;
-            code = (code << 6) | (next & 0x3F);
-        }
-        const bool overlong = (length == 3 && code < 0x800) || (length == 4 && code < 0x10000);
-        const bool surrogate = code >= 0xD800 && code <= 0xDFFF;
-        const bool set_apart = code == 0xFEFF || code == 0xFFFE || code == 0xFFFF;
-        if (overlong || surrogate || set_apart || code > 0x10FFFF) return false;
-        at += length;
+    if (text.find('\0') != std::string_view::npos || !is_valid_utf8(text)) return false;
+    // In valid UTF-8 these byte runs can only be the characters themselves.
+    for (const std::string_view set_apart : {"\xEF\xBB\xBF", "\xEF\xBF\xBE", "\xEF\xBF\xBF"}) {
+        if (text.find(set_apart) != std::string_view::npos) return false;
     }
     return true;
 }

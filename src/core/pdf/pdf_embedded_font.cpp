@@ -11,13 +11,11 @@
 #include <vector>
 
 #include "core/common/c_handle.hpp"
+#include "core/common/font_handles.hpp"
 
 namespace kestrova {
 namespace {
 
-using BlobPtr = CHandle<hb_blob_t, hb_blob_destroy>;
-using FacePtr = CHandle<hb_face_t, hb_face_destroy>;
-using FontPtr = CHandle<hb_font_t, hb_font_destroy>;
 using SubsetInputPtr = CHandle<hb_subset_input_t, hb_subset_input_destroy>;
 
 std::string_view blob_bytes(hb_blob_t* blob) {

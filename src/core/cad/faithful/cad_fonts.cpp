@@ -5,19 +5,13 @@
 #include <cstdio>
 #include <stdexcept>
 
-#include "core/common/c_handle.hpp"
+#include "core/common/font_handles.hpp"
 #include "core/common/text.hpp"
 #include "core/pdf/pdf_document.hpp"
 #include "core/pdf/pdf_embedded_font.hpp"
 
 namespace kestrova {
-namespace {
-
-using PatternPtr = CHandle<FcPattern, FcPatternDestroy>;
-using CharSetPtr = CHandle<FcCharSet, FcCharSetDestroy>;
-using FontSetPtr = CHandle<FcFontSet, FcFontSetDestroy>;
-
-}  // namespace
+namespace {}  // namespace
 
 FontChain::FontChain() = default;
 
